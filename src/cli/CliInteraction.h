@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QTextStream>
+
+#include "session/UserInteraction.h"
+
+namespace quillbox {
+
+// The person at a terminal: messages go to stderr, questions are answered from options given
+// up front. Nothing here waits for typing except the password prompt of the front end.
+class CliInteraction : public UserInteraction {
+  public:
+    CliInteraction();
+
+    // Answers for the dialogs, set from the command line.
+    void setRecipient(const QString& recipient) { recipient_ = recipient; }
+    void setInputAnswer(const QString& answer) { inputAnswer_ = answer; }
+
+    // The last download message and mail URL the session handed over, for printing.
+    const QString& downloadInfo() const { return downloadInfo_; }
+    const QString& mailtoUrl() const { return mailtoUrl_; }
+
+    MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon icon,
+                              MessageButtons buttons) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
+    LoginAnswer askLogin(const QString& userName, const QString& password) override;
+    QString chooseRecipient(const QStringList& addressBook) override;
+    void showDownloadInfo(const QString& message) override;
+    void openMailClient(const QString& mailtoUrl) override;
+    void setWaitCursor(bool) override {}
+    void processEvents() override;
+
+  private:
+    QTextStream err_;
+    QString recipient_;
+    std::optional<QString> inputAnswer_;
+    QString downloadInfo_;
+    QString mailtoUrl_;
+};
+
+}  // namespace quillbox

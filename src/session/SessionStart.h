@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quillbox {
+
+// The libraries the session places in the system folder, in this order.
+QStringList libraryNames();
+
+// Moves each library that the system folder lacks from the program folder into it, in the
+// order of libraryNames(); the first failure ends the step and later names are not looked at.
+// An empty system folder (Linux has none) skips the step. Returns how many names were
+// handled (present already or moved) before it stopped.
+int InstallLibraries(const QString& systemFolder, const QString& programFolder);
+
+// Creates "Downloads", "Logs" and "Temp" when missing and deletes every file in "Temp",
+// read-only ones too. Failures are ignored.
+void PrepareWorkingFolders(const QString& programFolder);
+
+// The entry routine's folder rule: the command-line text with one separator appended unless
+// it ends with one, when that folder holds at least one ordinary, non-hidden file;
+// nullopt when the text is empty or the folder holds no such file.
+std::optional<QString> FolderForReadDir(const QString& commandLine);
+
+}  // namespace quillbox

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quillbox {
+
+enum class MessageIcon { None, Critical, Question, Exclamation, Information };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+struct LoginAnswer {
+    QString userName;
+    QString password;
+    bool accepted = false;  // which button closed the dialog; callers take the texts either way
+};
+
+// The only way the session reaches the person in front of the screen. The window implements
+// it with dialogs, the command-line front end with options and stderr, tests with scripted
+// answers. Every call happens on the session's thread and blocks until answered.
+class UserInteraction {
+  public:
+    virtual ~UserInteraction() = default;
+
+    // An empty title means the program's default title.
+    virtual MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon icon,
+                                      MessageButtons buttons) = 0;
+
+    // The input box. nullopt when the person cancelled (callers that follow the old rules
+    // treat a cancel as the empty text).
+    virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                            const QString& defaultText) = 0;
+
+    // The FTP login dialog, filled with the current user name and password.
+    virtual LoginAnswer askLogin(const QString& userName, const QString& password) = 0;
+
+    // The address book: shows the known addresses and returns the "Send To" text the person
+    // left in the dialog (possibly one not in the list, possibly empty).
+    virtual QString chooseRecipient(const QStringList& addressBook) = 0;
+
+    // The "Download Info" box with the download message (escapes and all).
+    virtual void showDownloadInfo(const QString& message) = 0;
+
+    // Hands a prepared message to the person's mail client as a mailto: URL.
+    virtual void openMailClient(const QString& mailtoUrl) = 0;
+
+    virtual void setWaitCursor(bool on) = 0;
+
+    // Lets the window handle its pending events once.
+    virtual void processEvents() = 0;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "session/ProgramPaths.h"
+#include "session/SessionContext.h"
+#include "session/SessionLog.h"
+#include "session/SessionSettings.h"
+#include "session/SettingsStore.h"
+#include "session/UserInteraction.h"
+
+namespace quillbox {
+
+// The session object: the engine behind the window and the command-line front end. It owns
+// the session's values, folders, settings file and logs, runs the upload and download
+// operations, and reports to its front end through three signals. Create it on the thread
+// that runs the front end; every operation and signal stays on that thread.
+class clsMain : public QObject, private SessionEvents {
+    Q_OBJECT
+    Q_PROPERTY(QString FTPAddress READ FTPAddress WRITE setFTPAddress)
+    Q_PROPERTY(qint32 FTPPort READ FTPPort WRITE setFTPPort)
+    Q_PROPERTY(QString FTPUploadDir READ FTPUploadDir WRITE setFTPUploadDir)
+    Q_PROPERTY(QString WWWToDownload READ WWWToDownload WRITE setWWWToDownload)
+    Q_PROPERTY(QString MessageSubject READ MessageSubject WRITE setMessageSubject)
+    Q_PROPERTY(QString UserName READ UserName WRITE setUserName)
+    Q_PROPERTY(QString UserPass READ UserPass WRITE setUserPass)
+    Q_PROPERTY(bool MakeCAEFiles READ MakeCAEFiles WRITE setMakeCAEFiles)
+    Q_PROPERTY(bool NotAnonymize WRITE setNotAnonymize)
+    Q_PROPERTY(bool SilentOperation WRITE setSilentOperation)
+    Q_PROPERTY(bool Online READ Online)
+    Q_PROPERTY(QString FileNameToSend READ FileNameToSend)
+    Q_PROPERTY(QString ZipFilePassword READ ZipFilePassword)
+    Q_PROPERTY(QString UserID READ UserID WRITE setUserID)
+    Q_PROPERTY(QString Receipient READ Receipient WRITE setReceipient)
+    Q_PROPERTY(QString ViewerDBPath READ ViewerDBPath WRITE setViewerDBPath)
+    Q_PROPERTY(QString LocalAET READ LocalAET WRITE setLocalAET)
+    Q_PROPERTY(qint32 GeneratePassword READ GeneratePassword WRITE setGeneratePassword)
+    Q_PROPERTY(qint32 AutoGeneratePass WRITE setAutoGeneratePass)
+    Q_PROPERTY(bool ShowDownlodInfo READ ShowDownlodInfo WRITE setShowDownlodInfo)
+    Q_PROPERTY(bool ShowAddressBook WRITE setShowAddressBook)
+
+  public:
+    // Runs the session start: libraries, working folders, "Temp" emptied, settings loaded,
+    // online state measured. `settings` is the process-wide group (shared with dialogs).
+    explicit clsMain(UserInteraction& ui, const QString& programFolder = defaultProgramFolder(),
+                     SessionSettings& settings = SessionSettings::processWide(),
+                     QObject* parent = nullptr);
+    ~clsMain() override;
+
+    clsMain(const clsMain&) = delete;
+    clsMain& operator=(const clsMain&) = delete;
+
+    // --- plain properties --------------------------------------------------------------
+    QString FTPAddress() const { return values_.FTPAddress; }
+    void setFTPAddress(const QString& v) { values_.FTPAddress = v; }
+    qint32 FTPPort() const { return values_.FTPPort; }
+    void setFTPPort(qint32 v) { values_.FTPPort = v; }
+    QString FTPUploadDir() const { return values_.FTPUploadDir; }
+    void setFTPUploadDir(const QString& v) { values_.FTPUploadDir = v; }
+    QString WWWToDownload() const { return values_.WWWToDownload; }
+    void setWWWToDownload(const QString& v) { values_.WWWToDownload = v; }
+    QString MessageSubject() const { return values_.MessageSubject; }
+    void setMessageSubject(const QString& v) { values_.MessageSubject = v; }
+    QString UserName() const { return values_.UserName; }
+    void setUserName(const QString& v) { values_.UserName = v; }
+    QString UserPass() const { return values_.UserPass; }
+    void setUserPass(const QString& v) { values_.UserPass = v; }
+    bool MakeCAEFiles() const { return values_.MakeCAEFiles; }
+    void setMakeCAEFiles(bool v) { values_.MakeCAEFiles = v; }
+    void setNotAnonymize(bool v) { values_.NotAnonymize = v; }
+    void setSilentOperation(bool v) { values_.SilentOperation = v; }
+    bool Online() const { return values_.Online; }
+    QString FileNameToSend() const { return values_.FileNameToSend; }
+    QString ZipFilePassword() const { return values_.ZipFilePassword; }
+
+    QString UserID() const { return settings_.UserID; }
+    void setUserID(const QString& v) { settings_.UserID = v; }
+    QString Receipient() const { return settings_.Receipient; }
+    void setReceipient(const QString& v) { settings_.Receipient = v; }
+    QString ViewerDBPath() const { return settings_.ViewerDBPath; }
+    void setViewerDBPath(const QString& v) { settings_.ViewerDBPath = v; }
+    QString LocalAET() const { return settings_.LocalAET; }
+    void setLocalAET(const QString& v) { settings_.LocalAET = v; }
+    qint32 GeneratePassword() const { return settings_.GeneratePassword; }
+    void setGeneratePassword(qint32 v) { settings_.GeneratePassword = v; }
+    void setAutoGeneratePass(qint32 v) { settings_.AutoGeneratePass = v; }
+    bool ShowDownlodInfo() const { return settings_.ShowDownloadInfo; }
+    void setShowDownlodInfo(bool v) { settings_.ShowDownloadInfo = v; }
+    void setShowAddressBook(bool v) { settings_.ShowAddressBook = v; }
+
+    // --- settings -------------------------------------------------------------------------
+    // Writes the saved keys of the settings file, in their order, from the current values.
+    void WriteSettings();
+
+    // --- package builder ------------------------------------------------------------------
+
+    // --- FTP upload and download message --------------------------------------------------
+
+    // --- download side --------------------------------------------------------------------
+
+    // --- access for front ends and tests ---------------------------------------------------
+    const ProgramPaths& paths() const { return paths_; }
+    const SessionValues& values() const { return values_; }
+    SessionSettings& settings() { return settings_; }
+    const SettingsStore& store() const { return store_; }
+    // Debug log line plus DebugMsg, as every status message of the session.
+    void LogDebug(const QString& message) const { log_.LogDebug(message); }
+
+  signals:
+    void SendProgress(qint32 current, qint32 total);
+    void ZipProgress(qint32 count, const QString& message);
+    void DebugMsg(const QString& message);
+
+  private:
+    void raiseSendProgress(qint32 current, qint32 total) override;
+    void raiseZipProgress(qint32 count, const QString& message) override;
+    SessionContext context();
+
+    UserInteraction& ui_;
+    ProgramPaths paths_;
+    SessionSettings& settings_;
+    SessionValues values_;
+    SettingsStore store_;
+    SessionLog log_;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,100 @@
+#include "support/Digest.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <memory>
+#include <vector>
+
+#include "support/AnsiText.h"
+
+namespace quillbox {
+namespace {
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+struct FileDescriptor {
+    int fd = -1;
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+QString toHex(const unsigned char* digest, unsigned int length) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}
+
+DigestContext newMd5Context() {
+    DigestContext context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+        return nullptr;
+    }
+    return context;
+}
+
+QString finish(EVP_MD_CTX* context) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, digest, &length) != 1) {
+        return {};
+    }
+    return toHex(digest, length);
+}
+
+}  // namespace
+
+QString MD5String(const QString& text) {
+    const QByteArray bytes = toAnsi(text);
+    DigestContext context = newMd5Context();
+    if (!context || EVP_DigestUpdate(context.get(), bytes.constData(), bytes.size()) != 1) {
+        return {};
+    }
+    return finish(context.get());
+}
+
+QString MD5File(const QString& path) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    FileDescriptor file(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) {
+        return {};
+    }
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    DigestContext context = newMd5Context();
+    if (!context) {
+        return {};
+    }
+    std::vector<unsigned char> block(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(file.fd, block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {};
+        }
+        if (got == 0) {
+            break;
+        }
+        if (EVP_DigestUpdate(context.get(), block.data(), std::size_t(got)) != 1) {
+            return {};
+        }
+    }
+    return finish(context.get());
+}
+
+QString GetSystemDir() {
+    return {};
+}
+
+}  // namespace quillbox

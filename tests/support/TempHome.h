@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+
+namespace quillbox::test {
+
+// A fresh program folder and per-user store for one test: sets QUILLBOX_HOME and
+// XDG_CONFIG_HOME to new temporary folders, resets the process-wide settings, and puts
+// everything back when it goes out of scope.
+class TempHome {
+  public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString home() const;     // the program folder
+    QString scratch() const;  // a further folder of the test's own, outside the program folder
+    QString path(const QString& relative) const;  // inside the program folder
+
+    // Writes bytes to a file inside the program folder (creating folders); returns its path.
+    QString writeFile(const QString& relative, const QByteArray& bytes) const;
+
+  private:
+    QTemporaryDir dir_;
+    std::optional<QByteArray> oldHome_;
+    std::optional<QByteArray> oldConfig_;
+};
+
+QByteArray readAll(const QString& path);
+
+}  // namespace quillbox::test
