@@ -1,34 +1,35 @@
-// Our side of the benchmarks: one subcommand per benchmark, each doing exactly the work that
-// bench/run times against the peer command.
+// Our side of the benchmarks: one registered subcommand per benchmark, each doing exactly
+// the work that bench/run times against the peer command.
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
-#include <functional>
-#include <map>
 
-#include "support/Digest.h"
+#include "BenchRegistry.h"
 
-namespace {
+namespace quillbox::bench {
 
-int md5file(const QStringList& args) {
-    if (args.size() != 1) {
-        return 2;
-    }
-    const QString digest = quillbox::MD5File(args.front());
-    QTextStream(stdout) << digest << '\n';
-    return digest.isEmpty() ? 1 : 0;
+std::map<QString, BenchCommand>& benchCommands() {
+    static std::map<QString, BenchCommand> commands;
+    return commands;
 }
 
-}  // namespace
+RegisterBench::RegisterBench(const QString& name, BenchCommand command) {
+    benchCommands().emplace(name, std::move(command));
+}
+
+}  // namespace quillbox::bench
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
-    const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("md5file"), md5file},
-    };
+    const auto& commands = quillbox::bench::benchCommands();
     if (args.isEmpty() || !commands.contains(args.front())) {
-        QTextStream(stderr) << "usage: quillbox-bench NAME ARGS...\n";
+        QTextStream err(stderr);
+        err << "usage: quillbox-bench NAME ARGS...\nnames:";
+        for (const auto& [name, command] : commands) {
+            err << ' ' << name;
+        }
+        err << '\n';
         return 2;
     }
     const QString name = args.takeFirst();
