@@ -1,66 +1,74 @@
 #include "cli/CliCommands.h"
 
-#include <QTextStream>
+#include <array>
 #include <cstdio>
-
-#include "cli/CliInteraction.h"
-#include "session/clsMain.h"
 
 namespace quillbox {
 namespace {
 
-const char* const kUsage =
-    "Usage: quillbox-cli [--home DIR] COMMAND [OPTIONS] [ARGS...]\n"
-    "\n"
-    "The headless front end of Quillbox: the same session as the window, driven from a\n"
-    "terminal. Messages that the window shows in boxes go to standard error.\n"
-    "\n"
-    "Global options:\n"
-    "  --home DIR     program folder (settings, logs, Temp, Downloads); default\n"
-    "                 $QUILLBOX_HOME, else the folder of the executable\n"
-    "  --help         this text\n"
-    "\n"
-    "Commands:\n"
-    "  settings       print the settings as loaded (the FTP password is never printed)\n";
+const std::array<CliCommand, 1> kCommands = {{
+    {"settings", "settings       print the settings as loaded (never the FTP password)",
+     cliSettings},
+}};
 
-struct GlobalOptions {
-    QString home;
-    QStringList rest;
-};
-
-int printSettings(clsMain& session, QTextStream& out) {
-    const SessionValues& v = session.values();
-    const SessionSettings& s = session.settings();
-    out << "FTPAddress=" << v.FTPAddress << '\n'
-        << "FTPort=" << v.FTPPort << '\n'
-        << "FTPUploadDir=" << v.FTPUploadDir << '\n'
-        << "WWWForDownload=" << v.WWWToDownload << '\n'
-        << "User ID=" << s.UserID << '\n'
-        << "FTPPass=" << (v.UserPass.isEmpty() ? "(not set)" : "(set)") << '\n'
-        << "Database Path=" << s.ViewerDBPath << '\n'
-        << "q_localAET=" << s.LocalAET << '\n'
-        << "GeneratePass=" << s.GeneratePassword << '\n'
-        << "AutoPass=" << s.AutoGeneratePass << '\n'
-        << "ShowDownloadInfo=" << (s.ShowDownloadInfo ? "True" : "False") << '\n'
-        << "AutoMail=" << (s.AutoMail ? "True" : "False") << '\n'
-        << "ShowAddressBook=" << (s.ShowAddressBook ? "True" : "False") << '\n'
-        << "MakeCAEFiles=" << (v.MakeCAEFiles ? "True" : "False") << '\n'
-        << "Not anonymize=" << (v.NotAnonymize ? 1 : 0) << '\n'
-        << "Debug=" << s.Debug << '\n'
-        << "Online=" << (v.Online ? "True" : "False") << '\n';
-    return 0;
+void printUsage(QTextStream& stream) {
+    stream << "Usage: quillbox-cli [--home DIR] COMMAND [OPTIONS] [ARGS...]\n"
+              "\n"
+              "The headless front end of Quillbox: the same session as the window, driven\n"
+              "from a terminal. Messages that the window shows in boxes go to standard error.\n"
+              "\n"
+              "Global options:\n"
+              "  --home DIR     program folder (settings, logs, Temp, Downloads); default\n"
+              "                 $QUILLBOX_HOME, else the folder of the executable\n"
+              "  --help         this text\n"
+              "\n"
+              "Commands:\n";
+    for (const CliCommand& command : kCommands) {
+        for (const QString& line : QString::fromUtf8(command.usage).split(u'\n')) {
+            stream << "  " << line << '\n';
+        }
+    }
 }
 
 }  // namespace
 
+std::span<const CliCommand> cliCommands() {
+    return kCommands;
+}
+
+int cliSettings(CliContext& context) {
+    const SessionValues& v = context.session.values();
+    const SessionSettings& s = context.session.settings();
+    auto yes = [](bool b) { return b ? "True" : "False"; };
+    context.out << "FTPAddress=" << v.FTPAddress << '\n'
+                << "FTPort=" << v.FTPPort << '\n'
+                << "FTPUploadDir=" << v.FTPUploadDir << '\n'
+                << "WWWForDownload=" << v.WWWToDownload << '\n'
+                << "User ID=" << s.UserID << '\n'
+                << "FTPPass=" << (v.UserPass.isEmpty() ? "(not set)" : "(set)") << '\n'
+                << "Database Path=" << s.ViewerDBPath << '\n'
+                << "q_localAET=" << s.LocalAET << '\n'
+                << "GeneratePass=" << s.GeneratePassword << '\n'
+                << "AutoPass=" << s.AutoGeneratePass << '\n'
+                << "ShowDownloadInfo=" << yes(s.ShowDownloadInfo) << '\n'
+                << "AutoMail=" << yes(s.AutoMail) << '\n'
+                << "ShowAddressBook=" << yes(s.ShowAddressBook) << '\n'
+                << "MakeCAEFiles=" << yes(v.MakeCAEFiles) << '\n'
+                << "Not anonymize=" << (v.NotAnonymize ? 1 : 0) << '\n'
+                << "Debug=" << s.Debug << '\n'
+                << "Online=" << yes(v.Online) << '\n';
+    return 0;
+}
+
 int runCli(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    GlobalOptions options;
+    QString home;
+    QStringList rest;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            out << kUsage;
+            printUsage(out);
             return 0;
         }
         if (argument == QLatin1String("--home")) {
@@ -68,29 +76,35 @@ int runCli(const QStringList& arguments) {
                 err << "quillbox-cli: --home needs a folder\n";
                 return 2;
             }
-            options.home = arguments.at(++i);
+            home = arguments.at(++i);
             continue;
         }
-        options.rest = arguments.mid(i);
+        rest = arguments.mid(i);
         break;
     }
-    if (options.rest.isEmpty()) {
-        err << kUsage;
+    if (rest.isEmpty()) {
+        printUsage(err);
+        return 2;
+    }
+    const QString name = rest.takeFirst();
+    const CliCommand* command = nullptr;
+    for (const CliCommand& candidate : kCommands) {
+        if (name == QLatin1String(candidate.name)) {
+            command = &candidate;
+        }
+    }
+    if (command == nullptr) {
+        err << "quillbox-cli: unknown command '" << name << "'\n\n";
+        printUsage(err);
         return 2;
     }
 
     CliInteraction ui;
-    const QString home = options.home.isEmpty() ? defaultProgramFolder() : options.home;
-    clsMain session(ui, home);
+    clsMain session(ui, home.isEmpty() ? defaultProgramFolder() : home);
     QObject::connect(&session, &clsMain::DebugMsg, &session,
                      [&err](const QString& message) { err << message << Qt::endl; });
-
-    const QString command = options.rest.takeFirst();
-    if (command == QLatin1String("settings")) {
-        return printSettings(session, out);
-    }
-    err << "quillbox-cli: unknown command '" << command << "'\n\n" << kUsage;
-    return 2;
+    CliContext context{session, ui, rest, out, err};
+    return command->run(context);
 }
 
 }  // namespace quillbox

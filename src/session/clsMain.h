@@ -19,6 +19,8 @@ namespace quillbox {
 // that runs the front end; every operation and signal stays on that thread.
 class clsMain : public QObject, private SessionEvents {
     Q_OBJECT
+    // Write-only values (NotAnonymize, SilentOperation, AutoGeneratePass, ShowAddressBook)
+    // have setters only: Qt properties need a READ accessor.
     Q_PROPERTY(QString FTPAddress READ FTPAddress WRITE setFTPAddress)
     Q_PROPERTY(qint32 FTPPort READ FTPPort WRITE setFTPPort)
     Q_PROPERTY(QString FTPUploadDir READ FTPUploadDir WRITE setFTPUploadDir)
@@ -27,8 +29,6 @@ class clsMain : public QObject, private SessionEvents {
     Q_PROPERTY(QString UserName READ UserName WRITE setUserName)
     Q_PROPERTY(QString UserPass READ UserPass WRITE setUserPass)
     Q_PROPERTY(bool MakeCAEFiles READ MakeCAEFiles WRITE setMakeCAEFiles)
-    Q_PROPERTY(bool NotAnonymize WRITE setNotAnonymize)
-    Q_PROPERTY(bool SilentOperation WRITE setSilentOperation)
     Q_PROPERTY(bool Online READ Online)
     Q_PROPERTY(QString FileNameToSend READ FileNameToSend)
     Q_PROPERTY(QString ZipFilePassword READ ZipFilePassword)
@@ -37,9 +37,7 @@ class clsMain : public QObject, private SessionEvents {
     Q_PROPERTY(QString ViewerDBPath READ ViewerDBPath WRITE setViewerDBPath)
     Q_PROPERTY(QString LocalAET READ LocalAET WRITE setLocalAET)
     Q_PROPERTY(qint32 GeneratePassword READ GeneratePassword WRITE setGeneratePassword)
-    Q_PROPERTY(qint32 AutoGeneratePass WRITE setAutoGeneratePass)
     Q_PROPERTY(bool ShowDownlodInfo READ ShowDownlodInfo WRITE setShowDownlodInfo)
-    Q_PROPERTY(bool ShowAddressBook WRITE setShowAddressBook)
 
   public:
     // Runs the session start: libraries, working folders, "Temp" emptied, settings loaded,
