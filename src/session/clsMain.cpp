@@ -1,8 +1,10 @@
 #include "session/clsMain.h"
 
+#include "download/Extraction.h"
 #include "platform/NetworkState.h"
 #include "session/SessionStart.h"
 #include "support/Digest.h"
+#include "viewer/ViewerSender.h"
 
 namespace quillbox {
 
@@ -27,6 +29,32 @@ clsMain::~clsMain() = default;
 
 void clsMain::WriteSettings() {
     store_.save(settings_, values_);
+}
+
+// --- download side ---------------------------------------------------------------------------
+
+void clsMain::setFilesToGet(const QString& text) {
+    values_.FilesToGet = text;
+    if (const std::optional<SessionError> error = fillDownloadList(download_.list, text)) {
+        log_.LogError(error->number, error->description, QStringLiteral("FilesToGet"));
+    }
+}
+
+qint32 clsMain::ExtractFiles() {
+    return Extraction(context(), download_).ExtractFiles();
+}
+
+qint32 clsMain::ExtractFilesSilent(const QString& sDir) {
+    return Extraction(context(), download_).ExtractFilesSilent(sDir);
+}
+
+void clsMain::setFolderForManualSend(const QString& folder) {
+    values_.FolderForManualSend = folder;
+    download_.unpackedFolders = QStringList{folder};
+}
+
+qint32 clsMain::SendToViewer() {
+    return quillbox::SendToViewer(context(), download_.unpackedFolders);
 }
 
 void clsMain::raiseSendProgress(qint32 current, qint32 total) {

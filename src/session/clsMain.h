@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "download/DownloadState.h"
 #include "session/ProgramPaths.h"
 #include "session/SessionContext.h"
 #include "session/SessionLog.h"
@@ -97,6 +98,20 @@ class clsMain : public QObject, private SessionEvents {
     // --- FTP upload and download message --------------------------------------------------
 
     // --- download side --------------------------------------------------------------------
+    // The chosen files as "path$time$size" entries joined by "|"; assigning rebuilds the
+    // download list (errors are logged under "FilesToGet"), reading returns the text as set.
+    QString FilesToGet() const { return values_.FilesToGet; }
+    void setFilesToGet(const QString& text);
+    const DownloadList& downloadList() const { return download_.list; }
+    // Unpacks the download list's packages; 1 when every one unpacked cleanly, else 0.
+    qint32 ExtractFiles();
+    qint32 ExtractFilesSilent(const QString& sDir);
+    // The folders the last extraction filled, or the one folder of a manual send.
+    const QStringList& UnpackedFolders() const { return download_.unpackedFolders; }
+    QString FolderForManualSend() const { return values_.FolderForManualSend; }
+    void setFolderForManualSend(const QString& folder);
+    // Starts the viewer and sends the images of UnpackedFolders to it; always 0.
+    qint32 SendToViewer();
 
     // --- access for front ends and tests ---------------------------------------------------
     const ProgramPaths& paths() const { return paths_; }
@@ -122,6 +137,7 @@ class clsMain : public QObject, private SessionEvents {
     SessionValues values_;
     SettingsStore store_;
     SessionLog log_;
+    DownloadState download_;
 };
 
 }  // namespace quillbox

@@ -1,0 +1,209 @@
+#include "download/ListingParser.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimeZone>
+
+#include "support/AnsiText.h"
+
+namespace quillbox {
+namespace {
+
+QList<QByteArray> splitLines(const QByteArray& raw) {
+    QList<QByteArray> lines;
+    for (QByteArray line : raw.split('\n')) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (!line.isEmpty()) {
+            lines.append(line);
+        }
+    }
+    return lines;
+}
+
+// "YYYYMMDDHHMMSS[.sss]" in UTC; fractions are dropped, since the listing text and the
+// remembered folder times carry whole seconds only.
+QDateTime parseMlsdTime(const QByteArray& value) {
+    if (value.size() < 14) {
+        return {};
+    }
+    QDateTime time = QDateTime::fromString(QString::fromLatin1(value.left(14)),
+                                           QStringLiteral("yyyyMMddHHmmss"));
+    if (!time.isValid()) {
+        return {};
+    }
+    time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
+int monthNumber(const QString& name) {
+    static const QStringList kMonths = {
+        QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
+        QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
+        QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    return static_cast<int>(kMonths.indexOf(name.toLower())) + 1;  // 0 when unknown
+}
+
+bool parseUnixLine(const QString& line, const QDateTime& nowUtc, RemoteEntry& entry) {
+    // type+permissions, links, owner and group (either may be missing), size, month, day,
+    // year or time, then the name after one space (names may hold spaces of their own).
+    static const QRegularExpression kUnix(QStringLiteral(
+        R"(^([-dlcbps])[-rwxsStTl]{9}[+.@]?\s+\d+\s+(?:\S+\s+){0,2}?(\d+)\s+([A-Za-z]{3})\s+)"
+        R"((\d{1,2})\s+(\d{1,2}:\d{2}|\d{4}) (.+)$)"));
+    const QRegularExpressionMatch m = kUnix.match(line);
+    if (!m.hasMatch()) {
+        return false;
+    }
+    const int month = monthNumber(m.captured(3));
+    if (month == 0) {
+        return false;
+    }
+    bool sizeOk = false;
+    entry.size = m.captured(2).toULongLong(&sizeOk);
+    if (!sizeOk) {
+        return false;
+    }
+    const int day = m.captured(4).toInt();
+    const QString yearOrTime = m.captured(5);
+    QDate date;
+    QTime time(0, 0);
+    if (yearOrTime.contains(u':')) {
+        time = QTime::fromString(yearOrTime, QStringLiteral("H:mm"));
+        date = QDate(nowUtc.date().year(), month, day);
+        // Without a year the entry lies within the past year: a date ahead of today by more
+        // than a day (clock skew) belongs to last year.
+        if (date.isValid() && date > nowUtc.date().addDays(1)) {
+            date = QDate(nowUtc.date().year() - 1, month, day);
+        }
+    } else {
+        date = QDate(yearOrTime.toInt(), month, day);
+    }
+    if (!date.isValid() || !time.isValid()) {
+        return false;
+    }
+    entry.modifiedUtc = QDateTime(date, time, Qt::UTC);
+    const QChar type = m.captured(1).at(0);
+    entry.isFolder = type == u'd';
+    entry.name = m.captured(6);
+    if (type == u'l') {
+        const qsizetype arrow = entry.name.indexOf(QLatin1String(" -> "));
+        if (arrow > 0) {
+            entry.name.truncate(arrow);
+        }
+    }
+    return true;
+}
+
+bool parseDosLine(const QString& line, RemoteEntry& entry) {
+    // "12-13-26  09:04PM       <DIR>          name" or "...  1234 name"; IIS may also send
+    // four-digit years and 24-hour times.
+    static const QRegularExpression kDos(QStringLiteral(
+        R"(^(\d{2})-(\d{2})-(\d{2}|\d{4})\s+(\d{1,2}):(\d{2})\s*([AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)"));
+    const QRegularExpressionMatch m = kDos.match(line);
+    if (!m.hasMatch()) {
+        return false;
+    }
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() == 2) {
+        year += year < 70 ? 2000 : 1900;
+    }
+    int hour = m.captured(4).toInt();
+    const QString half = m.captured(6).toUpper();
+    if (!half.isEmpty()) {
+        if (hour < 1 || hour > 12) {
+            return false;
+        }
+        hour = (hour % 12) + (half == QLatin1String("PM") ? 12 : 0);
+    }
+    const QDate date(year, m.captured(1).toInt(), m.captured(2).toInt());
+    const QTime time(hour, m.captured(5).toInt());
+    if (!date.isValid() || !time.isValid()) {
+        return false;
+    }
+    entry.modifiedUtc = QDateTime(date, time, Qt::UTC);
+    if (m.captured(7) == QLatin1String("<DIR>")) {
+        entry.isFolder = true;
+        entry.size = 0;
+    } else {
+        bool ok = false;
+        entry.size = m.captured(7).toULongLong(&ok);
+        if (!ok) {
+            return false;
+        }
+    }
+    entry.name = m.captured(8);
+    return true;
+}
+
+}  // namespace
+
+QString decodeRemoteName(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return fromAnsi(bytes);
+}
+
+ParsedListing parseMlsdListing(const QByteArray& raw) {
+    ParsedListing result;
+    for (const QByteArray& line : splitLines(raw)) {
+        // "fact=value;fact=value; name": the name follows the first space and may hold any
+        // character, ";" and "=" included.
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0) {
+            result.unknownLines.append(decodeRemoteName(line));
+            continue;
+        }
+        RemoteEntry entry;
+        entry.name = decodeRemoteName(line.mid(space + 1));
+        QByteArray type;
+        for (const QByteArray& fact : line.left(space).split(';')) {
+            const qsizetype equals = fact.indexOf('=');
+            if (equals < 0) {
+                continue;
+            }
+            const QByteArray key = fact.left(equals).toLower();
+            const QByteArray value = fact.mid(equals + 1);
+            if (key == "type") {
+                type = value.toLower();
+            } else if (key == "modify") {
+                entry.modifiedUtc = parseMlsdTime(value);
+            } else if (key == "size" || key == "sizd") {
+                entry.size = value.toULongLong();
+            }
+        }
+        if (type == "cdir" || type == "pdir") {
+            continue;
+        }
+        if (type.isEmpty()) {
+            result.unknownLines.append(decodeRemoteName(line));
+            continue;
+        }
+        // "OS.unix=slink:..." and similar count as folders only when they say "dir".
+        entry.isFolder = type == "dir";
+        result.entries.push_back(std::move(entry));
+    }
+    return result;
+}
+
+ParsedListing parseListListing(const QByteArray& raw, const QDateTime& nowUtc) {
+    ParsedListing result;
+    for (const QByteArray& bytes : splitLines(raw)) {
+        const QString line = decodeRemoteName(bytes);
+        if (line.startsWith(QLatin1String("total "))) {
+            continue;
+        }
+        RemoteEntry entry;
+        if (parseUnixLine(line, nowUtc, entry) || parseDosLine(line, entry)) {
+            result.entries.push_back(std::move(entry));
+        } else {
+            result.unknownLines.append(line);
+        }
+    }
+    return result;
+}
+
+}  // namespace quillbox
