@@ -3,6 +3,7 @@
 #include "platform/NetworkState.h"
 #include "session/SessionStart.h"
 #include "support/Digest.h"
+#include "upload/DicomAnonymizer.h"
 
 namespace quillbox {
 
@@ -27,6 +28,11 @@ clsMain::~clsMain() = default;
 
 void clsMain::WriteSettings() {
     store_.save(settings_, values_);
+}
+
+QString clsMain::AnonymizeImage(const QString& sPath) {
+    SessionContext session = context();
+    return quillbox::AnonymizeImage(session, sPath);
 }
 
 void clsMain::raiseSendProgress(qint32 current, qint32 total) {
