@@ -4,6 +4,7 @@
 #include "platform/NetworkState.h"
 #include "session/SessionStart.h"
 #include "support/Digest.h"
+#include "upload/DicomAnonymizer.h"
 #include "viewer/ViewerSender.h"
 
 namespace quillbox {
@@ -55,6 +56,11 @@ void clsMain::setFolderForManualSend(const QString& folder) {
 
 qint32 clsMain::SendToViewer() {
     return quillbox::SendToViewer(context(), download_.unpackedFolders);
+}
+
+QString clsMain::AnonymizeImage(const QString& sPath) {
+    SessionContext session = context();
+    return quillbox::AnonymizeImage(session, sPath);
 }
 
 void clsMain::raiseSendProgress(qint32 current, qint32 total) {

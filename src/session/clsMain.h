@@ -94,6 +94,9 @@ class clsMain : public QObject, private SessionEvents {
     void WriteSettings();
 
     // --- package builder ------------------------------------------------------------------
+    // The anonymized copy of a DICOM file in "Temp", or "" after a logged and shown failure.
+    // Public for the front ends' anonymize command; the package builder calls it too.
+    QString AnonymizeImage(const QString& sPath);
 
     // --- FTP upload and download message --------------------------------------------------
 
