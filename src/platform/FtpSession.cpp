@@ -1,0 +1,441 @@
+#include "platform/FtpSession.h"
+
+#include <curl/curl.h>
+
+#include <QBuffer>
+#include <QSaveFile>
+#include <QUrl>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace quillbox {
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct SlistCleanup {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+struct UrlCleanup {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using StringList = std::unique_ptr<curl_slist, SlistCleanup>;
+using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
+
+// libcurl's buffers for one transfer call; large blocks keep the per-call cost low.
+constexpr long kTransferBufferSize = 512 * 1024;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Appends to a string list; the list keeps ownership of every entry added so far.
+void append(StringList& list, const QByteArray& entry) {
+    curl_slist* extended = curl_slist_append(list.get(), entry.constData());
+    if (extended == nullptr) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    (void)list.release();
+    list.reset(extended);
+}
+
+QString firstQuoted(const QString& line) {
+    // PWD reply: 257 "dir" comment; a quote inside the name is doubled.
+    const qsizetype open = line.indexOf(u'"');
+    if (open < 0) {
+        return {};
+    }
+    QString name;
+    for (qsizetype i = open + 1; i < line.size(); ++i) {
+        if (line.at(i) == u'"') {
+            if (i + 1 < line.size() && line.at(i + 1) == u'"') {
+                name += u'"';
+                ++i;
+                continue;
+            }
+            return name;
+        }
+        name += line.at(i);
+    }
+    return {};
+}
+
+}  // namespace
+
+FtpFailure::FtpFailure(SessionError error, int curlCode, int replyCode, QString lastReply,
+                       bool transferStarted)
+    : SessionFailure(std::move(error)),
+      curlCode_(curlCode),
+      replyCode_(replyCode),
+      lastReply_(std::move(lastReply)),
+      transferStarted_(transferStarted) {}
+
+void checkFtpText(const QString& text, const char* what) {
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n' || c == QChar(0)) {
+            throw SessionFailure(
+                makeError(errors::kBadFileNameOrNumber,
+                          QString::fromLatin1(what) +
+                              QStringLiteral(" contains a line break or NUL and cannot be sent")));
+        }
+    }
+}
+
+QByteArray ftpUrlPath(const QString& path) {
+    QByteArray out("/");
+    QString rest = path;
+    if (rest.startsWith(u'/')) {
+        out += "%2F";
+        rest.remove(0, 1);
+    }
+    const QStringList segments = rest.split(u'/');
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0) {
+            out += '/';
+        }
+        out += QUrl::toPercentEncoding(segments.at(i));
+    }
+    return out;
+}
+
+// One operation: its URL path, the commands around it and what it moves; afterwards what
+// the server said.
+struct FtpSession::Request {
+    QByteArray urlPath = "/";
+    QStringList quote;  // before the transfer; a leading '*' lets a command fail
+    bool noBody = false;
+    QByteArray customRequest;
+    QIODevice* source = nullptr;  // upload
+    QIODevice* sink = nullptr;    // download or listing
+    FtpProgress progress;
+
+    QStringList replies;
+    bool transferStarted = false;
+    bool quitSent = false;
+    std::exception_ptr callbackError;
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* user) noexcept {
+        auto* self = static_cast<Request*>(user);
+        try {
+            self->transferStarted = true;
+            const qint64 got = self->source->read(buffer, qint64(size * count));
+            if (got < 0) {
+                throw SessionFailure(
+                    makeError(errors::kDeviceIoError, self->source->errorString()));
+            }
+            return size_t(got);
+        } catch (...) {
+            self->callbackError = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user) noexcept {
+        auto* self = static_cast<Request*>(user);
+        try {
+            self->transferStarted = true;
+            const qint64 wanted = qint64(size * count);
+            if (self->sink->write(data, wanted) != wanted) {
+                throw SessionFailure(makeError(errors::kDeviceIoError, self->sink->errorString()));
+            }
+            return size * count;
+        } catch (...) {
+            self->callbackError = std::current_exception();
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+
+    // Sees the control connection both ways. Replies are kept until libcurl says goodbye, so
+    // that the reply to QUIT never hides the one that explains a failure. Commands are not
+    // kept: one of them carries the password.
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
+        auto* self = static_cast<Request*>(user);
+        try {
+            if (type == CURLINFO_HEADER_OUT) {
+                if (size >= 4 && qstrncmp(data, "QUIT", 4) == 0) {
+                    self->quitSent = true;
+                }
+            } else if (type == CURLINFO_HEADER_IN && !self->quitSent) {
+                QString line = QString::fromUtf8(data, qsizetype(size));
+                while (line.endsWith(u'\n') || line.endsWith(u'\r')) {
+                    line.chop(1);
+                }
+                self->replies.append(line);
+            }
+        } catch (...) {
+            // Losing a reply line only makes an error text shorter.
+        }
+        return 0;
+    }
+
+    static int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow,
+                          curl_off_t /*ultotal*/, curl_off_t ulnow) noexcept {
+        auto* self = static_cast<Request*>(user);
+        try {
+            if (self->progress) {
+                self->progress(self->source != nullptr ? qint64(ulnow) : qint64(dlnow));
+            }
+            return 0;
+        } catch (...) {
+            self->callbackError = std::current_exception();
+            return 1;
+        }
+    }
+};
+
+FtpSession::FtpSession(FtpLogin login) : login_(std::move(login)) {
+    initialiseCurlOnce();
+}
+
+QStringList FtpSession::quoteSteps(const FtpDirectorySteps& steps) const {
+    QStringList quote;
+    for (const QString& path : steps.create) {
+        checkFtpText(path, "FTP directory");
+        quote << QStringLiteral("*MKD ") + path;
+    }
+    if (!steps.change.isEmpty()) {
+        checkFtpText(steps.change, "FTP directory");
+        quote << QStringLiteral("*CWD ") + steps.change;
+    }
+    return quote;
+}
+
+void FtpSession::perform(Request& request) {
+    checkFtpText(login_.host, "FTP server address");
+    checkFtpText(login_.user, "FTP user name");
+    checkFtpText(login_.password, "FTP password");
+    lastResponse_.clear();
+
+    const auto fail = [&](CURLcode code, const QString& detail) {
+        throw FtpFailure(SessionError{int(code), detail}, int(code), 0, QString(), false);
+    };
+
+    UrlHandle url(curl_url());
+    EasyHandle easy(curl_easy_init());
+    if (!url || !easy) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    QString host = login_.host;
+    if (host.contains(u':') && !host.startsWith(u'[')) {
+        host = u'[' + host + u']';
+    }
+    const QByteArray port = QByteArray::number(login_.port == 0 ? 21 : login_.port);
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, host.toUtf8().constData(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PORT, port.constData(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, request.urlPath.constData(), 0) != CURLUE_OK) {
+        fail(CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)) +
+                                      QStringLiteral(" - FTP server address ") + login_.host);
+    }
+
+    StringList quote;
+    for (const QString& command : request.quote) {
+        append(quote, command.toUtf8());
+    }
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray user = login_.user.toUtf8();
+    const QByteArray password = login_.password.toUtf8();
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A fresh connection every time: the QUOTE directory changes and libcurl's own CWDs
+    // would disagree about the current directory of a reused connection.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(login_.connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(login_.idleTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(login_.idleTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBufferSize);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferSize);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Request::onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &request);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Request::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
+    if (quote) {
+        curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+    }
+    if (request.noBody) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    }
+    if (!request.customRequest.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.customRequest.constData());
+    }
+    if (request.source != nullptr) {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &Request::onRead);
+        curl_easy_setopt(h, CURLOPT_READDATA, &request);
+        if (!request.source->isSequential()) {
+            curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE,
+                             curl_off_t(request.source->size() - request.source->pos()));
+        }
+    }
+    if (request.sink != nullptr) {
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::onWrite);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    if (!request.replies.isEmpty()) {
+        lastResponse_ = request.replies.last();
+    }
+    if (request.callbackError) {
+        std::rethrow_exception(request.callbackError);
+    }
+    if (code == CURLE_OK) {
+        return;
+    }
+    bool isNumber = false;
+    const int reply = lastResponse_.left(3).toInt(&isNumber);
+    curl_off_t moved = 0;
+    curl_easy_getinfo(
+        h, request.source != nullptr ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
+    QString text = QString::fromUtf8(errorBuffer);
+    if (text.isEmpty()) {
+        text = QString::fromUtf8(curl_easy_strerror(code));
+    }
+    if (!lastResponse_.isEmpty()) {
+        text += QStringLiteral(" - ") + lastResponse_;
+    }
+    const bool refused = isNumber && reply >= 400 && reply < 600;
+    throw FtpFailure(SessionError{refused ? int(reply) : int(code), text}, int(code), int(reply),
+                     lastResponse_, request.transferStarted || moved > 0);
+}
+
+void FtpSession::run(const FtpDirectorySteps& steps) {
+    Request request;
+    request.quote = quoteSteps(steps);
+    request.noBody = true;
+    perform(request);
+}
+
+void FtpSession::createDirectory(const QString& path, const FtpDirectorySteps& steps) {
+    checkFtpText(path, "FTP directory");
+    Request request;
+    request.quote = quoteSteps(steps) << QStringLiteral("MKD ") + path;
+    request.noBody = true;
+    perform(request);
+}
+
+void FtpSession::upload(const QString& remotePath, QIODevice& source,
+                        const FtpDirectorySteps& steps, const FtpProgress& progress) {
+    checkFtpText(remotePath, "FTP file name");
+    Request request;
+    request.quote = quoteSteps(steps);
+    request.urlPath = ftpUrlPath(remotePath);
+    request.source = &source;
+    request.progress = progress;
+    perform(request);
+}
+
+void FtpSession::download(const QString& remotePath, QIODevice& sink,
+                          const FtpDirectorySteps& steps, const FtpProgress& progress) {
+    checkFtpText(remotePath, "FTP file name");
+    Request request;
+    request.quote = quoteSteps(steps);
+    request.urlPath = ftpUrlPath(remotePath);
+    request.sink = &sink;
+    request.progress = progress;
+    perform(request);
+}
+
+void FtpSession::downloadToFile(const QString& remotePath, const QString& localPath,
+                                const FtpDirectorySteps& steps, const FtpProgress& progress) {
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw SessionFailure(makeError(errors::kPathFileAccessError, localPath));
+    }
+    // An exception leaves QSaveFile uncommitted: its destructor drops the temporary file.
+    download(remotePath, file, steps, progress);
+    if (!file.commit()) {
+        throw SessionFailure(makeError(errors::kPathFileAccessError, localPath));
+    }
+}
+
+void FtpSession::remove(const QString& remotePath, const FtpDirectorySteps& steps) {
+    checkFtpText(remotePath, "FTP file name");
+    Request request;
+    request.quote = quoteSteps(steps) << QStringLiteral("DELE ") + remotePath;
+    request.noBody = true;
+    perform(request);
+}
+
+void FtpSession::rename(const QString& from, const QString& to, const FtpDirectorySteps& steps) {
+    checkFtpText(from, "FTP file name");
+    checkFtpText(to, "FTP file name");
+    Request request;
+    request.quote = quoteSteps(steps)
+                    << QStringLiteral("RNFR ") + from << QStringLiteral("RNTO ") + to;
+    request.noBody = true;
+    perform(request);
+}
+
+QString FtpSession::currentDirectory(const FtpDirectorySteps& steps) {
+    Request request;
+    request.quote = quoteSteps(steps) << QStringLiteral("PWD");
+    request.noBody = true;
+    perform(request);
+    // The last 257 reply answers our PWD (libcurl's own PWD after login comes earlier).
+    for (qsizetype i = request.replies.size() - 1; i >= 0; --i) {
+        if (request.replies.at(i).startsWith(QStringLiteral("257"))) {
+            return firstQuoted(request.replies.at(i));
+        }
+    }
+    return {};
+}
+
+bool FtpSession::offersMlsd() {
+    if (mlsdOffered_ < 0) {
+        Request request;
+        request.quote << QStringLiteral("FEAT");
+        request.noBody = true;
+        perform(request);
+        mlsdOffered_ = 0;
+        for (const QString& line : request.replies) {
+            const QString feature = line.trimmed();
+            if (feature.startsWith(QStringLiteral("MLST"), Qt::CaseInsensitive) ||
+                feature.startsWith(QStringLiteral("MLSD"), Qt::CaseInsensitive)) {
+                mlsdOffered_ = 1;
+            }
+        }
+    }
+    return mlsdOffered_ == 1;
+}
+
+FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
+    const QStringList quote = quoteSteps(steps);
+    FtpListing listing;
+    listing.machineReadable = offersMlsd();
+    QBuffer buffer(&listing.raw);
+    buffer.open(QIODevice::WriteOnly);
+    Request request;
+    request.quote = quote;
+    request.sink = &buffer;
+    request.customRequest = listing.machineReadable ? "MLSD" : "LIST";
+    perform(request);
+    buffer.close();
+    for (QString line : QString::fromUtf8(listing.raw).split(u'\n')) {
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+        if (!line.isEmpty()) {
+            listing.lines << line;
+        }
+    }
+    return listing;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <stdexcept>
+
+#include "platform/FtpSession.h"
+#include "support/FtpServer.h"
+#include "support/TempHome.h"
+
+namespace quillbox {
+namespace {
+
+using test::FtpServer;
+
+FtpLogin loginFor(const FtpServer& server, const char* user = FtpServer::kUser,
+                  const char* password = FtpServer::kPassword) {
+    FtpLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = server.port();
+    login.user = QString::fromUtf8(user);
+    login.password = QString::fromUtf8(password);
+    login.connectTimeout = std::chrono::seconds(10);
+    login.idleTimeout = std::chrono::seconds(20);
+    return login;
+}
+
+QByteArray binaryBytes(qsizetype size) {
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = char(i * 7 + i / 251);  // every byte value, CR and LF among them
+    }
+    return bytes;
+}
+
+QByteArray uploadAndFetch(FtpSession& ftp, const QString& path, const QByteArray& bytes,
+                          const FtpDirectorySteps& steps = {}) {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    ftp.upload(path, source, steps);
+    QByteArray back;
+    QBuffer sink(&back);
+    sink.open(QIODevice::WriteOnly);
+    ftp.download(path, sink, steps);
+    return back;
+}
+
+TEST(FtpSession, BinaryRoundTripThroughEncodedPathsAndIgnoredDirectorySteps) {
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));
+    const QByteArray bytes = binaryBytes(700 * 1024 + 13);
+
+    // Creating an existing directory and changing into a missing one are both ignored.
+    ftp.run({{QStringLiteral("in box"), QStringLiteral("in box")}, QStringLiteral("missing")});
+    const FtpDirectorySteps steps{{QStringLiteral("in box/a%b #c")},
+                                  QStringLiteral("in box/a%b #c")};
+    EXPECT_EQ(uploadAndFetch(ftp, QStringLiteral("f +&=.bin"), bytes, steps), bytes);
+    EXPECT_EQ(test::readAll(server.root() + QStringLiteral("/in box/a%b #c/f +&=.bin")), bytes);
+
+    // The same file by a path below the login directory and by an absolute one.
+    QByteArray viaPath;
+    QBuffer sink(&viaPath);
+    sink.open(QIODevice::WriteOnly);
+    ftp.download(QStringLiteral("/in box/a%b #c/f +&=.bin"), sink);
+    EXPECT_EQ(viaPath, bytes);
+
+    // A missing directory leaves the upload in the login directory.
+    EXPECT_EQ(uploadAndFetch(ftp, QStringLiteral("top.bin"), "x", {{}, QStringLiteral("nope")}),
+              QByteArray("x"));
+    EXPECT_TRUE(QFile::exists(server.root() + QStringLiteral("/top.bin")));
+}
+
+TEST(FtpSession, RenameDeleteMakeDirectoryAndCurrentDirectory) {
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));
+    ftp.createDirectory(QStringLiteral("d"));
+    EXPECT_THROW(ftp.createDirectory(QStringLiteral("d")), FtpFailure);
+
+    const FtpDirectorySteps inD{{}, QStringLiteral("d")};
+    EXPECT_EQ(uploadAndFetch(ftp, QStringLiteral("a.part"), "abc", inD), QByteArray("abc"));
+    ftp.rename(QStringLiteral("a.part"), QStringLiteral("a.zip"), inD);
+    EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/d/a.part")));
+    EXPECT_EQ(test::readAll(server.root() + QStringLiteral("/d/a.zip")), QByteArray("abc"));
+
+    EXPECT_EQ(ftp.currentDirectory(), QStringLiteral("/"));
+    EXPECT_EQ(ftp.currentDirectory(inD), QStringLiteral("/d"));
+    EXPECT_EQ(ftp.currentDirectory({{}, QStringLiteral("gone")}), QStringLiteral("/"));
+
+    ftp.remove(QStringLiteral("d/a.zip"));
+    EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/d/a.zip")));
+    try {
+        ftp.remove(QStringLiteral("d/a.zip"));
+        FAIL() << "deleting a missing file succeeded";
+    } catch (const FtpFailure& failure) {
+        EXPECT_EQ(failure.error().number, 550);
+        EXPECT_TRUE(ftp.lastResponse().startsWith(QStringLiteral("550")));
+        EXPECT_TRUE(failure.libraryText().contains(ftp.lastResponse()));
+    }
+}
+
+TEST(FtpSession, ListsWithMlsdWhenOfferedElseWithList) {
+    for (const bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        FtpServer::Options options;
+        options.offerMlsd = mlsd;
+        FtpServer server(options);
+        ASSERT_TRUE(server.isRunning());
+        QDir(server.root()).mkpath(QStringLiteral("u/sub"));
+        QFile file(server.root() + QStringLiteral("/u/pkg 1.zip"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234, 'z'));
+        file.close();
+
+        FtpSession ftp(loginFor(server));
+        const FtpListing listing = ftp.list({{}, QStringLiteral("u")});
+        EXPECT_EQ(listing.machineReadable, mlsd);
+        ASSERT_EQ(listing.lines.size(), 2) << listing.raw.toStdString();
+        const QString joined = listing.lines.join(u'\n');
+        EXPECT_TRUE(joined.contains(QStringLiteral("pkg 1.zip")));
+        EXPECT_TRUE(joined.contains(QStringLiteral("1234")));
+        EXPECT_TRUE(joined.contains(QStringLiteral("sub")));
+        if (mlsd) {
+            EXPECT_TRUE(joined.contains(QStringLiteral("type=dir")));
+        } else {
+            EXPECT_TRUE(listing.lines.filter(QStringLiteral("sub")).front().startsWith(u'd'));
+        }
+        EXPECT_TRUE(ftp.list({{}, QStringLiteral("u/sub")}).lines.isEmpty());
+    }
+}
+
+TEST(FtpSession, IgnoresThePasvAddressAndUsesTheServersOwn) {
+    FtpServer::Options options;
+    options.offerEpsv = false;
+    options.pasvAddress = QStringLiteral("10.255.255.1");
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));
+    EXPECT_EQ(uploadAndFetch(ftp, QStringLiteral("p.bin"), "pasv"), QByteArray("pasv"));
+}
+
+TEST(FtpSession, RefusalsCarryTheReplyCodeAndConnectionFailuresLibcurlsCode) {
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    QBuffer source;
+    source.setData("data");
+
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* password;
+        int number;
+    } cases[] = {
+        {"wrong password", FtpServer::kUser, "wrong", 530},
+        {"read-only account", FtpServer::kReader, FtpServer::kReaderPassword, 550},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpSession ftp(loginFor(server, c.user, c.password));
+        source.open(QIODevice::ReadOnly);
+        try {
+            ftp.upload(QStringLiteral("x.bin"), source);
+            ADD_FAILURE() << "upload succeeded";
+        } catch (const FtpFailure& failure) {
+            EXPECT_EQ(failure.error().number, c.number);
+            EXPECT_EQ(failure.replyCode(), c.number);
+            EXPECT_FALSE(failure.transferStarted());
+            EXPECT_TRUE(failure.lastReply().startsWith(QString::number(c.number)));
+        }
+        source.close();
+    }
+    EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/x.bin")));
+
+    server.stop();
+    FtpSession ftp(loginFor(server));
+    try {
+        ftp.run({});
+        ADD_FAILURE() << "connected to a stopped server";
+    } catch (const FtpFailure& failure) {
+        EXPECT_EQ(failure.error().number, 7);  // CURLE_COULDNT_CONNECT
+        EXPECT_EQ(failure.replyCode(), 0);
+        EXPECT_FALSE(failure.error().description.isEmpty());
+    }
+}
+
+TEST(FtpSession, RefusesLineBreaksAndNulBeforeConnecting) {
+    // No server at all: a refusal that came from the network would be an FtpFailure.
+    FtpLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = 1;
+    login.user = QStringLiteral("u");
+    const QString bad[] = {QStringLiteral("a\rb"), QStringLiteral("a\nDELE x"),
+                           QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
+    QBuffer source;
+    for (const QString& text : bad) {
+        FtpSession ftp(login);
+        const auto refused = [](const auto& call) {
+            try {
+                call();
+            } catch (const FtpFailure&) {
+                return false;
+            } catch (const SessionFailure& failure) {
+                return failure.error().number == errors::kBadFileNameOrNumber;
+            }
+            return false;
+        };
+        EXPECT_TRUE(refused([&] { ftp.upload(text, source); }));
+        EXPECT_TRUE(refused([&] { ftp.remove(text); }));
+        EXPECT_TRUE(refused([&] { ftp.rename(QStringLiteral("a"), text); }));
+        EXPECT_TRUE(refused([&] { ftp.run({{text}, {}}); }));
+        EXPECT_TRUE(refused([&] { ftp.list({{}, text}); }));
+        FtpLogin badPassword = login;
+        badPassword.password = text;
+        FtpSession withBadPassword(badPassword);
+        EXPECT_TRUE(refused([&] { withBadPassword.run({}); }));
+    }
+}
+
+TEST(FtpSession, ServerStoppedMidUploadFailsAsAStartedTransfer) {
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));
+    QBuffer source;
+    source.setData(binaryBytes(32 * 1024 * 1024));
+    source.open(QIODevice::ReadOnly);
+    try {
+        ftp.upload(QStringLiteral("big.bin"), source, {}, [&](qint64 sent) {
+            if (sent > 0) {
+                server.stop();
+            }
+        });
+        ADD_FAILURE() << "upload survived the server";
+    } catch (const FtpFailure& failure) {
+        EXPECT_TRUE(failure.transferStarted());
+        EXPECT_EQ(failure.replyCode() >= 400, false);
+        EXPECT_NE(failure.curlCode(), 0);
+    }
+}
+
+TEST(FtpSession, CallbackFailuresComeOutUnchangedAndDownloadsLeaveNoHalfFile) {
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    test::TempHome home;
+    FtpSession ftp(loginFor(server));
+    const QByteArray bytes = binaryBytes(300000);
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    ftp.upload(QStringLiteral("r.bin"), source);
+
+    const QString local = home.writeFile(QStringLiteral("Downloads/r.bin"), "old");
+    EXPECT_THROW(ftp.downloadToFile(QStringLiteral("r.bin"), local, {},
+                                    [](qint64 got) {
+                                        if (got > 0) {
+                                            throw std::runtime_error("stop");
+                                        }
+                                    }),
+                 std::runtime_error);
+    EXPECT_THROW(ftp.downloadToFile(QStringLiteral("missing.bin"), local), FtpFailure);
+    EXPECT_EQ(test::readAll(local), QByteArray("old"));
+    EXPECT_EQ(QDir(home.path(QStringLiteral("Downloads"))).entryList(QDir::Files).size(), 1);
+
+    ftp.downloadToFile(QStringLiteral("r.bin"), local);
+    EXPECT_EQ(test::readAll(local), bytes);
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace quillbox::test {
+
+// A real FTP server (pyftpdlib through tests/support/ftp_server.py) for one test: listens on
+// 127.0.0.1 on a port the OS assigned, serves a fresh folder, and is killed by its PID when
+// the fixture goes out of scope or when the test calls stop() (for example in the middle of
+// a transfer).
+class FtpServer {
+  public:
+    struct Account {
+        QString name;
+        QString password;
+        bool readOnly = false;
+    };
+    struct Options {
+        std::vector<Account> accounts = defaultAccounts();
+        bool offerMlsd = true;      // false: MLSD/MLST neither in FEAT nor accepted
+        bool offerEpsv = true;      // false: clients must use PASV
+        QString pasvAddress;        // announced in PASV replies instead of 127.0.0.1
+        qint64 bytesPerSecond = 0;  // throttles every data transfer when not 0
+    };
+
+    // The accounts of a default server: one that may write, one that may only read.
+    static constexpr const char* kUser = "sender@example.org";
+    static constexpr const char* kPassword = "s3cret+&#%=";
+    static constexpr const char* kReader = "reader";
+    static constexpr const char* kReaderPassword = "read-only";
+    static std::vector<Account> defaultAccounts();
+
+    FtpServer();  // default options
+    explicit FtpServer(Options options);
+    ~FtpServer();
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    // False when the server did not come up; the reason went to the test's failure output.
+    bool isRunning() const;
+    quint16 port() const { return port_; }
+    // The folder every account lands in; files the client stores appear here.
+    QString root() const;
+    // The server's log (commands are not logged, passwords never).
+    QString logText() const;
+
+    // Kills the server process (by its PID) and waits until it is gone. Safe to call twice.
+    void stop();
+
+  private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+}  // namespace quillbox::test
