@@ -12,6 +12,8 @@ namespace quillbox {
 struct DownloadState {
     DownloadList list;
     QStringList unpackedFolders;
+    // FTP logins made for fetches by this session; the trace names each fetch by it.
+    qint64 connectionsOpened = 0;
 
     void addUnpackedFolder(const QString& folder) {
         if (!unpackedFolders.contains(folder)) {

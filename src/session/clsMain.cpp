@@ -1,6 +1,8 @@
 #include "session/clsMain.h"
 
+#include "download/DirectoryListing.h"
 #include "download/Extraction.h"
+#include "download/FileRetrieval.h"
 #include "platform/NetworkState.h"
 #include "session/SessionStart.h"
 #include "support/Digest.h"
@@ -33,6 +35,26 @@ void clsMain::WriteSettings() {
 }
 
 // --- download side ---------------------------------------------------------------------------
+
+void clsMain::GetFTPDirectoryContents(QString& sRetVal, const QString& sDirectory) {
+    quillbox::GetFTPDirectoryContents(context(), sRetVal, sDirectory);
+}
+
+qint32 clsMain::GetFiles() {
+    return FileRetrieval(context(), download_).GetFiles();
+}
+
+qint32 clsMain::GetFilesSilent() {
+    return FileRetrieval(context(), download_).GetFilesSilent();
+}
+
+bool clsMain::CopyURLToFile_1(const QString& remoteFile, const QString& localFile, qint64 size) {
+    return FileRetrieval(context(), download_).CopyURLToFile_1(remoteFile, localFile, size);
+}
+
+qint32 clsMain::CopyURLToFile(const QString& URL, const QString& FileName, qint32 lSize) {
+    return quillbox::CopyURLToFile(context(), URL, FileName, lSize);
+}
 
 void clsMain::setFilesToGet(const QString& text) {
     values_.FilesToGet = text;

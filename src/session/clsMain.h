@@ -101,6 +101,17 @@ class clsMain : public QObject, private SessionEvents {
     // --- FTP upload and download message --------------------------------------------------
 
     // --- download side --------------------------------------------------------------------
+    // Appends the listing text of the user's server directory (or of the folder sDirectory
+    // below it) to sRetVal: "name$time$size$new" entries joined by "|".
+    void GetFTPDirectoryContents(QString& sRetVal, const QString& sDirectory);
+    // Fetches the download list into "Downloads"; returns the number of files fetched.
+    qint32 GetFiles();
+    qint32 GetFilesSilent();
+    // Fetches one server file (relative to the login directory) into a local file; true when
+    // it arrived.
+    bool CopyURLToFile_1(const QString& remoteFile, const QString& localFile, qint64 size);
+    // Downloads any ftp/http/https URL into a file with byte progress; always 0.
+    qint32 CopyURLToFile(const QString& URL, const QString& FileName, qint32 lSize);
     // The chosen files as "path$time$size" entries joined by "|"; assigning rebuilds the
     // download list (errors are logged under "FilesToGet"), reading returns the text as set.
     QString FilesToGet() const { return values_.FilesToGet; }

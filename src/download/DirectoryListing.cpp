@@ -1,0 +1,101 @@
+#include "download/DirectoryListing.h"
+
+#include "download/ListingParser.h"
+#include "download/ListingText.h"
+#include "download/RemoteDirectory.h"
+#include "download/RemoteName.h"
+#include "platform/UserStore.h"
+
+namespace quillbox {
+namespace {
+
+const QString kProcedure = QStringLiteral("GetFTPDirectoryContents");
+
+class WaitCursor {
+  public:
+    explicit WaitCursor(UserInteraction& ui) : ui_(ui) { ui_.setWaitCursor(true); }
+    ~WaitCursor() { ui_.setWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    UserInteraction& ui_;
+};
+
+QString listedDirectory(const SessionContext& context, const QString& subDirectory) {
+    if (context.values.SilentOperation) {
+        return subDirectory.isEmpty() ? context.values.WWWToDownload : subDirectory;
+    }
+    QString directory = userServerDirectory(context);
+    if (!subDirectory.isEmpty()) {
+        directory += u'/' + subDirectory;
+    }
+    return directory;
+}
+
+}  // namespace
+
+QString GetFTPDirectory(const SessionContext& context, FtpSession& session,
+                        const FtpDirectorySteps& steps) {
+    try {
+        QString directory = session.currentDirectory(steps);
+        if (!directory.isEmpty() && !directory.endsWith(u'/')) {
+            directory += u'/';
+        }
+        return directory;
+    } catch (const SessionFailure& failure) {
+        context.log.LogError(failure.error().number, failure.error().description,
+                             QStringLiteral("GetFTPDirectory"));
+        return {};
+    }
+}
+
+void GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory) {
+    if (!context.values.UserName.isEmpty() && context.values.UserPass.isEmpty()) {
+        const LoginAnswer answer =
+            context.ui.askLogin(context.values.UserName, context.values.UserPass);
+        context.values.UserName = answer.userName;
+        context.values.UserPass = answer.password;
+    }
+    try {
+        // The folder a listing names is one level below the user's directory; anything that
+        // could climb out of it is refused before the server is asked.
+        if (!subDirectory.isEmpty() && !context.values.SilentOperation &&
+            !splitPlainPath(subDirectory)) {
+            throw SessionFailure(makeError(errors::kBadFileNameOrNumber, subDirectory));
+        }
+        FtpSession session(sessionLogin(context));
+        const QString directory = listedDirectory(context, subDirectory);
+        context.log.LogDebug(QStringLiteral("Setting remote dir to:") + directory);
+        FtpDirectorySteps steps;
+        steps.change = directory;
+        WaitCursor waitCursor(context.ui);
+
+        const QString current = GetFTPDirectory(context, session, steps);
+        // The directory we are really in: a directory that does not exist leaves the
+        // connection where the login put it, and that is what gets listed.
+        FtpDirectorySteps listSteps;
+        listSteps.change = current.isEmpty() ? directory : current;
+        const FtpListing listing = session.list(listSteps);
+        const ParsedListing parsed =
+            listing.machineReadable ? parseMlsdListing(listing.raw) : parseListListing(listing.raw);
+        for (const QString& line : parsed.unknownLines) {
+            context.log.LogError(errors::kBadFileNameOrNumber,
+                                 QStringLiteral("Listing line in no known format: ") + line,
+                                 kProcedure);
+        }
+        const std::unique_ptr<QSettings> store = openUserStore();
+        FolderVisits visits(*store);
+        appendListingEntries(text, parsed.entries, visits, [&context](const QString& name) {
+            context.log.LogError(errors::kBadFileNameOrNumber,
+                                 QStringLiteral("Remote name left out: ") + name, kProcedure);
+        });
+        if (!text.isEmpty()) {
+            text.chop(1);
+        }
+    } catch (const SessionFailure& failure) {
+        context.log.LogError(failure.error().number, failure.error().description, kProcedure);
+    }
+}
+
+}  // namespace quillbox

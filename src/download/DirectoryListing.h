@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/FtpSession.h"
+#include "session/SessionContext.h"
+
+namespace quillbox {
+
+// Lists the user's server directory (or `subDirectory` below it, as the listing names a
+// folder, trailing "/" and all) and appends the listing text to `text`: entries
+// "name$time$size$flag" joined by "|", in the server's order. Failures go to the error log
+// under "GetFTPDirectoryContents" and leave what was appended so far.
+void GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory);
+
+// The directory `session` is in after `steps`, with a trailing "/"; the empty text (and an
+// error-log line under "GetFTPDirectory") when the server cannot tell.
+QString GetFTPDirectory(const SessionContext& context, FtpSession& session,
+                        const FtpDirectorySteps& steps);
+
+}  // namespace quillbox

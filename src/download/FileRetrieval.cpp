@@ -1,0 +1,120 @@
+#include "download/FileRetrieval.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "download/RemoteDirectory.h"
+#include "download/RemoteName.h"
+#include "platform/FtpSession.h"
+#include "session/EventPump.h"
+
+namespace quillbox {
+namespace {
+
+class WaitCursor {
+  public:
+    explicit WaitCursor(UserInteraction& ui) : ui_(ui) { ui_.setWaitCursor(true); }
+    ~WaitCursor() { ui_.setWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    UserInteraction& ui_;
+};
+
+}  // namespace
+
+FileRetrieval::FileRetrieval(SessionContext context, DownloadState& state)
+    : context_(context), state_(state) {}
+
+qint32 FileRetrieval::GetFiles() {
+    if (!context_.values.WWWToDownload.endsWith(u'/')) {
+        context_.values.WWWToDownload += u'/';
+    }
+    return fetchAll(false);
+}
+
+qint32 FileRetrieval::GetFilesSilent() {
+    return fetchAll(true);
+}
+
+qint32 FileRetrieval::fetchAll(bool silent) {
+    const QString procedure =
+        silent ? QStringLiteral("GetFilesSilent") : QStringLiteral("GetFiles");
+    if (!state_.list.filled) {
+        context_.log.LogError(errors::kSubscriptOutOfRange,
+                              errorDescription(errors::kSubscriptOutOfRange), procedure);
+        return 0;
+    }
+    EventPump pump(context_.ui);
+    const QDir downloads(context_.paths.downloads());
+    const qint32 count = static_cast<qint32>(state_.list.records.size());
+    qint32 fetched = 0;
+    for (qint32 i = 1; i <= count; ++i) {
+        const DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
+        if (!silent) {
+            context_.log.LogDebug(QStringLiteral("Getting file ") + QString::number(i) +
+                                  QStringLiteral(" of ") + QString::number(count));
+        }
+        pump.pumpNow();
+        // Only plain names become local paths: nothing may land outside "Downloads".
+        const std::optional<QStringList> parts = splitPlainPath(record.path);
+        if (!parts || record.path.endsWith(u'/')) {
+            context_.log.LogError(errors::kBadFileNameOrNumber,
+                                  QStringLiteral("Unsafe remote path left out: ") + record.path,
+                                  procedure);
+        } else {
+            const QString relative = parts->join(u'/');
+            const QString remote =
+                silent ? relative : userServerDirectory(context_) + u'/' + relative;
+            const QString local = QDir::toNativeSeparators(downloads.filePath(relative));
+            if (CopyURLToFile_1(remote, local, record.size)) {
+                ++fetched;
+            }
+        }
+        if (!silent) {
+            context_.events.raiseSendProgress(i, count);
+        }
+    }
+    return fetched;
+}
+
+bool FileRetrieval::CopyURLToFile_1(const QString& remoteFile, const QString& localFile,
+                                    qint64 /*size: the server's file is taken as it is*/) {
+    WaitCursor waitCursor(context_.ui);
+    std::optional<SessionError> failure;
+    try {
+        FtpSession session(sessionLogin(context_));
+        ++state_.connectionsOpened;
+        QDir().mkpath(QFileInfo(localFile).absolutePath());
+        EventPump pump(context_.ui);
+        // Through a temporary file: a failed fetch leaves the older local copy as it was.
+        session.downloadToFile(remoteFile, localFile, {}, [&pump](qint64) { pump.pumpIfDue(); });
+        context_.log.LogDebug(QStringLiteral("Getting file ") + localFile +
+                              QStringLiteral(".(Internet connection handle: ") +
+                              QString::number(state_.connectionsOpened) + u')');
+        if (context_.values.SilentOperation) {
+            // The server's copy goes only once ours is complete; a failed delete leaves a
+            // file that is fetched again next time, which loses nothing.
+            try {
+                session.remove(remoteFile);
+                context_.log.LogDebug(QStringLiteral("Deleting file ") + remoteFile);
+            } catch (const SessionFailure& error) {
+                context_.log.LogError(error.error().number, error.error().description,
+                                      QStringLiteral("NW"));
+            }
+        }
+    } catch (const SessionFailure& error) {
+        failure = error.error();
+    }
+    context_.log.LogDebug(QStringLiteral("Closing FTP session."));
+    if (failure) {
+        context_.log.LogError(failure->number,
+                              failure->description + QStringLiteral(" (") + remoteFile + u')',
+                              QStringLiteral("NW"));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include "download/DownloadState.h"
+#include "session/SessionContext.h"
+
+namespace quillbox {
+
+// Fetches the files of the download list into "Downloads", one FTP login per file.
+class FileRetrieval {
+  public:
+    FileRetrieval(SessionContext context, DownloadState& state);
+
+    // Fetches each record from the user's server directory into "Downloads/<path>", with the
+    // trace "Getting file i of n" and SendProgress(i, n) per record. Returns the number of
+    // files actually fetched; failures are logged per file. 0 (logged under "GetFiles") when
+    // the list was never filled.
+    qint32 GetFiles();
+    // The same for silent operation: record paths relative to the login directory, no
+    // progress events, and each file deleted from the server once it was fetched.
+    qint32 GetFilesSilent();
+    // Fetches one file; true when it arrived. Failures are logged under "NW". In silent
+    // operation the server's file is deleted after a successful fetch only.
+    bool CopyURLToFile_1(const QString& remoteFile, const QString& localFile, qint64 size);
+
+  private:
+    qint32 fetchAll(bool silent);
+
+    SessionContext context_;
+    DownloadState& state_;
+};
+
+// Downloads any URL libcurl reads (ftp, http, https) into `fileName` through a temporary
+// file, raising SendProgress(bytes so far, lSize) after every 1000 bytes. Always 0; a size
+// other than `lSize` shows the "not available" box, a failed transfer the server's response.
+qint32 CopyURLToFile(SessionContext context, const QString& url, const QString& fileName,
+                     qint32 lSize);
+
+}  // namespace quillbox
