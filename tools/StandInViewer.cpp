@@ -140,6 +140,8 @@ void catalogueImage(const QString& folder, const QString& file, bool keepSource)
     if (format.loadFile(OFFilename(QFile::encodeName(file).constData())).bad()) {
         fail(QStringLiteral("not a DICOM file: ") + file);
     }
+    // The catalogue holds UTF-8 whatever character set the image was written in.
+    format.convertToUTF8();
     DcmDataset& data = *format.getDataset();
     const QString uid = text(data, DCM_SOPInstanceUID);
     if (uid.isEmpty()) {

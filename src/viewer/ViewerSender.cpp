@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/scu.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -43,13 +44,12 @@ struct FileSyntax {
     E_TransferSyntax transferSyntax = EXS_Unknown;
 };
 
-// The SOP class and transfer syntax of a file, read without its pixel data; nullopt when the
-// file is no DICOM file (its own send will report that).
+// The SOP class and transfer syntax of a file, read without loading its large values; nullopt when
+// the file is no DICOM file (its own send will report that).
 std::optional<FileSyntax> peekSyntax(const QString& path) {
     DcmFileFormat file;
-    const OFCondition status =
-        file.loadFileUntilTag(OFFilename(QFile::encodeName(path).constData()), EXS_Unknown,
-                              EGL_noChange, 256, ERM_autoDetect, DCM_SOPInstanceUID);
+    const OFCondition status = file.loadFile(OFFilename(QFile::encodeName(path).constData()),
+                                             EXS_Unknown, EGL_noChange, 256, ERM_autoDetect);
     if (status.bad()) {
         return std::nullopt;
     }
@@ -212,6 +212,9 @@ qint32 SendToViewer(SessionContext context, const QStringList& folders) {
         return 0;
     }
     EventPump pump(context.ui);
+    // DCMTK's progress chatter would drown the session's own trace; its errors reach the
+    // error log through the conditions checked below.
+    OFLog::getLogger("dcmtk.dcmnet").setLogLevel(OFLogger::WARN_LOG_LEVEL);
     try {
         const std::optional<qint64> task =
             startDetachedProcess(viewer.program(), {}, viewer.folder());
