@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+
+#include "DownloadSession.h"
+#include "support/GeneralDate.h"
+
+namespace quillbox {
+namespace {
+
+using test::DownloadSession;
+using test::FtpServer;
+
+// A whole minute some days ago: LIST shows minutes only, and only for the last half year.
+QDateTime recentMinute(int daysAgo) {
+    QDateTime t = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
+    t.setTime(QTime(t.time().hour(), t.time().minute()));
+    return t;
+}
+
+// Files and folders alike (a folder cannot be opened for QFile::setFileTime).
+void setModified(const QString& path, const QDateTime& utc) {
+    const timespec times[2] = {{utc.toSecsSinceEpoch(), 0}, {utc.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// The same listings with MLSD and, as against vsftpd, with LIST only.
+class ListingOverFtp : public ::testing::TestWithParam<bool> {
+  protected:
+    static FtpServer::Options options() {
+        FtpServer::Options o;
+        o.offerMlsd = GetParam();
+        return o;
+    }
+};
+
+TEST_P(ListingOverFtp, EmptyFolderOneFileAndHugeFile) {
+    DownloadSession s(options());
+    ASSERT_TRUE(s.server.isRunning());
+    EXPECT_EQ(s.listing(), QString());
+    EXPECT_EQ(s.traces,
+              QStringList{QStringLiteral("Setting remote dir to:upload/Dr_Who_AT_clinic_org")});
+    const auto cursor = s.ui.callsOf(test::ScriptedInteraction::Kind::WaitCursor);
+    ASSERT_EQ(cursor.size(), 2u);
+    EXPECT_TRUE(cursor[0].flag);
+    EXPECT_FALSE(cursor[1].flag);
+
+    const QDateTime time = recentMinute(10);
+    setModified(s.putOnServer(QStringLiteral("one.zip"), QByteArray(1234, 'x')), time);
+    const QString timeText = formatGeneralDate(time.toLocalTime());
+    EXPECT_EQ(s.listing(), QStringLiteral("one.zip$") + timeText + QStringLiteral("$1234$0"));
+
+    // Larger than 4 GiB, without using the disk: a sparse file.
+    const QString big = s.putOnServer(QStringLiteral("big.zip"), {});
+    ASSERT_TRUE(QFile::resize(big, 5368709120LL));
+    setModified(big, time);
+    const QStringList entries = s.listing().split(u'|');
+    EXPECT_EQ(entries.size(), 2);
+    EXPECT_TRUE(
+        entries.contains(QStringLiteral("big.zip$") + timeText + QStringLiteral("$5368709120$0")));
+    EXPECT_TRUE(s.errorLog().isEmpty()) << s.errorLog().toStdString();
+}
+
+TEST_P(ListingOverFtp, FolderFlagFollowsTheFolderTimeAndFoldersOpenOneLevelDown) {
+    DownloadSession s(options());
+    s.putOnServer(QStringLiteral("study/a.zip"), "aaa");
+    const QString folder = s.serverPath(QStringLiteral("study"));
+    const QDateTime first = recentMinute(20);
+    setModified(folder, first);
+    const QString prefix = QStringLiteral("study/$") + formatGeneralDate(first.toLocalTime());
+    EXPECT_TRUE(s.listing().endsWith(u'1')) << s.listing().toStdString();
+    EXPECT_TRUE(s.listing().endsWith(u'0'));
+    EXPECT_TRUE(s.listing().startsWith(prefix));
+    setModified(folder, recentMinute(5));
+    EXPECT_TRUE(s.listing().endsWith(u'1'));
+    EXPECT_TRUE(s.listing().endsWith(u'0'));
+
+    // The window opens a folder by its listed name, trailing "/" included.
+    s.traces.clear();
+    const QString inside = s.listing(QStringLiteral("study/"));
+    EXPECT_TRUE(inside.startsWith(QStringLiteral("a.zip$"))) << inside.toStdString();
+    EXPECT_TRUE(inside.endsWith(QStringLiteral("$3$0")));
+    EXPECT_EQ(s.traces.front(),
+              QStringLiteral("Setting remote dir to:upload/Dr_Who_AT_clinic_org/study/"));
+}
+
+TEST_P(ListingOverFtp, NamesTheTextCannotCarryOrThatAreNoPlainNamesAreLeftOutAndLogged) {
+    DownloadSession s(options());
+    for (const char* name : {"price$5.zip", "a|b.zip", "x\\y.zip", "fine.zip"}) {
+        s.putOnServer(QString::fromLatin1(name), "1");
+    }
+    const QString text = s.listing();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("fine.zip$"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u'|'));
+    const QString log = s.errorLog();
+    for (const char* name : {"price$5.zip", "a|b.zip", "x\\y.zip"}) {
+        EXPECT_TRUE(log.contains(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("\tGetFTPDirectoryContents")));
+
+    // A sub-directory that would climb out of the user's directory is never asked for.
+    s.traces.clear();
+    EXPECT_EQ(s.listing(QStringLiteral("../")), QString());
+    EXPECT_TRUE(s.traces.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mlsd, ListingOverFtp, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Mlsd" : "ListOnly"; });
+
+TEST(ListingLogin, EmptyPasswordAsksFirstAndSilentOperationListsWWWToDownload) {
+    DownloadSession s;
+    s.putOnServer(QStringLiteral("mine.zip"), "12");
+    s.session->setUserPass(QString());
+    s.ui.loginAnswers.push_back(
+        {QString::fromLatin1(FtpServer::kUser), QString::fromLatin1(FtpServer::kPassword), true});
+    EXPECT_TRUE(s.listing().startsWith(QStringLiteral("mine.zip$")));
+    const auto logins = s.ui.callsOf(test::ScriptedInteraction::Kind::Login);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(s.session->UserPass(), QString::fromLatin1(FtpServer::kPassword));
+
+    QDir(s.server.root()).mkpath(QStringLiteral("drop"));
+    QFile file(s.server.root() + QStringLiteral("/drop/silent.zip"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("123");
+    file.close();
+    s.session->setSilentOperation(true);
+    s.session->setWWWToDownload(QStringLiteral("drop"));
+    s.session->setFTPUploadDir(QStringLiteral("nowhere"));
+    EXPECT_TRUE(s.listing().startsWith(QStringLiteral("silent.zip$")));
+    EXPECT_EQ(s.traces.last(), QStringLiteral("Setting remote dir to:drop"));
+}
+
+TEST(ListingLogin, WrongPasswordGivesAnEmptyListingAndAnErrorLine) {
+    DownloadSession s;
+    s.putOnServer(QStringLiteral("mine.zip"), "12");
+    s.session->setUserPass(QStringLiteral("wrong"));
+    EXPECT_EQ(s.listing(), QString());
+    EXPECT_TRUE(s.errorLog().contains(QStringLiteral("\tGetFTPDirectoryContents")));
+    EXPECT_FALSE(s.errorLog().contains(QStringLiteral("wrong")));
+}
+
+}  // namespace
+}  // namespace quillbox
