@@ -26,6 +26,12 @@ struct SessionSettings {
     QString ViewerDBUser = QStringLiteral("admin");
     QString ViewerDBPassword = QStringLiteral("kelvo");
 
+    // The maker's addresses at the end of the download message (viewer installer, German
+    // and English manual). Read from the settings file, empty until configured, never written.
+    QString ViewerInstallerAddress;
+    QString ManualGermanAddress;
+    QString ManualEnglishAddress;
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };

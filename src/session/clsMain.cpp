@@ -3,6 +3,8 @@
 #include "platform/NetworkState.h"
 #include "session/SessionStart.h"
 #include "support/Digest.h"
+#include "upload/DownloadMessage.h"
+#include "upload/FtpUpload.h"
 
 namespace quillbox {
 
@@ -35,6 +37,25 @@ void clsMain::raiseSendProgress(qint32 current, qint32 total) {
 
 void clsMain::raiseZipProgress(qint32 count, const QString& message) {
     emit ZipProgress(count, message);
+}
+
+qint32 clsMain::SendFile() {
+    FtpUpload::Hooks hooks;
+    hooks.lastDownloadMessage = &lastDownloadMessage_;
+    return FtpUpload(context(), std::move(hooks)).SendFile();
+}
+
+QString clsMain::FormatDownloadMsg() {
+    lastDownloadMessage_ = quillbox::FormatDownloadMsg(downloadMessageParts(context()));
+    return lastDownloadMessage_;
+}
+
+QString clsMain::downloadMessageText() {
+    return downloadMessagePlainText(downloadMessageParts(context()));
+}
+
+QString clsMain::UserIDToDirName(const QString& id) {
+    return quillbox::UserIDToDirName(id);
 }
 
 SessionContext clsMain::context() {

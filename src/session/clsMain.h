@@ -95,6 +95,16 @@ class clsMain : public QObject, private SessionEvents {
     // --- package builder ------------------------------------------------------------------
 
     // --- FTP upload and download message --------------------------------------------------
+    // Uploads the package of the last PrepareFile and tells the receiver; 0 when the package
+    // was sent, -1 otherwise (the reason was shown in a box).
+    qint32 SendFile();
+    // Composes the download message (escapes and all) and keeps it as the last message.
+    QString FormatDownloadMsg();
+    // The last composed download message; empty before the first.
+    const QString& lastDownloadMessage() const { return lastDownloadMessage_; }
+    // The download message with real line breaks and spaces, for a terminal or a mail body.
+    QString downloadMessageText();
+    static QString UserIDToDirName(const QString& id);
 
     // --- download side --------------------------------------------------------------------
 
@@ -122,6 +132,7 @@ class clsMain : public QObject, private SessionEvents {
     SessionValues values_;
     SettingsStore store_;
     SessionLog log_;
+    QString lastDownloadMessage_;  // upload: the download message composed last
 };
 
 }  // namespace quillbox
