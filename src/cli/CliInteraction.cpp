@@ -30,7 +30,7 @@ LoginAnswer CliInteraction::askLogin(const QString& userName, const QString& pas
     return LoginAnswer{userName, password, true};
 }
 
-QString CliInteraction::chooseRecipient(const QStringList&) {
+std::optional<QString> CliInteraction::chooseRecipient(const QStringList&) {
     return recipient_;
 }
 

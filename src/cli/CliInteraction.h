@@ -25,7 +25,7 @@ class CliInteraction : public UserInteraction {
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
-    QString chooseRecipient(const QStringList& addressBook) override;
+    std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
     void showDownloadInfo(const QString& message) override;
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool) override {}
@@ -33,7 +33,7 @@ class CliInteraction : public UserInteraction {
 
   private:
     QTextStream err_;
-    QString recipient_;
+    std::optional<QString> recipient_;
     std::optional<QString> inputAnswer_;
     QString downloadInfo_;
     QString mailtoUrl_;

@@ -22,7 +22,7 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 22> kKeys = {{
+const std::array<SettingKey, 25> kKeys = {{
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -50,6 +50,10 @@ const std::array<SettingKey, 22> kKeys = {{
     {"GENERAL", "Debug", T::Number, R::LeadingNumber, &S::Debug, 15, 13},
     {"GENERAL", "ShowAddressBook", T::Boolean, R::NotANumber, &S::ShowAddressBook, 16, 14},
     {"GENERAL", "Not anonymize", T::BooleanAsNumber, R::NotANumber, &V::NotAnonymize, 17, 15},
+    // The maker's addresses quoted in the download message.
+    {"GENERAL", "ViewerInstallerURL", T::Text, R::NotANumber, &S::ViewerInstallerAddress, 18, 0},
+    {"GENERAL", "ManualGermanURL", T::Text, R::NotANumber, &S::ManualGermanAddress, 19, 0},
+    {"GENERAL", "ManualEnglishURL", T::Text, R::NotANumber, &S::ManualEnglishAddress, 20, 0},
 
     // Added settings: read at start, written only by hand.
     {"GENERAL", "LegacyHexUIDs", T::Boolean, R::NotANumber, &S::LegacyHexUIDs, 30, 0},

@@ -36,8 +36,9 @@ class UserInteraction {
     virtual LoginAnswer askLogin(const QString& userName, const QString& password) = 0;
 
     // The address book: shows the known addresses and returns the "Send To" text the person
-    // left in the dialog (possibly one not in the list, possibly empty).
-    virtual QString chooseRecipient(const QStringList& addressBook) = 0;
+    // confirmed with OK (possibly one not in the list, possibly empty); nullopt when the
+    // dialog was closed without OK.
+    virtual std::optional<QString> chooseRecipient(const QStringList& addressBook) = 0;
 
     // The "Download Info" box with the download message (escapes and all).
     virtual void showDownloadInfo(const QString& message) = 0;

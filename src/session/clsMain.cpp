@@ -7,6 +7,8 @@
 #include "session/SessionStart.h"
 #include "support/Digest.h"
 #include "upload/DicomAnonymizer.h"
+#include "upload/DownloadMessage.h"
+#include "upload/FtpUpload.h"
 #include "viewer/ViewerSender.h"
 
 namespace quillbox {
@@ -91,6 +93,25 @@ void clsMain::raiseSendProgress(qint32 current, qint32 total) {
 
 void clsMain::raiseZipProgress(qint32 count, const QString& message) {
     emit ZipProgress(count, message);
+}
+
+qint32 clsMain::SendFile() {
+    FtpUpload::Hooks hooks;
+    hooks.lastDownloadMessage = &lastDownloadMessage_;
+    return FtpUpload(context(), std::move(hooks)).SendFile();
+}
+
+QString clsMain::FormatDownloadMsg() {
+    lastDownloadMessage_ = quillbox::FormatDownloadMsg(downloadMessageParts(context()));
+    return lastDownloadMessage_;
+}
+
+QString clsMain::downloadMessageText() {
+    return downloadMessagePlainText(downloadMessageParts(context()));
+}
+
+QString clsMain::UserIDToDirName(const QString& id) {
+    return quillbox::UserIDToDirName(id);
 }
 
 SessionContext clsMain::context() {

@@ -99,6 +99,16 @@ class clsMain : public QObject, private SessionEvents {
     QString AnonymizeImage(const QString& sPath);
 
     // --- FTP upload and download message --------------------------------------------------
+    // Uploads the package of the last PrepareFile and tells the receiver; 0 when the package
+    // was sent, -1 otherwise (the reason was shown in a box).
+    qint32 SendFile();
+    // Composes the download message (escapes and all) and keeps it as the last message.
+    QString FormatDownloadMsg();
+    // The last composed download message; empty before the first.
+    const QString& lastDownloadMessage() const { return lastDownloadMessage_; }
+    // The download message with real line breaks and spaces, for a terminal or a mail body.
+    QString downloadMessageText();
+    static QString UserIDToDirName(const QString& id);
 
     // --- download side --------------------------------------------------------------------
     // Appends the listing text of the user's server directory (or of the folder sDirectory
@@ -152,6 +162,7 @@ class clsMain : public QObject, private SessionEvents {
     SettingsStore store_;
     SessionLog log_;
     DownloadState download_;
+    QString lastDownloadMessage_;  // upload: the download message composed last
 };
 
 }  // namespace quillbox

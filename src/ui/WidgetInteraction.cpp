@@ -105,7 +105,7 @@ LoginAnswer WidgetInteraction::askLogin(const QString& userName, const QString& 
     return LoginAnswer{user->text(), pass->text(), accepted};
 }
 
-QString WidgetInteraction::chooseRecipient(const QStringList& addressBook) {
+std::optional<QString> WidgetInteraction::chooseRecipient(const QStringList& addressBook) {
     QDialog dialog(window_);
     dialog.setWindowTitle(QStringLiteral("Address Book"));
     auto* form = new QFormLayout(&dialog);
@@ -117,7 +117,9 @@ QString WidgetInteraction::chooseRecipient(const QStringList& addressBook) {
     auto* ok = new QPushButton(QStringLiteral("&Ok"), &dialog);
     form->addRow(ok);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
     return sendTo->currentText();
 }
 

@@ -17,7 +17,7 @@ class WidgetInteraction : public UserInteraction {
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
-    QString chooseRecipient(const QStringList& addressBook) override;
+    std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
     void showDownloadInfo(const QString& message) override;
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool on) override;

@@ -23,8 +23,13 @@ FtpServer::FtpServer() : FtpServer(Options{}) {}
 
 FtpServer::FtpServer(Options options) {
     QDir(dir_.path()).mkpath(QStringLiteral("root"));
-    QStringList args{launcherPath(), QStringLiteral("--root"), root(), QStringLiteral("--log"),
-                     dir_.filePath(QStringLiteral("server.log"))};
+    QStringList args{launcherPath(),
+                     QStringLiteral("--root"),
+                     root(),
+                     QStringLiteral("--log"),
+                     dir_.filePath(QStringLiteral("server.log")),
+                     QStringLiteral("--transcript"),
+                     dir_.filePath(QStringLiteral("commands.txt"))};
     for (const Account& account : options.accounts) {
         args << (account.readOnly ? QStringLiteral("--readonly") : QStringLiteral("--user"))
              << account.name + u':' + account.password;
@@ -34,6 +39,9 @@ FtpServer::FtpServer(Options options) {
     }
     if (!options.offerEpsv) {
         args << QStringLiteral("--no-epsv");
+    }
+    if (!options.offerRename) {
+        args << QStringLiteral("--no-rename");
     }
     if (!options.pasvAddress.isEmpty()) {
         args << QStringLiteral("--masquerade") << options.pasvAddress;
@@ -85,6 +93,14 @@ QString FtpServer::logText() const {
         return {};
     }
     return QString::fromUtf8(file.readAll());
+}
+
+QStringList FtpServer::commands() const {
+    QFile file(dir_.filePath(QStringLiteral("commands.txt")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 void FtpServer::stop() {

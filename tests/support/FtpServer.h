@@ -24,6 +24,7 @@ class FtpServer {
         bool offerEpsv = true;      // false: clients must use PASV
         QString pasvAddress;        // announced in PASV replies instead of 127.0.0.1
         qint64 bytesPerSecond = 0;  // throttles every data transfer when not 0
+        bool offerRename = true;    // false: RNFR/RNTO refused
     };
 
     // The accounts of a default server: one that may write, one that may only read.
@@ -44,8 +45,10 @@ class FtpServer {
     quint16 port() const { return port_; }
     // The folder every account lands in; files the client stores appear here.
     QString root() const;
-    // The server's log (commands are not logged, passwords never).
+    // The server's log (passwords never appear in it).
     QString logText() const;
+    // Every command the server received so far, as sent (the password masked), in order.
+    QStringList commands() const;
 
     // Kills the server process (by its PID) and waits until it is gone. Safe to call twice.
     void stop();

@@ -45,10 +45,10 @@ LoginAnswer ScriptedInteraction::askLogin(const QString& userName, const QString
     return takeFront(loginAnswers).value_or(LoginAnswer{userName, password, false});
 }
 
-QString ScriptedInteraction::chooseRecipient(const QStringList& addressBook) {
+std::optional<QString> ScriptedInteraction::chooseRecipient(const QStringList& addressBook) {
     calls.push_back(
         Call{Kind::Recipient, {}, {}, MessageIcon::None, MessageButtons::Ok, addressBook, false});
-    return takeFront(recipientAnswers).value_or(QString());
+    return takeFront(recipientAnswers).value_or(std::optional<QString>(QString()));
 }
 
 void ScriptedInteraction::showDownloadInfo(const QString& message) {

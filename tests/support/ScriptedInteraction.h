@@ -29,7 +29,7 @@ class ScriptedInteraction : public UserInteraction {
     std::deque<MessageAnswer> messageAnswers;
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<LoginAnswer> loginAnswers;
-    std::deque<QString> recipientAnswers;
+    std::deque<std::optional<QString>> recipientAnswers;  // nullopt: closed without OK
 
     std::vector<Call> calls;
     int eventPumps = 0;
@@ -39,7 +39,7 @@ class ScriptedInteraction : public UserInteraction {
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
-    QString chooseRecipient(const QStringList& addressBook) override;
+    std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
     void showDownloadInfo(const QString& message) override;
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool on) override;

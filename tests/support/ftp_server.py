@@ -38,6 +38,11 @@ def main():
                         help="offer neither MLSD nor MLST (not in FEAT, refused as commands)")
     parser.add_argument("--no-epsv", action="store_true",
                         help="refuse EPSV so that clients must use PASV")
+    parser.add_argument("--no-rename", action="store_true",
+                        help="refuse RNFR/RNTO (a server that does not rename)")
+    parser.add_argument("--transcript",
+                        help="file that receives every command as the client sent it "
+                             "(the password masked)")
     parser.add_argument("--masquerade", help="address announced in PASV replies")
     parser.add_argument("--rate", type=int, default=0,
                         help="limit each data transfer to this many bytes per second")
@@ -55,9 +60,18 @@ def main():
         removed |= {"MLSD", "MLST"}
     if args.no_epsv:
         removed |= {"EPSV"}
+    if args.no_rename:
+        removed |= {"RNFR", "RNTO"}
+    transcript = open(args.transcript, "a", encoding="utf-8") if args.transcript else None
 
     class Handler(FTPHandler):
         proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in removed}
+
+        def pre_process_command(self, line, cmd, arg):
+            if transcript is not None:
+                transcript.write(("PASS ****" if cmd == "PASS" else line) + "\n")
+                transcript.flush()
+            super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False
