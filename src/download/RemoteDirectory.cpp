@@ -1,19 +1,11 @@
 #include "download/RemoteDirectory.h"
 
+#include "upload/FtpUpload.h"
+
 namespace quillbox {
 
-QString userDirectoryName(const QString& userId) {
-    QString name = userId;
-    name.replace(u'.', u'_');
-    name.replace(QStringLiteral("@"), QStringLiteral("_AT_"));
-    name.replace(u'+', u'_');
-    name.replace(u',', u'_');
-    name.replace(u'\'', u'_');
-    return name;
-}
-
 QString userServerDirectory(const SessionContext& context) {
-    return context.values.FTPUploadDir + u'/' + userDirectoryName(context.settings.UserID);
+    return context.values.FTPUploadDir + u'/' + UserIDToDirName(context.settings.UserID);
 }
 
 FtpLogin sessionLogin(const SessionContext& context) {

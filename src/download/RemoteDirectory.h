@@ -7,10 +7,6 @@
 
 namespace quillbox {
 
-// The user's directory name on the server, derived from the user ID as the sending side does
-// ("." "+" "," "'" become "_", "@" becomes "_AT_").
-QString userDirectoryName(const QString& userId);
-
 // The directory that listings and fetches of normal operation start from:
 // FTPUploadDir "/" user directory.
 QString userServerDirectory(const SessionContext& context);
