@@ -117,6 +117,14 @@ struct FtpSession::Request {
     QStringList replies;
     bool transferStarted = false;
     bool quitSent = false;
+
+    // Idle watch: libcurl's low-speed check averages over several seconds, so a stalled
+    // transfer would only be noticed well after the idle time. Any reply line or any byte
+    // moved counts as activity.
+    std::chrono::steady_clock::duration idleLimit{};
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    qint64 lastMoved = 0;
+    bool idleTimedOut = false;
     std::exception_ptr callbackError;
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* user) noexcept {
@@ -166,6 +174,7 @@ struct FtpSession::Request {
                     line.chop(1);
                 }
                 self->replies.append(line);
+                self->lastActivity = std::chrono::steady_clock::now();
             }
         } catch (...) {
             // Losing a reply line only makes an error text shorter.
@@ -177,8 +186,17 @@ struct FtpSession::Request {
                           curl_off_t /*ultotal*/, curl_off_t ulnow) noexcept {
         auto* self = static_cast<Request*>(user);
         try {
+            const qint64 moved = self->source != nullptr ? qint64(ulnow) : qint64(dlnow);
+            const auto now = std::chrono::steady_clock::now();
+            if (moved != self->lastMoved) {
+                self->lastMoved = moved;
+                self->lastActivity = now;
+            } else if (now - self->lastActivity > self->idleLimit) {
+                self->idleTimedOut = true;
+                return 1;
+            }
             if (self->progress) {
-                self->progress(self->source != nullptr ? qint64(ulnow) : qint64(dlnow));
+                self->progress(moved);
             }
             return 0;
         } catch (...) {
@@ -288,7 +306,17 @@ void FtpSession::perform(Request& request) {
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
     }
 
-    const CURLcode code = curl_easy_perform(h);
+    request.idleLimit = login_.idleTimeout;
+    request.lastActivity = std::chrono::steady_clock::now();
+    CURLcode code = curl_easy_perform(h);
+    if (request.idleTimedOut) {
+        code = CURLE_OPERATION_TIMEDOUT;
+        qstrncpy(errorBuffer,
+                 QByteArray("Nothing moved for " +
+                            QByteArray::number(qint64(login_.idleTimeout.count())) + " s")
+                     .constData(),
+                 sizeof errorBuffer);
+    }
     if (!request.replies.isEmpty()) {
         lastResponse_ = request.replies.last();
     }

@@ -241,6 +241,39 @@ TEST(FtpSession, ServerStoppedMidUploadFailsAsAStartedTransfer) {
     }
 }
 
+TEST(FtpSession, AHangingServerTimesOutInsteadOfHanging) {
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    FtpLogin login = loginFor(server);
+    login.idleTimeout = std::chrono::seconds(2);
+    FtpSession ftp(login);
+
+    // Mid-transfer: bytes stop moving.
+    QBuffer source;
+    source.setData(binaryBytes(32 * 1024 * 1024));
+    source.open(QIODevice::ReadOnly);
+    try {
+        ftp.upload(QStringLiteral("slow.bin"), source, {}, [&](qint64 sent) {
+            if (sent > 0) {
+                server.pause();
+            }
+        });
+        ADD_FAILURE() << "upload finished on a frozen server";
+    } catch (const FtpFailure& failure) {
+        EXPECT_EQ(failure.curlCode(), 28);  // CURLE_OPERATION_TIMEDOUT
+        EXPECT_TRUE(failure.transferStarted());
+    }
+
+    // Before the greeting: the connection is accepted but no reply ever comes.
+    try {
+        ftp.run({});
+        ADD_FAILURE() << "logged in to a frozen server";
+    } catch (const FtpFailure& failure) {
+        EXPECT_EQ(failure.curlCode(), 28);
+        EXPECT_FALSE(failure.transferStarted());
+    }
+}
+
 TEST(FtpSession, CallbackFailuresComeOutUnchangedAndDownloadsLeaveNoHalfFile) {
     FtpServer server;
     ASSERT_TRUE(server.isRunning());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -101,6 +103,12 @@ QStringList FtpServer::commands() const {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void FtpServer::pause() {
+    if (process_.state() == QProcess::Running) {
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+    }
 }
 
 void FtpServer::stop() {

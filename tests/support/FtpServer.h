@@ -52,6 +52,9 @@ class FtpServer {
 
     // Kills the server process (by its PID) and waits until it is gone. Safe to call twice.
     void stop();
+    // Freezes the server (SIGSTOP to its PID): connections stay open but nothing moves, as
+    // with a server that hangs. stop() still ends it.
+    void pause();
 
   private:
     QTemporaryDir dir_;

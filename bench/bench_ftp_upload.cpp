@@ -1,0 +1,72 @@
+// Our side of the ftp-upload benchmark: SendFile on a package that is already in the
+// program folder, against a server bench/cases/ftp-upload.sh started.
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+#include "BenchRegistry.h"
+#include "session/SessionContext.h"
+#include "upload/FtpUpload.h"
+
+namespace {
+
+using namespace quillbox;
+
+// Nobody at the screen: boxes go to stderr, the event pump runs Qt's loop as the window's
+// would, progress events are counted.
+class BenchPerson : public UserInteraction, public SessionEvents {
+  public:
+    MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon,
+                              MessageButtons) override {
+        QTextStream(stderr) << title << ": " << text << '\n';
+        return MessageAnswer::Ok;
+    }
+    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    LoginAnswer askLogin(const QString& user, const QString& password) override {
+        return {user, password, false};
+    }
+    std::optional<QString> chooseRecipient(const QStringList&) override { return std::nullopt; }
+    void showDownloadInfo(const QString&) override {}
+    void openMailClient(const QString&) override {}
+    void setWaitCursor(bool) override {}
+    void processEvents() override { QCoreApplication::processEvents(); }
+    void raiseSendProgress(qint32, qint32) override { ++progressEvents; }
+    void raiseZipProgress(qint32, const QString&) override {}
+
+    qint64 progressEvents = 0;
+};
+
+// ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR
+int ftpUpload(const QStringList& args) {
+    if (args.size() != 6) {
+        QTextStream(stderr) << "usage: ftp-upload HOME NAME PORT USER PASSWORD-FILE UPLOAD-DIR\n";
+        return 2;
+    }
+    QFile passwordFile(args.at(4));
+    if (!passwordFile.open(QIODevice::ReadOnly)) {
+        return 2;
+    }
+    BenchPerson person;
+    const ProgramPaths paths(args.at(0));
+    SessionSettings settings;
+    SessionValues values;
+    values.FTPAddress = QStringLiteral("127.0.0.1");
+    values.FTPPort = args.at(2).toInt();
+    values.UserName = args.at(3);
+    values.UserPass = QString::fromUtf8(passwordFile.readAll().trimmed());
+    values.FTPUploadDir = args.at(5);
+    values.FileNameToSend = args.at(1);
+    const SettingsStore store(paths);
+    const SessionLog log(paths, [] { return 0; }, {});
+    FtpUpload upload(SessionContext{paths, settings, values, store, log, person, person}, {});
+    const qint32 result = upload.SendFile();
+    QTextStream(stderr) << "progress events: " << person.progressEvents << '\n';
+    return result == 0 ? 0 : 1;
+}
+
+const quillbox::bench::RegisterBench registration(QStringLiteral("ftp-upload"), ftpUpload);
+
+}  // namespace
