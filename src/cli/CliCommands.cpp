@@ -6,9 +6,21 @@
 namespace quillbox {
 namespace {
 
-const std::array<CliCommand, 1> kCommands = {{
+const std::array<CliCommand, 4> kCommands = {{
     {"settings", "settings       print the settings as loaded (never the FTP password)",
      cliSettings},
+    {"list",
+     "list [--password-stdin] [FOLDER]\n"
+     "               list the user's server folder (or FOLDER in it): name, time, size and\n"
+     "               new flag, tab separated, one entry a line",
+     cliList},
+    {"get",
+     "get [--no-viewer] [--password-stdin] [--zip-password-stdin] PATH...\n"
+     "               download PATHs as listed (folder/name.zip), unpack them and send the\n"
+     "               images to the viewer; exits 1 when anything failed",
+     cliGet},
+    {"to-viewer", "to-viewer FOLDER\n               send the *.dcm files of FOLDER to the viewer",
+     cliToViewer},
 }};
 
 void printUsage(QTextStream& stream) {

@@ -50,7 +50,7 @@ QString GetFTPDirectory(const SessionContext& context, FtpSession& session,
     }
 }
 
-void GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory) {
+bool GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory) {
     if (!context.values.UserName.isEmpty() && context.values.UserPass.isEmpty()) {
         const LoginAnswer answer =
             context.ui.askLogin(context.values.UserName, context.values.UserPass);
@@ -93,8 +93,10 @@ void GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
         if (!text.isEmpty()) {
             text.chop(1);
         }
+        return true;
     } catch (const SessionFailure& failure) {
         context.log.LogError(failure.error().number, failure.error().description, kProcedure);
+        return false;
     }
 }
 

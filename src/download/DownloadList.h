@@ -16,6 +16,8 @@ struct DownloadRecord {
     QString path;
     qint64 size = 0;
     QDateTime date;
+    // Set by the last fetch run: whether this record's file arrived.
+    bool fetched = false;
 };
 
 // The session's download list. `filled` stays false until a FilesToGet text was assigned,

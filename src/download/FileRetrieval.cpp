@@ -51,7 +51,8 @@ qint32 FileRetrieval::fetchAll(bool silent) {
     const qint32 count = static_cast<qint32>(state_.list.records.size());
     qint32 fetched = 0;
     for (qint32 i = 1; i <= count; ++i) {
-        const DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
+        DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
+        record.fetched = false;
         if (!silent) {
             context_.log.LogDebug(QStringLiteral("Getting file ") + QString::number(i) +
                                   QStringLiteral(" of ") + QString::number(count));
@@ -69,6 +70,7 @@ qint32 FileRetrieval::fetchAll(bool silent) {
                 silent ? relative : userServerDirectory(context_) + u'/' + relative;
             const QString local = QDir::toNativeSeparators(downloads.filePath(relative));
             if (CopyURLToFile_1(remote, local, record.size)) {
+                record.fetched = true;
                 ++fetched;
             }
         }

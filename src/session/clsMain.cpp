@@ -38,8 +38,8 @@ void clsMain::WriteSettings() {
 
 // --- download side ---------------------------------------------------------------------------
 
-void clsMain::GetFTPDirectoryContents(QString& sRetVal, const QString& sDirectory) {
-    quillbox::GetFTPDirectoryContents(context(), sRetVal, sDirectory);
+bool clsMain::GetFTPDirectoryContents(QString& sRetVal, const QString& sDirectory) {
+    return quillbox::GetFTPDirectoryContents(context(), sRetVal, sDirectory);
 }
 
 qint32 clsMain::GetFiles() {

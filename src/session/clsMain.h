@@ -112,8 +112,9 @@ class clsMain : public QObject, private SessionEvents {
 
     // --- download side --------------------------------------------------------------------
     // Appends the listing text of the user's server directory (or of the folder sDirectory
-    // below it) to sRetVal: "name$time$size$new" entries joined by "|".
-    void GetFTPDirectoryContents(QString& sRetVal, const QString& sDirectory);
+    // below it) to sRetVal: "name$time$size$new" entries joined by "|". False when the
+    // listing failed (logged); the window does not look at it.
+    bool GetFTPDirectoryContents(QString& sRetVal, const QString& sDirectory);
     // Fetches the download list into "Downloads"; returns the number of files fetched.
     qint32 GetFiles();
     qint32 GetFilesSilent();
