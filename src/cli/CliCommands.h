@@ -35,5 +35,7 @@ int runCli(const QStringList& arguments);
 
 // The commands of each area, listed by cliCommands().
 int cliSettings(CliContext& context);
+int cliAnonymize(CliContext& context);
+int cliPack(CliContext& context);
 
 }  // namespace quillbox
