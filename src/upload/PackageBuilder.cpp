@@ -151,6 +151,13 @@ bool PackageBuilder::PrepareFile(const QString& sFileSpec) {
         const SessionError error = makeError(errors::kOutOfMemory);
         showGeneralError(context_.ui, error.number, error.description,
                          QStringLiteral("PrepareFile"));
+    } catch (const std::exception& e) {
+        // Whatever an event handler of the zip run threw: the window gets the box, not the
+        // exception.
+        const SessionError error =
+            makeError(errors::kInvalidProcedureCall, QString::fromLocal8Bit(e.what()));
+        showGeneralError(context_.ui, error.number, error.description,
+                         QStringLiteral("PrepareFile"));
     }
     return false;
 }
