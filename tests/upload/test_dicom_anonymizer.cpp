@@ -383,7 +383,7 @@ TEST_F(Anonymizer, EmptiedAttributesExistEvenWhenTheSourceLackedThem) {
     for (const AttributeRule& rule : attributeRules()) {
         const DcmTagKey tag(rule.group, rule.element);
         EXPECT_TRUE(out.has(tag)) << rule.name;
-        if (rule.source == ValueSource::Empty) {
+        if (rule.action == AttributeAction::Empty) {
             EXPECT_EQ(out.text(tag), "") << rule.name;
         }
     }
