@@ -303,8 +303,8 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
 
         OFString writtenSop;
         data->findAndGetOFString(DCM_SOPInstanceUID, writtenSop);
-        const QString target =
-            QDir(options.tempFolder).filePath(toQString(writtenSop) + QStringLiteral(".dcm"));
+        const QString target = QDir::toNativeSeparators(
+            QDir(options.tempFolder).filePath(toQString(writtenSop) + QStringLiteral(".dcm")));
         const QString partial = target + QStringLiteral(".part");
         // Same transfer syntax as the source, so pixel data goes over byte for byte; the meta
         // header follows the new SOP Instance UID.
