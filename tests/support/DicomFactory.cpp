@@ -19,14 +19,14 @@
 namespace quillbox::test {
 namespace {
 
-// Latin-1 bytes: the images declare ISO_IR 100.
-OFString latin1(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
+// The text bytes of the image's character set: Latin-1 (ISO_IR 100) or UTF-8 (ISO_IR 192).
+OFString encoded(const QString& text, bool utf8) {
+    const QByteArray bytes = utf8 ? text.toUtf8() : text.toLatin1();
     return OFString(bytes.constData(), size_t(bytes.size()));
 }
 
-void put(DcmItem& item, const DcmTagKey& tag, const QString& value) {
-    const OFCondition status = item.putAndInsertString(tag, latin1(value).c_str());
+void putText(DcmItem& item, const DcmTagKey& tag, const QString& value, bool utf8) {
+    const OFCondition status = item.putAndInsertString(tag, encoded(value, utf8).c_str());
     if (status.bad()) {
         throw std::runtime_error(std::string("test image: cannot set ") + DcmTag(tag).getTagName() +
                                  ": " + status.text());
@@ -87,7 +87,11 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
 
     DcmFileFormat file;
     DcmDataset& data = *file.getDataset();
-    put(data, DCM_SpecificCharacterSet, QStringLiteral("ISO_IR 100"));
+    const auto put = [&options](DcmItem& item, const DcmTagKey& tag, const QString& value) {
+        putText(item, tag, value, options.utf8);
+    };
+    put(data, DCM_SpecificCharacterSet,
+        options.utf8 ? QStringLiteral("ISO_IR 192") : QStringLiteral("ISO_IR 100"));
     put(data, DCM_ImageType, QStringLiteral("ORIGINAL\\PRIMARY\\AXIAL"));
     put(data, DCM_SOPClassUID, QString::fromLatin1(UID_CTImageStorage));
     put(data, DCM_SOPInstanceUID, written.sopInstanceUid);
@@ -150,7 +154,8 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
         DcmItem* study = nullptr;
         if (data.findOrCreateSequenceItem(DCM_ReferencedStudySequence, study, -2).good()) {
             study->putAndInsertString(DCM_ReferencedSOPClassUID, UID_CTImageStorage);
-            study->putAndInsertString(DCM_ReferencedSOPInstanceUID, latin1(newTestUid()).c_str());
+            study->putAndInsertString(DCM_ReferencedSOPInstanceUID,
+                                      encoded(newTestUid(), false).c_str());
             putPrivateBlock(*study, 0x0009, "nested secret 9");
             putPrivateBlock(*study, 0x0019, "nested secret 19");
             DcmItem* deeper = nullptr;

@@ -30,6 +30,8 @@ struct CtImageOptions {
     quint32 pixelSeed = 1;
     // Writes the data set in Implicit VR Little Endian instead of Explicit VR Little Endian.
     bool implicitVr = false;
+    // Texts in UTF-8 with Specific Character Set ISO_IR 192 instead of Latin-1 (ISO_IR 100).
+    bool utf8 = false;
 };
 
 // The identifiers an image was written with.

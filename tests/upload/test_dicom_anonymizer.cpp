@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <memory>
 #include <set>
@@ -206,19 +207,56 @@ TEST_F(Anonymizer, WritesTheTableValuesIntoACopyInTemp) {
     EXPECT_EQ(out.pixelBytes().size(), 512 * 512 * 2);
 }
 
+// The bytes of the pixel data element as stored: native pixels or the encapsulated
+// fragments of a compressed syntax.
+QByteArray storedPixelData(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    // (7FE0,0010) little endian; the last occurrence is the top-level pixel data.
+    const qsizetype at = bytes.lastIndexOf(QByteArray("\xe0\x7f\x10\x00", 4));
+    return at < 0 ? QByteArray() : bytes.mid(at);
+}
+
 TEST_F(Anonymizer, KeepsTransferSyntaxAndPixelDataByteForByte) {
-    for (const bool implicitVr : {false, true}) {
+    struct Case {
+        const char* name;
+        bool implicitVr;
+        const char* compressor;  // a DCMTK tool that recompresses the source, or nullptr
+    };
+    const Case cases[] = {
+        {"explicit little endian", false, nullptr},
+        {"implicit little endian", true, nullptr},
+        {"JPEG lossless (encapsulated)", false, "dcmcjpeg"},
+        {"JPEG-LS lossless (encapsulated)", false, "dcmcjpls"},
+    };
+    for (const Case& c : cases) {
         test::CtImageOptions options;
-        options.implicitVr = implicitVr;
+        options.implicitVr = c.implicitVr;
         options.rows = 64;
         options.columns = 48;
-        const QString input = source(QStringLiteral("ts.dcm"), options);
+        QString input = source(QStringLiteral("ts.dcm"), options);
+        if (c.compressor != nullptr) {
+            const QString compressed = QDir(home.scratch()).filePath(QStringLiteral("tsc.dcm"));
+            QProcess tool;
+            tool.start(QString::fromLatin1(c.compressor), {input, compressed});
+            ASSERT_TRUE(tool.waitForFinished(60000)) << c.name;
+            ASSERT_EQ(tool.exitCode(), 0) << c.name;
+            input = compressed;
+        }
         DicomFile original(input);
-        DicomFile out(session->AnonymizeImage(input));
-        ASSERT_TRUE(out.loaded()) << implicitVr;
-        EXPECT_EQ(out.transferSyntax(), original.transferSyntax()) << implicitVr;
-        EXPECT_EQ(out.metaText(DCM_TransferSyntaxUID), original.metaText(DCM_TransferSyntaxUID));
-        EXPECT_EQ(out.pixelBytes(), original.pixelBytes()) << implicitVr;
+        ASSERT_TRUE(original.loaded()) << c.name;
+        const QString copy = session->AnonymizeImage(input);
+        DicomFile out(copy);
+        ASSERT_TRUE(out.loaded()) << c.name;
+        EXPECT_EQ(out.transferSyntax(), original.transferSyntax()) << c.name;
+        EXPECT_EQ(out.metaText(DCM_TransferSyntaxUID), original.metaText(DCM_TransferSyntaxUID))
+            << c.name;
+        const QByteArray pixels = storedPixelData(input);
+        EXPECT_GT(pixels.size(), 100) << c.name;
+        EXPECT_EQ(storedPixelData(copy), pixels) << c.name;
     }
 }
 
@@ -250,8 +288,28 @@ TEST_F(Anonymizer, DerivedIdentifiersFollowStudyAndPatient) {
     EXPECT_EQ(QDir(home.path(QStringLiteral("Temp"))).entryList(QDir::Files).size(), 4);
 }
 
+TEST_F(Anonymizer, ThePatientHashesAlikeInEveryCharacterSet) {
+    test::CtImageOptions latin;
+    latin.rows = latin.columns = 8;
+    latin.studyInstanceUid = QStringLiteral("1.2.3");
+    test::CtImageOptions unicode = latin;
+    unicode.utf8 = true;
+    DicomFile fromLatin(session->AnonymizeImage(source(QStringLiteral("latin.dcm"), latin)));
+    DicomFile fromUnicode(session->AnonymizeImage(source(QStringLiteral("utf8.dcm"), unicode)));
+    ASSERT_TRUE(fromLatin.loaded() && fromUnicode.loaded());
+    EXPECT_EQ(fromUnicode.text(DCM_SpecificCharacterSet), "ISO_IR 192");
+    EXPECT_EQ(fromUnicode.text(DCM_PatientName), "73F57FA619475A5");
+    EXPECT_EQ(fromUnicode.text(DCM_StudyInstanceUID), fromLatin.text(DCM_StudyInstanceUID));
+    // Text written into the copy follows its character set.
+    session->setUserName(QStringLiteral("j\u00fcrgen@example.org"));
+    DicomFile accession(session->AnonymizeImage(source(QStringLiteral("acc.dcm"), latin)));
+    EXPECT_EQ(accession.text(DCM_AccessionNumber), "j\xfcrgen@example.org");
+}
+
 TEST_F(Anonymizer, LegacySettingKeepsTheOldHexUidForm) {
-    session->settings().LegacyHexUIDs = true;
+    home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\nLegacyHexUIDs=True\r\n");
+    session = std::make_unique<clsMain>(ui, home.home());
+    ASSERT_TRUE(session->settings().LegacyHexUIDs);
     test::CtImageOptions options;
     options.studyInstanceUid = QStringLiteral("1.2.3");
     DicomFile out(session->AnonymizeImage(source(QStringLiteral("hex.dcm"), options)));
@@ -325,7 +383,7 @@ TEST_F(Anonymizer, EmptiedAttributesExistEvenWhenTheSourceLackedThem) {
     for (const AttributeRule& rule : attributeRules()) {
         const DcmTagKey tag(rule.group, rule.element);
         EXPECT_TRUE(out.has(tag)) << rule.name;
-        if (rule.source == ValueSource::Empty) {
+        if (rule.action == AttributeAction::Empty) {
             EXPECT_EQ(out.text(tag), "") << rule.name;
         }
     }
@@ -378,6 +436,42 @@ TEST_F(Anonymizer, UnreadableInputIsLoggedShownAndAnswersEmpty) {
     }
     // Nothing half-written is left behind.
     EXPECT_TRUE(QDir(home.path(QStringLiteral("Temp"))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Anonymizer, ManyFilesOnWorkersComeBackInOrderWithFailuresReportedInOrder) {
+    QStringList sources;
+    std::vector<bool> good;
+    for (int i = 0; i < 6; ++i) {
+        const bool isImage = i != 1 && i != 4;
+        if (isImage) {
+            test::CtImageOptions options;
+            options.rows = options.columns = 16;
+            options.pixelSeed = quint32(i + 1);
+            sources << source(QStringLiteral("m%1.dcm").arg(i), options);
+        } else {
+            sources << QDir(home.scratch()).filePath(QStringLiteral("missing%1.dcm").arg(i));
+        }
+        good.push_back(isImage);
+    }
+    const QStringList copies = session->AnonymizeImages(sources);
+    ASSERT_EQ(copies.size(), sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (!good[size_t(i)]) {
+            EXPECT_EQ(copies.at(i), QString()) << i;
+            continue;
+        }
+        DicomFile copy(copies.at(i));
+        ASSERT_TRUE(copy.loaded()) << i;
+        // The copy belongs to its own source.
+        EXPECT_EQ(copy.text(DCM_InstanceNumber), std::to_string(i + 1)) << i;
+    }
+    ASSERT_EQ(ui.messageTexts().size(), 2u);
+    const QStringList lines =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("missing1.dcm")));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("missing4.dcm")));
 }
 
 }  // namespace
