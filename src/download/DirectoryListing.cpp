@@ -35,21 +35,6 @@ QString listedDirectory(const SessionContext& context, const QString& subDirecto
 
 }  // namespace
 
-QString GetFTPDirectory(const SessionContext& context, FtpSession& session,
-                        const FtpDirectorySteps& steps) {
-    try {
-        QString directory = session.currentDirectory(steps);
-        if (!directory.isEmpty() && !directory.endsWith(u'/')) {
-            directory += u'/';
-        }
-        return directory;
-    } catch (const SessionFailure& failure) {
-        context.log.LogError(failure.error().number, failure.error().description,
-                             QStringLiteral("GetFTPDirectory"));
-        return {};
-    }
-}
-
 bool GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory) {
     if (!context.values.UserName.isEmpty() && context.values.UserPass.isEmpty()) {
         const LoginAnswer answer =
@@ -71,12 +56,10 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
         steps.change = directory;
         WaitCursor waitCursor(context.ui);
 
-        const QString current = GetFTPDirectory(context, session, steps);
-        // The directory we are really in: a directory that does not exist leaves the
-        // connection where the login put it, and that is what gets listed.
-        FtpDirectorySteps listSteps;
-        listSteps.change = current.isEmpty() ? directory : current;
-        const FtpListing listing = session.list(listSteps);
+        // A directory that does not exist leaves the connection where the login put it, and
+        // that is what gets listed, as before. Asking the server where we are first would
+        // cost a login more and change nothing.
+        const FtpListing listing = session.list(steps);
         const ParsedListing parsed =
             listing.machineReadable ? parseMlsdListing(listing.raw) : parseListListing(listing.raw);
         for (const QString& line : parsed.unknownLines) {
@@ -85,8 +68,9 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
                                  kProcedure);
         }
         const std::unique_ptr<QSettings> store = openUserStore();
-        FolderVisits visits(*store);
-        appendListingEntries(text, parsed.entries, visits, [&context](const QString& name) {
+        ListingClock clock;
+        FolderVisits visits(*store, clock);
+        appendListingEntries(text, parsed.entries, visits, clock, [&context](const QString& name) {
             context.log.LogError(errors::kBadFileNameOrNumber,
                                  QStringLiteral("Remote name left out: ") + name, kProcedure);
         });

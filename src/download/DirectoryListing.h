@@ -14,9 +14,4 @@ namespace quillbox {
 // then (front ends that must tell an empty folder from a failure look at it).
 bool GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory);
 
-// The directory `session` is in after `steps`, with a trailing "/"; the empty text (and an
-// error-log line under "GetFTPDirectory") when the server cannot tell.
-QString GetFTPDirectory(const SessionContext& context, FtpSession& session,
-                        const FtpDirectorySteps& steps);
-
 }  // namespace quillbox

@@ -1,7 +1,10 @@
 #include "download/FileRetrieval.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
 
 #include "download/RemoteDirectory.h"
 #include "download/RemoteName.h"
@@ -21,6 +24,30 @@ class WaitCursor {
   private:
     UserInteraction& ui_;
 };
+
+// Fetches into a temporary file beside `localFile` and renames it over `localFile` once
+// complete; the temporary file is removed on any failure. With `durable` the bytes are on the
+// disk before the rename.
+void fetchIntoFile(FtpSession& session, const QString& remoteFile, const QString& localFile,
+                   bool durable, const FtpProgress& progress) {
+    const QFileInfo target(localFile);
+    QTemporaryFile part(target.absolutePath() + u'/' + target.fileName() +
+                        QStringLiteral(".XXXXXX.part"));
+    if (!part.open()) {
+        throw SessionFailure(makeError(errors::kPathFileAccessError, localFile));
+    }
+    session.download(remoteFile, part, {}, progress);
+    if (!part.flush() || (durable && ::fdatasync(part.handle()) != 0)) {
+        throw SessionFailure(makeError(errors::kDeviceIoError, localFile));
+    }
+    part.close();
+    // rename(2) replaces an existing file in one step, so readers see the old or the new file.
+    if (::rename(QFile::encodeName(part.fileName()).constData(),
+                 QFile::encodeName(localFile).constData()) != 0) {
+        throw SessionFailure(makeError(errors::kPathFileAccessError, localFile));
+    }
+    part.setAutoRemove(false);
+}
 
 }  // namespace
 

@@ -28,13 +28,25 @@ QDateTime parseMlsdTime(const QByteArray& value) {
     if (value.size() < 14) {
         return {};
     }
-    QDateTime time = QDateTime::fromString(QString::fromLatin1(value.left(14)),
-                                           QStringLiteral("yyyyMMddHHmmss"));
-    if (!time.isValid()) {
+    // Digit by digit: a general date parser is far slower, and a listing has thousands.
+    int parts[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    qsizetype at = 0;
+    for (int p = 0; p < 6; ++p) {
+        for (int i = 0; i < widths[p]; ++i, ++at) {
+            const char c = value.at(at);
+            if (c < '0' || c > '9') {
+                return {};
+            }
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    const QTime time(parts[3], parts[4], parts[5]);
+    if (!date.isValid() || !time.isValid()) {
         return {};
     }
-    time.setTimeSpec(Qt::UTC);
-    return time;
+    return QDateTime(date, time, Qt::UTC);
 }
 
 int monthNumber(const QString& name) {

@@ -10,7 +10,7 @@ const QString kVisitGroup = QStringLiteral("LF");
 const QString kNeverVisited = QStringLiteral("1900-01-01");
 }  // namespace
 
-FolderVisits::FolderVisits(QSettings& store) : store_(store) {}
+FolderVisits::FolderVisits(QSettings& store, ListingClock& clock) : store_(store), clock_(clock) {}
 
 QChar FolderVisits::visit(const QString& bareName, const QDateTime& folderTime) {
     const QString key = kVisitGroup + u'/' + bareName;
@@ -19,7 +19,7 @@ QChar FolderVisits::visit(const QString& bareName, const QDateTime& folderTime) 
     if (!last) {
         throw SessionFailure(makeError(errors::kTypeMismatch));
     }
-    const QString folderText = listingTimeText(folderTime);
+    const QString folderText = clock_.text(folderTime);
     // Compare what the text can hold (whole seconds), so an unchanged folder is never new.
     const std::optional<QDateTime> current = parseGeneralDate(folderText);
     const bool isNew = current && *last < *current;
@@ -28,15 +28,23 @@ QChar FolderVisits::visit(const QString& bareName, const QDateTime& folderTime) 
     return isNew ? u'1' : u'0';
 }
 
-QString listingTimeText(const QDateTime& utc) {
+QString ListingClock::text(const QDateTime& utc) {
     if (!utc.isValid()) {
-        return formatGeneralDate(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        return formatGeneralDate(QDate(1899, 12, 30), QTime(0, 0));
     }
-    return formatGeneralDate(utc.toLocalTime());
+    const qint64 seconds = utc.toSecsSinceEpoch();
+    const qint64 hour = seconds - seconds % 3600 - (seconds % 3600 < 0 ? 3600 : 0);
+    auto known = offsetByHour_.constFind(hour);
+    if (known == offsetByHour_.constEnd()) {
+        known = offsetByHour_.insert(
+            hour, QDateTime::fromSecsSinceEpoch(hour, Qt::UTC).toLocalTime().offsetFromUtc());
+    }
+    const QDateTime wall = QDateTime::fromSecsSinceEpoch(seconds + known.value(), Qt::UTC);
+    return formatGeneralDate(wall.date(), wall.time());
 }
 
 void appendListingEntries(QString& text, const std::vector<RemoteEntry>& entries,
-                          FolderVisits& visits,
+                          FolderVisits& visits, ListingClock& clock,
                           const std::function<void(const QString&)>& rejected) {
     for (const RemoteEntry& entry : entries) {
         if (entry.name.isEmpty()) {
@@ -52,7 +60,7 @@ void appendListingEntries(QString& text, const std::vector<RemoteEntry>& entries
         if (entry.isFolder) {
             text += u'/';
         }
-        text += u'$' + listingTimeText(entry.modifiedUtc) + u'$' + QString::number(entry.size);
+        text += u'$' + clock.text(entry.modifiedUtc) + u'$' + QString::number(entry.size);
         if (entry.isFolder) {
             const QChar flag = visits.visit(entry.name, entry.modifiedUtc);
             text += u'$';

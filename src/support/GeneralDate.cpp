@@ -16,6 +16,13 @@ QString formatGeneralDate(const QDateTime& localTime) {
     return local.toString(kDateTimeFormat);
 }
 
+QString formatGeneralDate(const QDate& localDate, const QTime& localTime) {
+    if (localTime == QTime(0, 0)) {
+        return localDate.toString(kDateFormat);
+    }
+    return localDate.toString(kDateFormat) + u' ' + localTime.toString(QStringLiteral("HH:mm:ss"));
+}
+
 std::optional<QDateTime> parseGeneralDate(const QString& text) {
     const QString trimmed = text.trimmed();
     QDateTime parsed = QDateTime::fromString(trimmed, kDateTimeFormat);

@@ -7,16 +7,16 @@
 #include "support/TempHome.h"
 
 namespace quillbox {
-namespace {
-
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0) {
+inline QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
+namespace {
 
 TEST(ListingTextTest, EntriesCarryNameTimeSizeAndFlagAndUnsafeNamesAreLeftOut) {
     test::TempHome home;
     const std::unique_ptr<QSettings> store = openUserStore();
-    FolderVisits visits(*store);
+    ListingClock clock;
+    FolderVisits visits(*store, clock);
     const QDateTime fileTime = utc(2026, 12, 12, 23, 30);
     const QDateTime folderTime = utc(2026, 12, 13, 0, 4);
     std::vector<RemoteEntry> entries;
@@ -30,7 +30,7 @@ TEST(ListingTextTest, EntriesCarryNameTimeSizeAndFlagAndUnsafeNamesAreLeftOut) {
 
     QString text;
     QStringList rejected;
-    appendListingEntries(text, entries, visits,
+    appendListingEntries(text, entries, visits, clock,
                          [&rejected](const QString& name) { rejected << name; });
     const QString fileText = formatGeneralDate(fileTime.toLocalTime());
     const QString folderText = formatGeneralDate(folderTime.toLocalTime());
@@ -49,7 +49,8 @@ TEST(ListingTextTest, EntriesCarryNameTimeSizeAndFlagAndUnsafeNamesAreLeftOut) {
 TEST(ListingTextTest, FolderIsNewOnlyWhenItsTimeMovedSinceTheLastListing) {
     test::TempHome home;
     const std::unique_ptr<QSettings> store = openUserStore();
-    FolderVisits visits(*store);
+    ListingClock clock;
+    FolderVisits visits(*store, clock);
     const QDateTime first = utc(2026, 12, 1, 8, 0);
     const QDateTime later = utc(2026, 12, 2, 9, 30);
     struct Step {
@@ -71,14 +72,43 @@ TEST(ListingTextTest, RememberedValueThatIsNoDateStopsTheListing) {
     test::TempHome home;
     const std::unique_ptr<QSettings> store = openUserStore();
     store->setValue(QStringLiteral("LF/broken"), QStringLiteral("yesterday-ish"));
-    FolderVisits visits(*store);
+    ListingClock clock;
+    FolderVisits visits(*store, clock);
     QString text;
     const std::vector<RemoteEntry> entries = {{QStringLiteral("a.zip"), false, utc(2026, 1, 1), 1},
                                               {QStringLiteral("broken"), true, utc(2026, 1, 1), 0},
                                               {QStringLiteral("b.zip"), false, utc(2026, 1, 1), 1}};
-    EXPECT_THROW(appendListingEntries(text, entries, visits, {}), SessionFailure);
+    EXPECT_THROW(appendListingEntries(text, entries, visits, clock, {}), SessionFailure);
     EXPECT_TRUE(text.startsWith(QStringLiteral("a.zip$")));
     EXPECT_FALSE(text.contains(QStringLiteral("b.zip")));
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// The hourly offset cache must agree with a full conversion for every minute around the
+// daylight-saving changes of a zone that has them.
+TEST(ListingClockTest, AgreesWithTheSystemConversionAcrossDaylightSavingChanges) {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ASSERT_EQ(utc(2026, 7, 1, 12, 0).toLocalTime().offsetFromUtc(), 7200) << "zone not in effect";
+    ListingClock clock;
+    for (const QDateTime& change : {utc(2026, 3, 29, 1, 0), utc(2026, 10, 25, 1, 0)}) {
+        for (int minutes = -180; minutes <= 180; minutes += 7) {
+            const QDateTime t = change.addSecs(minutes * 60 + 13);
+            EXPECT_EQ(clock.text(t), formatGeneralDate(t.toLocalTime()))
+                << t.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(clock.text(QDateTime()), QStringLiteral("1899-12-30"));
+    if (oldTz.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", oldTz);
+    }
 }
 
 }  // namespace
