@@ -86,7 +86,15 @@ TEST(ZipInterop, EncryptedPackageOpensWithInfoZipUnzipAndRefusesAWrongPassword) 
     const test::ToolResult wrong =
         runTool(kUnzip, {QStringLiteral("-P"), QStringLiteral("Xk3pQb"), QStringLiteral("-d"),
                          folder.path(QStringLiteral("wrong")), zip.ZipFile()});
-    EXPECT_EQ(wrong.exitCode, 82) << wrong.output.toStdString();
+    // Classic encryption checks one byte per entry, so about one entry in 256 passes that
+    // check with a wrong password and fails only on its CRC: unzip then says "bad data"
+    // (exit 1 or 2) instead of 82. Either way no entry comes out with the packed bytes.
+    EXPECT_TRUE(wrong.exitCode == 82 || wrong.exitCode == 1 || wrong.exitCode == 2)
+        << wrong.exitCode << wrong.output.toStdString();
+    for (const SampleFile& file : samples()) {
+        EXPECT_NE(folder.read(QStringLiteral("wrong/") + file.name), file.bytes)
+            << file.name.toStdString();
+    }
 }
 
 struct InfoZipCase {
