@@ -329,7 +329,9 @@ bool UnzipRun::processEntry(zip_t* archive, zip_uint64_t index, const QString& n
                             const QDir& folder) {
     bool cancel = false;
     if (unzip_.events.Cancel) {
-        unzip_.events.Cancel(normalized, cancel);
+        // A message text like every other: shown with the separators the old texts had.
+        unzip_.events.Cancel(progressLine(normalized, kMaxMessageLength).value_or(normalized),
+                             cancel);
     }
     if (cancel) {
         stopped_ = true;

@@ -139,6 +139,8 @@ class ZipRun {
     enum class PasswordOutcome { Given, Cancelled, Mismatch };
     PasswordOutcome askPassword(QByteArray& password);
     LineEnds lineEnds() const;
+    // The sizes libzip wrote, known only once the archive is closed (verbose level only).
+    void reportSizes(const QString& zipFile);
 
     void entryOpened(int ordinal);
     void recordFailure(std::exception_ptr failure) {
@@ -746,23 +748,41 @@ qint32 ZipRun::add() {
     archive.release();
 
     if (zip_.MessageLevel() == 0) {
-        ZipHandle written = openArchive(zipFile, ZIP_RDONLY, zipError);
-        qint64 total = 0;
-        qint64 compressed = 0;
-        for (const QString& name : entryNames_) {
-            zip_stat_t stat;
-            if (written && zip_stat(written.get(), name.toUtf8().constData(), 0, &stat) == 0) {
-                total += static_cast<qint64>(stat.size);
-                compressed += static_cast<qint64>(stat.comp_size);
-            }
-        }
-        const qint64 saved = total > 0 ? (total - compressed) * 100 / total : 0;
-        report(Line::Verbose, QStringLiteral("total bytes=%1, compressed=%2 -> %3% savings")
-                                  .arg(total)
-                                  .arg(compressed)
-                                  .arg(saved));
+        reportSizes(zipFile);
     }
     return zipcodes::kOk;
+}
+
+void ZipRun::reportSizes(const QString& zipFile) {
+    int zipError = ZIP_ER_OK;
+    ZipHandle written = openArchive(zipFile, ZIP_RDONLY, zipError);
+    if (!written) {
+        return;
+    }
+    const auto savedPercent = [](qint64 in, qint64 out) {
+        return in > 0 ? (in - out) * 100 / in : 0;
+    };
+    qint64 total = 0;
+    qint64 compressed = 0;
+    for (const QString& name : entryNames_) {
+        zip_stat_t stat;
+        if (zip_stat(written.get(), name.toUtf8().constData(), 0, &stat) != 0) {
+            continue;
+        }
+        const auto in = static_cast<qint64>(stat.size);
+        const auto out = static_cast<qint64>(stat.comp_size);
+        report(Line::Verbose, QStringLiteral(" packed: %1 (in=%2) (out=%3) (deflated %4%)")
+                                  .arg(name)
+                                  .arg(in)
+                                  .arg(out)
+                                  .arg(savedPercent(in, out)));
+        total += in;
+        compressed += out;
+    }
+    report(Line::Verbose, QStringLiteral("total bytes=%1, compressed=%2 -> %3% savings")
+                              .arg(total)
+                              .arg(compressed)
+                              .arg(savedPercent(total, compressed)));
 }
 
 bool ZipRun::remove() {

@@ -33,6 +33,11 @@ inline constexpr qint32 kParameters = 16;  // options that cannot be honoured or
 // throw: the run is then abandoned (no archive is left half-written) and the exception
 // leaves `Zip` after the library has cleaned up.
 //
+// The events of one Zip run come in this order: PasswordRequest (unconfirmed, then
+// confirming) when Encrypt is set, CommentRequest when AddComment is set, then for each
+// entry as libzip starts packing it Progress ("  adding: name") followed by Cancel. Failures
+// are reported through Progress at every MessageLevel.
+//
 // Only one run per object at a time; a run started from inside an event handler of the same
 // object is refused.
 class clsZip {

@@ -553,6 +553,7 @@ TEST(ZipRun, MessageLevelChoosesTheLines) {
         ASSERT_TRUE(zip.Success());
         EXPECT_EQ(events.progress.filter(QStringLiteral("adding:")).size(), c.adding);
         EXPECT_EQ(!events.progress.filter(QStringLiteral("total bytes")).isEmpty(), c.total);
+        EXPECT_EQ(events.progress.filter(QStringLiteral("packed: ")).size(), c.total ? 2 : 0);
     }
 }
 
