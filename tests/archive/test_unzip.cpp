@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ArchiveFixture.h"
+#include "archive/LibzipSupport.h"
 #include "session/SessionError.h"
 
 namespace quillbox {
@@ -31,16 +32,18 @@ struct RawEntry {
 void makeArchive(const QString& path, const std::vector<RawEntry>& entries,
                  const QByteArray& password = {}) {
     int error = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
+    archive_detail::ZipHandle handle =
+        archive_detail::openArchive(path, ZIP_CREATE | ZIP_TRUNCATE, error);
+    ASSERT_TRUE(handle);
+    zip_t* archive = handle.get();
     for (const RawEntry& entry : entries) {
-        zip_source_t* source =
-            zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
-        ASSERT_NE(source, nullptr);
+        archive_detail::ZipSourceHandle source(
+            zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0));
+        ASSERT_TRUE(source);
         const zip_int64_t index =
-            zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW);
+            zip_file_add(archive, entry.name.constData(), source.get(), ZIP_FL_ENC_RAW);
         ASSERT_GE(index, 0) << entry.name.toStdString();
+        source.release();  // the archive's now
         if (entry.stored) {
             zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         }
@@ -54,6 +57,7 @@ void makeArchive(const QString& path, const std::vector<RawEntry>& entries,
         }
     }
     ASSERT_EQ(zip_close(archive), 0);
+    handle.release();  // closed
 }
 
 quint32 crc32Of(const QByteArray& bytes) {
@@ -343,16 +347,17 @@ TEST(UnzipPasswords, AWrongPasswordThatPassesTheHeaderCheckIsCaughtByTheCRC) {
     QString lucky;
     {
         int error = 0;
-        zip_t* probe = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-        ASSERT_NE(probe, nullptr);
+        const archive_detail::ZipHandle probe =
+            archive_detail::openArchive(archive, ZIP_RDONLY, error);
+        ASSERT_TRUE(probe);
         for (int n = 0; n < 5000 && lucky.isEmpty(); ++n) {
             const QByteArray candidate = "guess" + QByteArray::number(n);
-            if (zip_file_t* file = zip_fopen_index_encrypted(probe, 0, 0, candidate.constData())) {
-                zip_fclose(file);
+            const archive_detail::ZipFileHandle file(
+                zip_fopen_index_encrypted(probe.get(), 0, 0, candidate.constData()));
+            if (file) {
                 lucky = QString::fromLatin1(candidate);
             }
         }
-        zip_discard(probe);
     }
     ASSERT_FALSE(lucky.isEmpty());
     for (const bool test : {false, true}) {
