@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -11,6 +12,7 @@
 #include "ArchiveFixture.h"
 #include "archive/LibzipSupport.h"
 #include "session/SessionError.h"
+#include "support/ScriptedInteraction.h"
 
 namespace quillbox {
 namespace {
@@ -488,6 +490,37 @@ TEST(UnzipVersion, ReportsLibzipsVersion) {
     EXPECT_EQ(
         QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.revision),
         QString::fromLatin1(zip_libzip_version()));
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+TEST(UnzipEvents, WindowIsPumpedWhileEntriesAreWritten) {
+    test::ArchiveFolder folder;
+    const QString archive = folder.path(QStringLiteral("p.zip"));
+    makeArchive(archive, {{"a.dcm", test::imageLikeBytes(32 * 1024, 1)},
+                          {"b.dcm", test::imageLikeBytes(32 * 1024, 2)}});
+    test::ScriptedInteraction ui;
+    clsUnzip unzip(&ui);
+    // The first line's handler outlasts the pump interval: the next entry must let the
+    // window in.
+    bool first = true;
+    unzip.events.Progress = [&first](qint32, const QString&) {
+        if (first) {
+            first = false;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 30) {
+            }
+        }
+    };
+    unzip.setZipFile(archive);
+    unzip.setUnzipFolder(folder.path(QStringLiteral("out")));
+    EXPECT_TRUE(unzip.Unzip());
+    EXPECT_GE(ui.eventPumps, 1);
 }
 
 }  // namespace

@@ -385,6 +385,19 @@ TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
     }
 }
 
+TEST(ZipRun, AnExistingFileThatIsNoArchiveIsLeftAlone) {
+    ArchiveFolder folder;
+    clsZip zip;
+    test::ZipRecorder events(zip);
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+    zip.setZipFile(folder.write(QStringLiteral("notes.zip"), "not an archive"));
+    zip.Zip();
+    EXPECT_FALSE(zip.Success());
+    EXPECT_EQ(zip.Result(), zipcodes::kFormat);
+    EXPECT_EQ(folder.read(QStringLiteral("notes.zip")), QByteArray("not an archive"));
+    EXPECT_TRUE(events.progress.join(u'\n').contains(QStringLiteral("notes.zip")));
+}
+
 TEST(ZipRun, FreshenWithoutAnArchiveFails) {
     ArchiveFolder folder;
     clsZip zip;
