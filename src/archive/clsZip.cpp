@@ -449,14 +449,18 @@ bool ZipRun::resolveSpecs(std::vector<FileToAdd>& files) {
         const QString full = QDir::isAbsolutePath(spec) ? spec : base.filePath(spec);
         const QFileInfo info(full);
         QString reason;
-        if (!hasWildcard(info.fileName())) {
-            if (info.isFile()) {
-                collect(info, spec, matching);
-            } else if (info.isDir() && recurse) {
+        // A file that exists under the very name is taken as named, even when its name holds
+        // wildcard characters: a package must hold exactly the file it was asked to hold.
+        if (info.isFile()) {
+            collect(info, spec, matching);
+        } else if (info.isDir()) {
+            if (recurse) {
                 walk(QDir(full), spec, {}, true, matching);
-            } else if (info.isDir()) {
+            } else {
                 reason = QStringLiteral(" (a folder, and RecurseSubDirs is off)");
             }
+        } else if (!hasWildcard(info.fileName())) {
+            // names nothing
         } else if (hasWildcard(info.path())) {
             reason = QStringLiteral(" (wildcards are only allowed in the file name)");
         } else {

@@ -310,10 +310,12 @@ TEST(UnzipPasswords, WrongPasswordsLeaveNoFileAndKeepTheExistingOne) {
         int requests;
         bool success;
     };
+    const QString wrong = test::refusedPassword(archive, QStringLiteral("wrong"));
+    const QString worse = test::refusedPassword(archive, QStringLiteral("worse"));
     const std::vector<Case> cases = {
         {"right at once", {QStringLiteral("right")}, 1, true},
-        {"right on the second try", {QStringLiteral("wrong"), QStringLiteral(" right ")}, 2, true},
-        {"wrong twice", {QStringLiteral("wrong"), QStringLiteral("worse")}, 2, false},
+        {"right on the second try", {wrong, QStringLiteral(" right ")}, 2, true},
+        {"wrong twice", {wrong, worse}, 2, false},
         {"spaces only cancel", {QStringLiteral("   ")}, 1, false},
     };
     for (const Case& c : cases) {

@@ -321,6 +321,30 @@ TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
     }
 }
 
+TEST(ZipRun, AnExistingNameWithWildcardCharactersIsTakenLiterally) {
+    struct Case {
+        QString spec;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("[ab].dcm"), {QStringLiteral("[ab].dcm")}},
+        {QStringLiteral("[bc].dcm"), {QStringLiteral("b.dcm")}},
+    };
+    for (const Case& c : cases) {
+        ArchiveFolder folder;
+        folder.write(QStringLiteral("a.dcm"), "a");
+        folder.write(QStringLiteral("b.dcm"), "b");
+        folder.write(QStringLiteral("[ab].dcm"), "brackets");
+        clsZip zip;
+        zip.AddFileSpec(c.spec);
+        zip.setBasePath(folder.path(QString()));
+        zip.setZipFile(folder.path(QStringLiteral("w.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success());
+        EXPECT_EQ(listNames(zip.ZipFile()), c.expected);
+    }
+}
+
 TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
     struct Case {
         const char* label;
