@@ -493,7 +493,8 @@ qint32 clsUnzip::FileUncompressedSize(qint32 lIndex) const {
 }
 qint32 clsUnzip::FilePackedSize(qint32 lIndex) const {
     const Entry& e = entry(lIndex);
-    return toInt32(e.compressedSize * e.ratio / 100);
+    // The product itself must fit in 32 bits, as it always had to.
+    return toInt32(toInt32(e.compressedSize * e.ratio) / 100);
 }
 qint32 clsUnzip::FileCompressionRatio(qint32 lIndex) const {
     return entry(lIndex).ratio;
