@@ -422,6 +422,22 @@ TEST(ZipRun, AnExistingFileThatIsNoArchiveIsLeftAlone) {
     EXPECT_TRUE(events.progress.join(u'\n').contains(QStringLiteral("notes.zip")));
 }
 
+TEST(ZipRun, ARunStartedFromAnEventHandlerIsRefused) {
+    ArchiveFolder folder;
+    clsZip zip;
+    bool nestedSucceeded = true;
+    zip.events.Progress = [&zip, &nestedSucceeded](qint32, const QString&) {
+        zip.Zip();
+        nestedSucceeded = zip.Success();
+    };
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+    zip.setZipFile(folder.path(QStringLiteral("n.zip")));
+    zip.Zip();
+    EXPECT_FALSE(nestedSucceeded);
+    EXPECT_TRUE(zip.Success());
+    EXPECT_EQ(listNames(zip.ZipFile()), QStringList({QStringLiteral("a.dcm")}));
+}
+
 TEST(ZipRun, FreshenWithoutAnArchiveFails) {
     ArchiveFolder folder;
     clsZip zip;
