@@ -539,6 +539,9 @@ void ZipRun::progressCallback(zip_t* /*archive*/, double /*done*/, void* state) 
 int ZipRun::cancelCallback(zip_t* /*archive*/, void* state) noexcept {
     auto* run = static_cast<ZipRun*>(state);
     try {
+        // libzip reports progress only for full buffers of packed data, so a run of small
+        // files brings no progress calls; this one comes at least once per entry.
+        run->pump_.pumpIfDue();
         return run->checkCancel() ? 1 : 0;
     } catch (...) {
         run->recordFailure(std::current_exception());
