@@ -129,6 +129,7 @@ class ZipRun {
     bool resolveSpecs(std::vector<FileToAdd>& files);
     // `matches` counts every file a spec names, also those an earlier spec already took.
     struct Matching {
+        QString archive;  // the archive being written is never packed into itself
         QSet<QString> seen;
         std::vector<FileToAdd> files;
         int matches = 0;
@@ -397,7 +398,7 @@ LineEnds ZipRun::lineEnds() const {
 
 void ZipRun::collect(const QFileInfo& file, const QString& pathText, Matching& matching) const {
     const QString canonical = file.canonicalFilePath();
-    if (canonical.isEmpty()) {
+    if (canonical.isEmpty() || canonical == matching.archive) {
         return;
     }
     ++matching.matches;
@@ -437,6 +438,7 @@ bool ZipRun::resolveSpecs(std::vector<FileToAdd>& files) {
     const QDir base = *baseFolder();
     const bool recurse = zip_.RecurseSubDirs();
     Matching matching;
+    matching.archive = QFileInfo(zip_.zipFile_).canonicalFilePath();
     bool allMatched = true;
     for (qsizetype i = 0; i < zip_.specs_.size(); ++i) {
         const QString& spec = zip_.specs_[i];

@@ -438,6 +438,23 @@ TEST(ZipRun, ARunStartedFromAnEventHandlerIsRefused) {
     EXPECT_EQ(listNames(zip.ZipFile()), QStringList({QStringLiteral("a.dcm")}));
 }
 
+TEST(ZipRun, TheArchiveIsNeverPackedIntoItself) {
+    ArchiveFolder folder;
+    clsZip zip;
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+    zip.setZipFile(folder.path(QStringLiteral("self.zip")));
+    zip.Zip();
+    ASSERT_TRUE(zip.Success());
+    zip.ClearFileSpecs();
+    zip.AddFileSpec(QStringLiteral("*"));
+    zip.setBasePath(folder.path(QString()));
+    folder.write(QStringLiteral("b.dcm"), "b");
+    zip.Zip();
+    ASSERT_TRUE(zip.Success());
+    EXPECT_EQ(listNames(zip.ZipFile()),
+              QStringList({QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}));
+}
+
 TEST(ZipRun, FreshenWithoutAnArchiveFails) {
     ArchiveFolder folder;
     clsZip zip;
