@@ -26,7 +26,9 @@ inline constexpr qint32 kParameters = 16;  // options that cannot be honoured or
 
 // The zip writer: collects file specs and options, and packs them in one run (`Zip`) into
 // the archive `ZipFile` with deflate and, when `Encrypt` is set, the classic PKWARE
-// encryption that every unzip program opens.
+// encryption that every unzip program opens. The archive is written to a temporary file and
+// renamed when complete. An existing `ZipFile` is updated as Info-ZIP's zip does: entries of
+// the same names are replaced, the others kept.
 //
 // Events are called synchronously on the caller's thread, inside `Zip`/`Delete`, in the
 // order they happen; by-reference arguments carry the handler's answer back. Handlers may
@@ -52,8 +54,8 @@ class clsZip {
             PasswordRequest;
         // Put the archive comment into sComment (only asked when AddComment is set).
         std::function<void(QString& sComment, bool& bCancel)> CommentRequest;
-        // One readable message line: at least one per entry, in order ("  adding: name"),
-        // and one per failure, naming what failed. lCount is always 1.
+        // One readable message line: one per entry, in order ("  adding: name"), unless
+        // MessageLevel is 1, and one per failure, naming what failed. lCount is always 1.
         std::function<void(qint32 lCount, const QString& sMsg)> Progress;
     };
 
