@@ -83,8 +83,11 @@ TEST(ZipInterop, EncryptedPackageOpensWithInfoZipUnzipAndRefusesAWrongPassword) 
     }
     EXPECT_EQ(QString::fromUtf8(python.output).split(u'\n', Qt::SkipEmptyParts), sizes);
 
+    // A password that fails every entry's header check (exit 82); the rare one that passes
+    // a check fails later, at the CRC, with another exit code.
+    const QString wrongPassword = test::refusedPassword(zip.ZipFile(), QStringLiteral("Xk3pQb"));
     const test::ToolResult wrong =
-        runTool(kUnzip, {QStringLiteral("-P"), QStringLiteral("Xk3pQb"), QStringLiteral("-d"),
+        runTool(kUnzip, {QStringLiteral("-P"), wrongPassword, QStringLiteral("-d"),
                          folder.path(QStringLiteral("wrong")), zip.ZipFile()});
     // Classic encryption checks one byte per entry, so about one entry in 256 passes that
     // check with a wrong password and fails only on its CRC: unzip then says "bad data"
