@@ -1,14 +1,30 @@
 #include "cli/CliCommands.h"
 
+#include <QFileInfo>
 #include <array>
 #include <cstdio>
 
 namespace quillbox {
 namespace {
 
-const std::array<CliCommand, 1> kCommands = {{
+const std::array<CliCommand, 4> kCommands = {{
     {"settings", "settings       print the settings as loaded (never the FTP password)",
      cliSettings},
+    {"anonymize",
+     "anonymize [--out DIR] FILE...\n"
+     "               anonymized copies (into Temp, or moved to DIR); one line\n"
+     "               \"source -> copy\" per file, exit 1 if any failed",
+     cliAnonymize},
+    {"pack",
+     "pack FILE...   build the upload package as the window would; prints its path\n"
+     "               and whether it is password-protected",
+     cliPack},
+    {"send",
+     "send [--to ADDRESS] [--password-stdin] FILE...\n"
+     "               pack and upload as the window would, then print the download\n"
+     "               message; --to picks ADDRESS from the address book; the FTP\n"
+     "               password comes from the settings, stdin, or a no-echo prompt",
+     cliSend},
 }};
 
 void printUsage(QTextStream& stream) {
@@ -76,7 +92,9 @@ int runCli(const QStringList& arguments) {
                 err << "quillbox-cli: --home needs a folder\n";
                 return 2;
             }
-            home = arguments.at(++i);
+            // Absolute, as the executable's folder always is: the zip writer takes relative
+            // names against it.
+            home = QFileInfo(arguments.at(++i)).absoluteFilePath();
             continue;
         }
         rest = arguments.mid(i);

@@ -32,6 +32,10 @@ struct SessionSettings {
     QString ManualGermanAddress;
     QString ManualEnglishAddress;
 
+    // Anonymized copies carry Study and Series Instance UIDs as 20 hexadecimal characters,
+    // for stations that must match packages of older senders. Off: valid "2.25." UIDs.
+    bool LegacyHexUIDs = false;
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };

@@ -1,10 +1,14 @@
 #include "session/clsMain.h"
 
 #include "platform/NetworkState.h"
+#include "session/EventPump.h"
 #include "session/SessionStart.h"
 #include "support/Digest.h"
+#include "upload/AnonymizeQueue.h"
+#include "upload/DicomAnonymizer.h"
 #include "upload/DownloadMessage.h"
 #include "upload/FtpUpload.h"
+#include "upload/PackageBuilder.h"
 
 namespace quillbox {
 
@@ -17,10 +21,19 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
       store_(paths_),
       log_(
           paths_, [this] { return settings_.Debug; },
-          [this](const QString& message) { emit DebugMsg(message); }) {
+          [this](const QString& message) { emit DebugMsg(message); }),
+      zipPump_(ui) {
     // Every step of the start is on its own: a failure in one never stops the next.
     InstallLibraries(GetSystemDir(), paths_.root());
     PrepareWorkingFolders(paths_.root());
+    m_Zip = std::make_unique<clsZip>(&ui_);
+    m_Zip->events.PasswordRequest = [this](QString& sPassword, qint32 lMaxPasswordLength,
+                                           bool bConfirm, bool& bCancel) {
+        m_Zip_PasswordRequest(sPassword, lMaxPasswordLength, bConfirm, bCancel);
+    };
+    m_Zip->events.Progress = [this](qint32 lCount, const QString& sMsg) {
+        m_Zip_Progress(lCount, sMsg);
+    };
     store_.load(settings_, values_);
     values_.Online = isOnline();
 }
@@ -29,6 +42,66 @@ clsMain::~clsMain() = default;
 
 void clsMain::WriteSettings() {
     store_.save(settings_, values_);
+}
+
+qint32 clsMain::AddFileToZip(const QString& sPath, QString* sFilename) {
+    return PackageBuilder(context(), *m_Zip).AddFileToZip(sPath, sFilename);
+}
+
+bool clsMain::PrepareFile(const QString& sFileSpec) {
+    return PackageBuilder(context(), *m_Zip).PrepareFile(sFileSpec);
+}
+
+void clsMain::ClearFileSpecs() {
+    PackageBuilder(context(), *m_Zip).ClearFileSpecs();
+}
+
+void clsMain::ClearTempFiles() {
+    PackageBuilder(context(), *m_Zip).ClearTempFiles();
+}
+
+QStringList clsMain::packageList() const {
+    QStringList list;
+    for (qint32 i = 1; i <= m_Zip->FileSpecCount(); ++i) {
+        list << m_Zip->FileSpec(i);
+    }
+    return list;
+}
+
+void clsMain::m_Zip_PasswordRequest(QString& sPassword, qint32 /*lMaxPasswordLength*/,
+                                    bool /*bConfirm*/, bool& /*bCancel*/) {
+    sPassword = values_.ZipFilePassword;
+}
+
+void clsMain::m_Zip_Progress(qint32 lCount, const QString& sMsg) {
+    emit ZipProgress(lCount, sMsg);
+    log_.LogDebug(sMsg);
+    zipPump_.pumpIfDue();
+}
+
+QString clsMain::AnonymizeImage(const QString& sPath) {
+    SessionContext session = context();
+    return quillbox::AnonymizeImage(session, sPath);
+}
+
+QStringList clsMain::AnonymizeImages(const QStringList& sources) {
+    SessionContext session = context();
+    const AnonymizeOptions options = anonymizeOptions(session);
+    AnonymizeQueue queue;
+    std::vector<size_t> tickets;
+    for (const QString& source : sources) {
+        tickets.push_back(queue.submit(source, options, newInstanceUid()));
+    }
+    EventPump pump(ui_);
+    QStringList copies;
+    for (size_t ticket : tickets) {
+        const AnonymizeOutcome outcome = queue.take(ticket, [&pump] { pump.pumpIfDue(); });
+        if (outcome.error) {
+            reportAnonymizeFailure(session, *outcome.error);
+        }
+        copies << outcome.path;
+    }
+    return copies;
 }
 
 void clsMain::raiseSendProgress(qint32 current, qint32 total) {
@@ -41,6 +114,7 @@ void clsMain::raiseZipProgress(qint32 count, const QString& message) {
 
 qint32 clsMain::SendFile() {
     FtpUpload::Hooks hooks;
+    hooks.clearPackageList = [this] { ClearFileSpecs(); };
     hooks.lastDownloadMessage = &lastDownloadMessage_;
     return FtpUpload(context(), std::move(hooks)).SendFile();
 }

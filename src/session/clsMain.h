@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "archive/clsZip.h"
+#include "session/EventPump.h"
 #include "session/ProgramPaths.h"
 #include "session/SessionContext.h"
 #include "session/SessionLog.h"
@@ -93,6 +95,23 @@ class clsMain : public QObject, private SessionEvents {
     void WriteSettings();
 
     // --- package builder ------------------------------------------------------------------
+    // Adds one file to the package list (its anonymized copy unless NotAnonymize, and its
+    // ".cae" companion when MakeCAEFiles); returns 0. A companion that cannot be written
+    // throws SessionFailure to the caller.
+    qint32 AddFileToZip(const QString& sPath, QString* sFilename = nullptr);
+    // Packs the list into the package FileNameToSend + ".zip" with ZipFilePassword; false
+    // after a failed zip run or after the general error box.
+    bool PrepareFile(const QString& sFileSpec = QString());
+    void ClearFileSpecs();
+    void ClearTempFiles();
+    // The package list as the zip writer holds it, for front ends and tests.
+    QStringList packageList() const;
+    // The anonymized copy of a DICOM file in "Temp", or "" after a logged and shown failure.
+    // Public for the front ends' anonymize command; the package builder calls it too.
+    QString AnonymizeImage(const QString& sPath);
+    // AnonymizeImage over many files, using every processor; results in the order given, and
+    // failures reported in that order as AnonymizeImage reports them.
+    QStringList AnonymizeImages(const QStringList& sources);
 
     // --- FTP upload and download message --------------------------------------------------
     // Uploads the package of the last PrepareFile and tells the receiver; 0 when the package
@@ -125,6 +144,9 @@ class clsMain : public QObject, private SessionEvents {
     void raiseSendProgress(qint32 current, qint32 total) override;
     void raiseZipProgress(qint32 count, const QString& message) override;
     SessionContext context();
+    void m_Zip_PasswordRequest(QString& sPassword, qint32 lMaxPasswordLength, bool bConfirm,
+                               bool& bCancel);
+    void m_Zip_Progress(qint32 lCount, const QString& sMsg);
 
     UserInteraction& ui_;
     ProgramPaths paths_;
@@ -132,6 +154,9 @@ class clsMain : public QObject, private SessionEvents {
     SessionValues values_;
     SettingsStore store_;
     SessionLog log_;
+    // Created at session start, kept for the session's life; its list is the package list.
+    std::unique_ptr<clsZip> m_Zip;
+    EventPump zipPump_;
     QString lastDownloadMessage_;  // upload: the download message composed last
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "archive/clsZip.h"
+#include "session/SessionContext.h"
+#include "session/SessionSettings.h"
+
+namespace quillbox {
+
+// The 53 characters a random package password is drawn from; no l, q, s, v, I, L, Q, V or X
+// (the same table as every other station uses, "z" before "y").
+inline constexpr const char kPasswordCharacters[] =
+    "0123456789abcdefghijkmnoprtuwxzyABCDEFGHJKMNOPRSTUWZY";
+
+// The package password the settings ask for: random `length` characters, the common
+// password, or "" (no encryption). See the table in the implementation.
+QString MakePassword(const SessionSettings& settings, int length);
+
+// The part of a path after its last separator, without the part from its last '.' on.
+QString baseNameOf(const QString& path);
+
+// Turns chosen files into one digest-named package in the program folder. Holds no state
+// of its own: the list lives in the session's zip writer, the results in the session's
+// values. The session answers the writer's password request with ZipFilePassword.
+class PackageBuilder {
+  public:
+    PackageBuilder(SessionContext context, clsZip& zip);
+
+    // Adds one file (its anonymized copy unless NotAnonymize) and, when MakeCAEFiles, its
+    // companion file; returns 0. `sFilename` receives the base name used. A failure (the
+    // companion file not writable) throws SessionFailure to the caller.
+    qint32 AddFileToZip(const QString& sPath, QString* sFilename = nullptr);
+    // Builds the package; false after a failed zip run or after the general error box.
+    bool PrepareFile(const QString& sFileSpec = QString());
+    void ClearFileSpecs();
+    // Deletes the companion files ("*.cae") of the program folder, read-only ones too.
+    void ClearTempFiles();
+
+  private:
+    SessionContext context_;
+    clsZip& zip_;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,133 @@
+#include "ArchiveFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace quillbox::test {
+
+ToolResult runTool(const QString& program, const QStringList& arguments, const QString& workDir) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workDir.isEmpty()) {
+        process.setWorkingDirectory(workDir);
+    }
+    process.start(program, arguments);
+    ToolResult result;
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << "could not start " << program.toStdString();
+        return result;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return result;
+    }
+    result.output = process.readAll();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+QByteArray imageLikeBytes(int size, int seed) {
+    QRandomGenerator random(static_cast<quint32>(seed));
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i + 1 < size; i += 2) {
+        const int pixel = i / 2;
+        const quint16 value = static_cast<quint16>(((pixel % 512) * 4 + (pixel / 512) * 3) % 4096 +
+                                                   random.bounded(8));
+        bytes[i] = static_cast<char>(value & 0xff);
+        bytes[i + 1] = static_cast<char>(value >> 8);
+    }
+    return bytes;
+}
+
+ArchiveFolder::ArchiveFolder() {
+    EXPECT_TRUE(dir_.isValid());
+}
+
+QString ArchiveFolder::path(const QString& relative) const {
+    return dir_.filePath(relative);
+}
+
+QString ArchiveFolder::write(const QString& relative, const QByteArray& bytes) const {
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << full.toStdString();
+    file.write(bytes);
+    return full;
+}
+
+QByteArray ArchiveFolder::read(const QString& relative) const {
+    QFile file(path(relative));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArray("<missing>");
+    }
+    return file.readAll();
+}
+
+ZipRecorder::ZipRecorder(clsZip& zip) {
+    zip.events.PasswordRequest = [this](QString& sPassword, qint32 lMax, bool bConfirm,
+                                        bool& bCancel) {
+        Q_UNUSED(bCancel);
+        trace << QStringLiteral("password:%1").arg(bConfirm ? 1 : 0);
+        maxLengths.push_back(lMax);
+        if (!passwords.isEmpty()) {
+            sPassword = passwords.takeFirst();
+        }
+    };
+    zip.events.CommentRequest = [this](QString& sComment, bool& bCancel) {
+        Q_UNUSED(bCancel);
+        trace << QStringLiteral("comment");
+        if (!comments.isEmpty()) {
+            sComment = comments.takeFirst();
+        }
+    };
+    zip.events.Cancel = [this](const QString& sMsg, bool& bCancel) {
+        trace << QStringLiteral("cancel:") + sMsg;
+        if (cancelAt) {
+            bCancel = true;
+        }
+    };
+    zip.events.Progress = [this](qint32 lCount, const QString& sMsg) {
+        EXPECT_EQ(lCount, 1);
+        progress << sMsg;
+        trace << QStringLiteral("progress:") + sMsg.trimmed();
+    };
+}
+
+UnzipRecorder::UnzipRecorder(clsUnzip& unzip) {
+    unzip.events.PasswordRequest = [this](QString& sPassword, bool& bCancel) {
+        Q_UNUSED(bCancel);
+        trace << QStringLiteral("password");
+        if (!passwords.isEmpty()) {
+            sPassword = passwords.takeFirst();
+        }
+    };
+    unzip.events.OverwritePrompt = [this](const QString& sFile, qint32& eResponse) {
+        trace << QStringLiteral("overwrite:") + QFileInfo(sFile).fileName();
+        EXPECT_EQ(eResponse, overwrite::kNo);
+        if (!overwriteAnswers.empty()) {
+            eResponse = overwriteAnswers.front();
+            overwriteAnswers.erase(overwriteAnswers.begin());
+        }
+    };
+    unzip.events.Cancel = [this](const QString& sMsg, bool& bCancel) {
+        trace << QStringLiteral("cancel:") + sMsg;
+        if (!cancelAtEntry.isEmpty() && sMsg == cancelAtEntry) {
+            bCancel = true;
+        }
+    };
+    unzip.events.Progress = [this](qint32 lCount, const QString& sMsg) {
+        EXPECT_EQ(lCount, 1);
+        progress << sMsg;
+    };
+}
+
+}  // namespace quillbox::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <ostream>
+
+#include "archive/clsUnzip.h"
+#include "archive/clsZip.h"
+
+namespace quillbox::test {
+
+struct ToolResult {
+    int exitCode = -1;
+    QByteArray output;  // stdout and stderr together
+};
+
+// Runs one of the Info-ZIP programs with an argument list (no shell) in `workDir`.
+ToolResult runTool(const QString& program, const QStringList& arguments,
+                   const QString& workDir = QString());
+
+// Bytes that look like a small 16-bit image: smooth ramps with a little noise, so that deflate
+// has something to do without the data being trivially repetitive.
+QByteArray imageLikeBytes(int size, int seed);
+
+// A fresh folder per test, with helpers to lay out files and record archive events.
+class ArchiveFolder {
+  public:
+    ArchiveFolder();
+    QString path(const QString& relative) const;
+    QString write(const QString& relative, const QByteArray& bytes) const;
+    QByteArray read(const QString& relative) const;
+
+  private:
+    QTemporaryDir dir_;
+};
+
+// Records the events of a clsZip in order, answering password and comment requests from
+// queues ("" when a queue is empty).
+struct ZipRecorder {
+    explicit ZipRecorder(clsZip& zip);
+    QStringList passwords;
+    QStringList comments;
+    bool cancelAt = false;  // set bCancel on the first Cancel event
+    QStringList trace;      // "password:0", "password:1", "comment", "cancel:name"
+    QStringList progress;   // Progress texts
+    std::vector<qint32> maxLengths;
+};
+
+struct UnzipRecorder {
+    explicit UnzipRecorder(clsUnzip& unzip);
+    QStringList passwords;
+    std::vector<qint32> overwriteAnswers;  // queue; unanswered prompts keep the value given
+    QString cancelAtEntry;                 // set bCancel when Cancel names this entry
+    QStringList trace;                     // "password", "overwrite:file", "cancel:name"
+    QStringList progress;
+};
+
+}  // namespace quillbox::test
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "ArchiveFixture.h"
+
+namespace quillbox {
+namespace {
+
+using test::ArchiveFolder;
+using test::runTool;
+
+const QString kZip = QStringLiteral("/usr/bin/zip");
+const QString kUnzip = QStringLiteral("/usr/bin/unzip");
+
+struct SampleFile {
+    QString name;
+    QByteArray bytes;
+};
+
+std::vector<SampleFile> samples() {
+    return {
+        {QStringLiteral("IM0001.dcm"), test::imageLikeBytes(6 * 1024, 1)},
+        {QStringLiteral("IM0001.cae"), QByteArray("STATION_AE\r\n")},
+        {QStringLiteral("empty.dcm"), QByteArray()},
+        {QStringLiteral("IM0002 with space.dcm"), test::imageLikeBytes(3 * 1024 + 1, 2)},
+    };
+}
+
+TEST(ZipInterop, EncryptedPackageOpensWithInfoZipUnzipAndRefusesAWrongPassword) {
+    ArchiveFolder folder;
+    clsZip zip;
+    test::ZipRecorder events(zip);
+    events.passwords = {QStringLiteral("Xk3pQa"), QStringLiteral("Xk3pQa")};
+    for (const SampleFile& file : samples()) {
+        // Full paths in a nested folder: the package holds bare names all the same.
+        zip.AddFileSpec(folder.write(QStringLiteral("Temp/") + file.name, file.bytes));
+    }
+    zip.setEncrypt(true);
+    zip.setBasePath(folder.path(QString()));
+    zip.setZipFile(folder.path(QStringLiteral("tmp.zip")));
+    zip.Zip();
+    ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
+
+    QStringList expectedTrace = {QStringLiteral("password:0"), QStringLiteral("password:1")};
+    for (const SampleFile& file : samples()) {
+        expectedTrace << QStringLiteral("progress:adding: ") + file.name
+                      << QStringLiteral("cancel:") + file.name;
+    }
+    EXPECT_EQ(events.trace, expectedTrace);
+
+    const test::ToolResult listing = runTool(kUnzip, {QStringLiteral("-Z1"), zip.ZipFile()});
+    EXPECT_EQ(listing.exitCode, 0);
+    QStringList names;
+    for (const SampleFile& file : samples()) {
+        names << file.name;
+    }
+    EXPECT_EQ(QString::fromUtf8(listing.output).split(u'\n', Qt::SkipEmptyParts), names);
+
+    const test::ToolResult good =
+        runTool(kUnzip, {QStringLiteral("-P"), QStringLiteral("Xk3pQa"), QStringLiteral("-d"),
+                         folder.path(QStringLiteral("out")), zip.ZipFile()});
+    EXPECT_EQ(good.exitCode, 0) << good.output.toStdString();
+    for (const SampleFile& file : samples()) {
+        EXPECT_EQ(folder.read(QStringLiteral("out/") + file.name), file.bytes)
+            << file.name.toStdString();
+    }
+
+    const test::ToolResult wrong =
+        runTool(kUnzip, {QStringLiteral("-P"), QStringLiteral("Xk3pQb"), QStringLiteral("-d"),
+                         folder.path(QStringLiteral("wrong")), zip.ZipFile()});
+    EXPECT_EQ(wrong.exitCode, 82) << wrong.output.toStdString();
+}
+
+struct InfoZipCase {
+    const char* label;
+    QStringList arguments;  // before the archive name; files follow
+    bool folders;           // whether the archive keeps folder names
+    QString password;
+};
+
+TEST(ZipInterop, ArchivesMadeByInfoZipAreListedAndExtractedIdentically) {
+    const std::vector<InfoZipCase> cases = {
+        {"junked, encrypted",
+         {QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-P"), QStringLiteral("pw")},
+         false,
+         QStringLiteral("pw")},
+        {"recursive", {QStringLiteral("-q"), QStringLiteral("-r")}, true, QString()},
+    };
+    for (const InfoZipCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        QStringList relative;
+        const std::vector<SampleFile> files = samples();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const QString name =
+                (i % 2 == 0 ? QStringLiteral("study/") : QStringLiteral("study/series/")) +
+                files[i].name;
+            folder.write(name, files[i].bytes);
+            relative << name;
+        }
+        const QString archive = folder.path(QStringLiteral("peer.zip"));
+        QStringList arguments = c.arguments;
+        arguments << archive << (c.folders ? QStringList{QStringLiteral("study")} : relative);
+        const test::ToolResult made = runTool(kZip, arguments, folder.path(QString()));
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+        clsUnzip unzip;
+        test::UnzipRecorder events(unzip);
+        events.passwords = {c.password};
+        unzip.setZipFile(archive);
+        unzip.Directory();
+        ASSERT_EQ(unzip.FileCount(), static_cast<qint32>(files.size()));
+        // Info-ZIP lists folders in its own order: compare by name.
+        for (qint32 i = 1; i <= unzip.FileCount(); ++i) {
+            const QString shown = unzip.FileDirectory(i).isEmpty()
+                                      ? unzip.FileName(i)
+                                      : unzip.FileDirectory(i) + u'\\' + unzip.FileName(i);
+            qsizetype k = 0;
+            while (k < relative.size() &&
+                   (c.folders ? QString(relative[k]).replace(u'/', u'\\')
+                              : QFileInfo(relative[k]).fileName()) != shown) {
+                ++k;
+            }
+            ASSERT_LT(k, relative.size()) << shown.toStdString();
+            EXPECT_EQ(unzip.FileUncompressedSize(i),
+                      files[static_cast<std::size_t>(k)].bytes.size());
+            EXPECT_EQ(unzip.FileEncrypted(i), !c.password.isEmpty());
+        }
+        unzip.setUnzipFolder(folder.path(QStringLiteral("out")));
+        unzip.setUseFolderNames(c.folders);
+        EXPECT_TRUE(unzip.Unzip()) << events.progress.join(u'\n').toStdString();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const QString written = c.folders ? relative[static_cast<qsizetype>(i)] : files[i].name;
+            EXPECT_EQ(folder.read(QStringLiteral("out/") + written), files[i].bytes)
+                << written.toStdString();
+        }
+        EXPECT_EQ(events.trace.count(QStringLiteral("password")), c.password.isEmpty() ? 0 : 1);
+    }
+}
+
+}  // namespace
+}  // namespace quillbox
