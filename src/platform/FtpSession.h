@@ -113,6 +113,8 @@ class FtpSession {
   private:
     struct Request;
     void perform(Request& request);
+    // Returns libcurl's result code; `easy` is the operation's CURL handle.
+    int runTransfer(void* easy, Request& request);
     QStringList quoteSteps(const FtpDirectorySteps& steps) const;
 
     FtpLogin login_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
@@ -359,6 +360,83 @@ TEST(FtpUpload, MailClientGetsRecipientSubjectAndBodyUnchanged) {
     EXPECT_EQ(station.lastMessage, FormatDownloadMsg(downloadMessageParts(SessionContext{
                                        station.paths, station.settings, station.values,
                                        station.store, station.log, station.ui, station})));
+}
+
+TEST(FtpUpload, AMailClientThatCannotOpenEndsInTheGeneralBoxAfterTheSend) {
+    struct NoMailClient : test::ScriptedInteraction {
+        void openMailClient(const QString&) override {
+            throw SessionFailure(
+                makeError(errors::kFileNotFound, QStringLiteral("no mail client")));
+        }
+    };
+    Station station;
+    NoMailClient ui;
+    station.settings.AutoMail = true;
+    const QByteArray bytes = station.package(100);
+    FtpUpload::Hooks hooks{[&] { ++station.listsCleared; }, &station.lastMessage};
+    const qint32 result = FtpUpload(SessionContext{station.paths, station.settings, station.values,
+                                                   station.store, station.log, ui, station},
+                                    hooks)
+                              .SendFile();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
+    ASSERT_EQ(ui.messageTexts().size(), 1u);
+    EXPECT_EQ(ui.messageTexts().front(),
+              QStringLiteral("Error 53 (File not found: no mail client) in procedure SendFile of "
+                             "Class Module clsMain"));
+    EXPECT_EQ(station.listsCleared, 1);
+}
+
+TEST(FtpUpload, KeepsPumpingEventsWhileTheServerIsSilent) {
+    // The person at the window: while the transfer runs, the server goes silent for 300 ms
+    // (frozen, then thawed); the window must still get its events, at most every 20 ms.
+    struct Window : test::ScriptedInteraction {
+        FtpServer* server = nullptr;
+        bool sending = false;
+        QElapsedTimer frozen;
+        int pumpsWhileFrozen = 0;
+        void processEvents() override {
+            ScriptedInteraction::processEvents();
+            if (!sending) {
+                return;
+            }
+            if (!frozen.isValid()) {
+                server->pause();
+                frozen.start();
+            } else if (frozen.elapsed() < 300) {
+                ++pumpsWhileFrozen;
+            } else {
+                server->resume();
+                sending = false;
+            }
+        }
+    };
+    Station station;
+    Window window;
+    window.server = &station.server;
+    struct StartOnProgress : SessionEvents {
+        Station& s;
+        Window& w;
+        StartOnProgress(Station& st, Window& wi) : s(st), w(wi) {}
+        void raiseSendProgress(qint32 c, qint32 t) override {
+            s.raiseSendProgress(c, t);
+            if (!w.frozen.isValid()) {
+                w.sending = true;
+            }
+        }
+        void raiseZipProgress(qint32, const QString&) override {}
+    } events(station, window);
+    const QByteArray bytes = station.package(64 * 1000 * 1000 + 50);
+    FtpUpload::Hooks hooks{[&] { ++station.listsCleared; }, &station.lastMessage};
+    ASSERT_EQ(FtpUpload(SessionContext{station.paths, station.settings, station.values,
+                                       station.store, station.log, window, events},
+                        hooks)
+                  .SendFile(),
+              0);
+    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
+    EXPECT_GE(window.pumpsWhileFrozen, 5);
+    EXPECT_LE(window.pumpsWhileFrozen, 300 / 20 + 1);
+    EXPECT_EQ(station.progress.size(), 6401u);  // every 10,000 bytes, then the partial block
 }
 
 TEST(FtpUpload, NoMessageAndNoMailWhenDownloadInfoIsOff) {
