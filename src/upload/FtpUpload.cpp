@@ -53,8 +53,6 @@ class BlockProgress {
     SessionEvents& events_;
 };
 
-int connectionCount = 0;
-
 }  // namespace
 
 QString UserIDToDirName(const QString& id) {
@@ -100,12 +98,11 @@ qint32 FtpUpload::SendFile() {
         login.user = values.UserName;
         login.password = values.UserPass;
         FtpSession ftp(login);
-        // Each FTP operation below opens its own connection; the numbers only tell sends
-        // apart in the log.
-        const int connection = ++connectionCount;
-        log.LogDebug(QStringLiteral("Internet connection open (") + QString::number(connection) +
-                     u')');
-        log.LogDebug(QStringLiteral("Server connected (") + QString::number(connection) + u')');
+        // Each FTP operation below opens its own connection, so there is no handle number to
+        // show; the server's address says more in the log anyway.
+        const QString endpoint = login.host + u':' + QString::number(login.port);
+        log.LogDebug(QStringLiteral("Internet connection open (") + endpoint + u')');
+        log.LogDebug(QStringLiteral("Server connected (") + endpoint + u')');
 
         QStringList create;
         if (settings.ShowAddressBook) {
