@@ -163,23 +163,30 @@ TEST(FtpUpload, SendsIntoTheUploadDirectoryWithTheOldProgressTable) {
 TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
     const struct Case {
         const char* what;
+        QString userId;
         std::optional<QString> answer;
         QString firstCreated;  // the first directory asked for, as sent
         QString folder;        // where the package lands on disk
         QString receipient;
         QByteArray book;  // AddressBook.dat afterwards
     } cases[] = {
-        {"picked c@y", QStringLiteral("c@y"), QStringLiteral("upload/c_AT_y"),
-         QStringLiteral("upload/c_AT_y/a_b_AT_x"), QStringLiteral("c@y"), "c@y\r\n"},
-        {"empty address", QString(), QStringLiteral("upload/"), QStringLiteral("upload/a_b_AT_x"),
-         QString(), "\r\n"},
-        {"closed without OK", std::nullopt, QStringLiteral("upload/"),
+        {"picked c@y", QStringLiteral("a.b@x"), QStringLiteral("c@y"),
+         QStringLiteral("upload/c_AT_y"), QStringLiteral("upload/c_AT_y/a_b_AT_x"),
+         QStringLiteral("c@y"), "c@y\r\n"},
+        {"sender and recipient with . @ + , '", QStringLiteral("j.o'n+x,y@h"),
+         QStringLiteral("d.e+f@g.h"), QStringLiteral("upload/d_e_f_AT_g_h"),
+         QStringLiteral("upload/d_e_f_AT_g_h/j_o_n_x_y_AT_h"), QStringLiteral("d.e+f@g.h"),
+         "d.e+f@g.h\r\n"},
+        {"empty address", QStringLiteral("a.b@x"), QString(), QStringLiteral("upload/"),
+         QStringLiteral("upload/a_b_AT_x"), QString(), "\r\n"},
+        {"closed without OK", QStringLiteral("a.b@x"), std::nullopt, QStringLiteral("upload/"),
          QStringLiteral("upload/a_b_AT_x"), QString(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Station station;
         station.settings.ShowAddressBook = true;
+        station.settings.UserID = c.userId;
         station.settings.Receipient = QStringLiteral("someone@before");
         QDir(station.server.root()).mkpath(QStringLiteral("upload"));
         station.ui.recipientAnswers.push_back(c.answer);
@@ -189,8 +196,10 @@ TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
         EXPECT_EQ(test::readAll(station.remote(c.folder + QStringLiteral("/0cc175b9c0f1b6a8.zip"))),
                   bytes);
         EXPECT_EQ(station.settings.Receipient, c.receipient);
+        // The recipient's folder, "/", the sender's folder (the first part empty for an
+        // empty address).
         EXPECT_EQ(station.settings.RecipientDirPath,
-                  UserIDToDirName(c.receipient) + QStringLiteral("/a_b_AT_x"));
+                  UserIDToDirName(c.receipient) + u'/' + c.folder.section(u'/', -1));
         EXPECT_EQ(test::readAll(station.home.path(QStringLiteral("AddressBook.dat"))), c.book);
         const QStringList mkd = station.server.commands().filter(QStringLiteral("MKD "));
         const QString dir = QStringLiteral("upload/") + station.settings.RecipientDirPath;
