@@ -21,30 +21,31 @@ namespace quillbox {
 namespace {
 
 using VS = ValueSource;
+using A = AttributeAction;
 
 // The attribute actions, in the order the old program wrote them.
 constexpr std::array<AttributeRule, 21> kRules = {{
-    {0x0020, 0x000D, "Study Instance UID", VS::DerivedStudyUid},
-    {0x0020, 0x000E, "Series Instance UID", VS::DerivedSeriesUid},
-    {0x0008, 0x0050, "Accession Number", VS::AccessionNumber},
-    {0x0008, 0x0018, "SOP Instance UID", VS::NewSopInstanceUid},
-    {0x0008, 0x0020, "Study Date", VS::SourceStudyDate},
-    {0x0008, 0x0021, "Series Date", VS::SourceStudyDate},
-    {0x0008, 0x0022, "Acquisition Date", VS::SourceStudyDate},
-    {0x0008, 0x0023, "Content Date", VS::SourceStudyDate},
-    {0x0008, 0x0012, "Instance Creation Date", VS::Empty},
-    {0x0008, 0x0030, "Study Time", VS::SourceStudyTime},
-    {0x0008, 0x1060, "Name of Physician(s) Reading Study", VS::Empty},
-    {0x0008, 0x1070, "Operators' Name", VS::Empty},
-    {0x0008, 0x0080, "Institution Name", VS::Empty},
-    {0x0008, 0x0090, "Referring Physician's Name", VS::Empty},
-    {0x0008, 0x1040, "Institutional Department Name", VS::Empty},
-    {0x0010, 0x0010, "Patient's Name", VS::HashedPatientName},
-    {0x0010, 0x0020, "Patient ID", VS::HashedPatientId},
-    {0x0010, 0x0030, "Patient's Birth Date", VS::BirthDate},
-    {0x0010, 0x4000, "Patient Comments", VS::Empty},
-    {0x0032, 0x1032, "Requesting Physician", VS::Empty},
-    {0x0032, 0x1033, "Requesting Service", VS::Empty},
+    {0x0020, 0x000D, "Study Instance UID", A::Replace, VS::DerivedStudyUid},
+    {0x0020, 0x000E, "Series Instance UID", A::Replace, VS::DerivedSeriesUid},
+    {0x0008, 0x0050, "Accession Number", A::Replace, VS::AccessionNumber},
+    {0x0008, 0x0018, "SOP Instance UID", A::Replace, VS::NewSopInstanceUid},
+    {0x0008, 0x0020, "Study Date", A::Replace, VS::SourceStudyDate},
+    {0x0008, 0x0021, "Series Date", A::Replace, VS::SourceStudyDate},
+    {0x0008, 0x0022, "Acquisition Date", A::Replace, VS::SourceStudyDate},
+    {0x0008, 0x0023, "Content Date", A::Replace, VS::SourceStudyDate},
+    {0x0008, 0x0012, "Instance Creation Date", A::Empty, VS::None},
+    {0x0008, 0x0030, "Study Time", A::Replace, VS::SourceStudyTime},
+    {0x0008, 0x1060, "Name of Physician(s) Reading Study", A::Empty, VS::None},
+    {0x0008, 0x1070, "Operators' Name", A::Empty, VS::None},
+    {0x0008, 0x0080, "Institution Name", A::Empty, VS::None},
+    {0x0008, 0x0090, "Referring Physician's Name", A::Empty, VS::None},
+    {0x0008, 0x1040, "Institutional Department Name", A::Empty, VS::None},
+    {0x0010, 0x0010, "Patient's Name", A::Replace, VS::HashedPatientName},
+    {0x0010, 0x0020, "Patient ID", A::Replace, VS::HashedPatientId},
+    {0x0010, 0x0030, "Patient's Birth Date", A::Replace, VS::BirthDate},
+    {0x0010, 0x4000, "Patient Comments", A::Empty, VS::None},
+    {0x0032, 0x1032, "Requesting Physician", A::Empty, VS::None},
+    {0x0032, 0x1033, "Requesting Service", A::Empty, VS::None},
 }};
 
 // The stand-in for a missing or invalid birth date: 31 December 1899.
@@ -277,7 +278,7 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
                     return studyDate;
                 case VS::SourceStudyTime:
                     return studyTime;
-                case VS::Empty:
+                case VS::None:
                     return {};
             }
             return {};
@@ -287,7 +288,8 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
         // and the new name depend on the source's Patient's Name.
         std::array<OFString, kRules.size()> values;
         for (size_t i = 0; i < kRules.size(); ++i) {
-            values[i] = reader.encode(valueOf(kRules[i].source));
+            values[i] = kRules[i].action == A::Empty ? OFString()
+                                                     : reader.encode(valueOf(kRules[i].source));
         }
         removePrivateAttributes(*data);
         for (size_t i = 0; i < kRules.size(); ++i) {
@@ -301,8 +303,8 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
 
         OFString writtenSop;
         data->findAndGetOFString(DCM_SOPInstanceUID, writtenSop);
-        const QString target =
-            QDir(options.tempFolder).filePath(toQString(writtenSop) + QStringLiteral(".dcm"));
+        const QString target = QDir::toNativeSeparators(
+            QDir(options.tempFolder).filePath(toQString(writtenSop) + QStringLiteral(".dcm")));
         const QString partial = target + QStringLiteral(".part");
         // Same transfer syntax as the source, so pixel data goes over byte for byte; the meta
         // header follows the new SOP Instance UID.

@@ -47,16 +47,21 @@ enum class ValueSource {
     BirthDate,
     SourceStudyDate,
     SourceStudyTime,
-    Empty,
+    None,  // for the Empty action
 };
 
-// One row of the attribute table: the tag (group, element), its name, and the source of its
-// new value. Every listed attribute is written (created when the source lacks it); private
+// What happens to an attribute of the table. Both create the attribute when the source lacks
+// it; an emptied attribute stays present with an empty value.
+enum class AttributeAction { Replace, Empty };
+
+// One row of the attribute table: the tag (group, element), its name, the action and the
+// source of the new value. Every listed attribute is written; private
 // attributes are removed separately, at every depth.
 struct AttributeRule {
     quint16 group;
     quint16 element;
     const char* name;
+    AttributeAction action;
     ValueSource source;
 };
 

@@ -67,6 +67,22 @@ TEST(ZipInterop, EncryptedPackageOpensWithInfoZipUnzipAndRefusesAWrongPassword) 
             << file.name.toStdString();
     }
 
+    // Python's zipfile reads the classic encryption as well (as Windows Explorer does).
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "z.setpassword(b'Xk3pQa')\n"
+        "for n in z.namelist():\n"
+        "    sys.stdout.write('%s %d\\n' % (n, len(z.read(n))))\n");
+    const test::ToolResult python =
+        runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, zip.ZipFile()});
+    EXPECT_EQ(python.exitCode, 0) << python.output.toStdString();
+    QStringList sizes;
+    for (const SampleFile& file : samples()) {
+        sizes << QStringLiteral("%1 %2").arg(file.name).arg(file.bytes.size());
+    }
+    EXPECT_EQ(QString::fromUtf8(python.output).split(u'\n', Qt::SkipEmptyParts), sizes);
+
     const test::ToolResult wrong =
         runTool(kUnzip, {QStringLiteral("-P"), QStringLiteral("Xk3pQb"), QStringLiteral("-d"),
                          folder.path(QStringLiteral("wrong")), zip.ZipFile()});

@@ -383,7 +383,7 @@ TEST_F(Anonymizer, EmptiedAttributesExistEvenWhenTheSourceLackedThem) {
     for (const AttributeRule& rule : attributeRules()) {
         const DcmTagKey tag(rule.group, rule.element);
         EXPECT_TRUE(out.has(tag)) << rule.name;
-        if (rule.source == ValueSource::Empty) {
+        if (rule.action == AttributeAction::Empty) {
             EXPECT_EQ(out.text(tag), "") << rule.name;
         }
     }
@@ -436,6 +436,42 @@ TEST_F(Anonymizer, UnreadableInputIsLoggedShownAndAnswersEmpty) {
     }
     // Nothing half-written is left behind.
     EXPECT_TRUE(QDir(home.path(QStringLiteral("Temp"))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Anonymizer, ManyFilesOnWorkersComeBackInOrderWithFailuresReportedInOrder) {
+    QStringList sources;
+    std::vector<bool> good;
+    for (int i = 0; i < 6; ++i) {
+        const bool isImage = i != 1 && i != 4;
+        if (isImage) {
+            test::CtImageOptions options;
+            options.rows = options.columns = 16;
+            options.pixelSeed = quint32(i + 1);
+            sources << source(QStringLiteral("m%1.dcm").arg(i), options);
+        } else {
+            sources << QDir(home.scratch()).filePath(QStringLiteral("missing%1.dcm").arg(i));
+        }
+        good.push_back(isImage);
+    }
+    const QStringList copies = session->AnonymizeImages(sources);
+    ASSERT_EQ(copies.size(), sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (!good[size_t(i)]) {
+            EXPECT_EQ(copies.at(i), QString()) << i;
+            continue;
+        }
+        DicomFile copy(copies.at(i));
+        ASSERT_TRUE(copy.loaded()) << i;
+        // The copy belongs to its own source.
+        EXPECT_EQ(copy.text(DCM_InstanceNumber), std::to_string(i + 1)) << i;
+    }
+    ASSERT_EQ(ui.messageTexts().size(), 2u);
+    const QStringList lines =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("missing1.dcm")));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("missing4.dcm")));
 }
 
 }  // namespace

@@ -262,8 +262,11 @@ TEST_F(PackageBuilderTest, PasswordSettingsDecideTheEncryption) {
         session->setShowDownlodInfo(c.showInfo);
         session->setGeneratePassword(c.generate);
         session->ClearFileSpecs();
-        session->AddFileToZip(plainFile(QStringLiteral("note%1.txt").arg(run++), c.name));
-        ASSERT_TRUE(session->PrepareFile()) << c.name;
+        // The file handed to PrepareFile itself is added before the run.
+        ASSERT_TRUE(
+            session->PrepareFile(plainFile(QStringLiteral("note%1.txt").arg(run++), c.name)))
+            << c.name;
+        EXPECT_EQ(session->packageList().size(), 1);
         EXPECT_EQ(session->ZipFilePassword(), c.expectedPassword) << c.name;
         const QString out = home.scratch() + QStringLiteral("/case%1").arg(run);
         if (c.expectedPassword.isEmpty()) {

@@ -1,0 +1,603 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "ArchiveFixture.h"
+#include "archive/LibzipSupport.h"
+#include "session/SessionError.h"
+#include "support/ScriptedInteraction.h"
+
+namespace quillbox {
+namespace {
+
+using test::ArchiveFolder;
+using test::runTool;
+
+const QString kUnzip = QStringLiteral("/usr/bin/unzip");
+
+// The entry names of an archive as Info-ZIP's unzip lists them, sorted.
+QStringList listNames(const QString& archive) {
+    const test::ToolResult listing = runTool(kUnzip, {QStringLiteral("-Z1"), archive});
+    if (listing.exitCode != 0) {
+        return {QStringLiteral("<unzip -Z1 failed: %1>").arg(listing.exitCode)};
+    }
+    QStringList names = QString::fromUtf8(listing.output).split(u'\n', Qt::SkipEmptyParts);
+    names.sort();
+    return names;
+}
+
+QByteArray extractOne(const QString& archive, const QString& name, const QString& password = {}) {
+    QStringList arguments = {QStringLiteral("-p")};
+    if (!password.isEmpty()) {
+        arguments << QStringLiteral("-P") << password;
+    }
+    arguments << archive << name;
+    return runTool(kUnzip, arguments).output;
+}
+
+void setModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+TEST(ZipOptions, PropertiesKeepTheOldOptionMeanings) {
+    clsZip zip;
+    // Defaults: bare names, no folder entries, no recursion, normal messages.
+    EXPECT_FALSE(zip.StoreDirectories());
+    EXPECT_FALSE(zip.StoreFolderNames());
+    EXPECT_FALSE(zip.RecurseSubDirs());
+    EXPECT_FALSE(zip.Encrypt());
+    EXPECT_FALSE(zip.AllowAppend());
+    EXPECT_EQ(zip.MessageLevel(), 2);
+    EXPECT_TRUE(zip.Success());
+    EXPECT_EQ(zip.FileSpecCount(), 0);
+
+    zip.setRecurseSubDirs(true);
+    EXPECT_EQ(zip.recurseField(), 2);
+    EXPECT_TRUE(zip.RecurseSubDirs());
+    zip.setRecurseSubDirs(false);
+    EXPECT_EQ(zip.recurseField(), 0);
+
+    zip.setAllowAppend(true);
+    EXPECT_EQ(zip.appendField(), 1);
+    EXPECT_TRUE(zip.AllowAppend());
+    zip.setAppendField(2);  // only exactly 1 reads as True
+    EXPECT_FALSE(zip.AllowAppend());
+
+    struct LevelCase {
+        qint32 set;
+        qint32 expected;
+    };
+    const LevelCase levels[] = {{0, 0}, {3, 0}, {1, 1}, {-1, 1}, {2, 2}, {99, 2}};
+    for (const LevelCase& c : levels) {
+        zip.setMessageLevel(c.set);
+        EXPECT_EQ(zip.MessageLevel(), c.expected) << "after setting " << c.set;
+    }
+}
+
+TEST(ZipOptions, SpecListIsOneBasedAndUnbounded) {
+    clsZip zip;
+    EXPECT_EQ(zip.AddFileSpec(QStringLiteral("a")), 0);
+    EXPECT_EQ(zip.AddFileSpec(QStringLiteral("b")), 0);
+    EXPECT_EQ(zip.FileSpecCount(), 2);
+    EXPECT_EQ(zip.FileSpec(1), QStringLiteral("a"));
+    EXPECT_EQ(zip.FileSpec(2), QStringLiteral("b"));
+    for (qint32 bad : {0, 3, -1}) {
+        try {
+            zip.FileSpec(bad);
+            ADD_FAILURE() << "index " << bad << " was accepted";
+        } catch (const SessionFailure& failure) {
+            EXPECT_EQ(failure.error().number, errors::kSubscriptOutOfRange);
+        }
+    }
+    zip.ClearFileSpecs();
+    EXPECT_EQ(zip.FileSpecCount(), 0);
+}
+
+TEST(ZipRun, MoreSpecsThanTheOldTableHeldArePacked) {
+    ArchiveFolder folder;
+    clsZip zip;
+    const int count = 1100;  // the old table stopped at 1022
+    for (int i = 0; i < count; ++i) {
+        zip.AddFileSpec(folder.write(QStringLiteral("in/f%1.cae").arg(i), QByteArray::number(i)));
+    }
+    zip.setZipFile(folder.path(QStringLiteral("many.zip")));
+    zip.setMessageLevel(1);
+    zip.Zip();
+    ASSERT_TRUE(zip.Success());
+    EXPECT_EQ(listNames(zip.ZipFile()).size(), count);
+}
+
+struct PasswordCase {
+    const char* label;
+    QStringList answers;
+    QStringList expectedTrace;
+    bool success;
+};
+
+TEST(ZipRun, PasswordIsAskedThenConfirmedAndBadAnswersStopTheRun) {
+    const std::vector<PasswordCase> cases = {
+        {"same twice",
+         {QStringLiteral("pw1"), QStringLiteral("pw1")},
+         {QStringLiteral("password:0"), QStringLiteral("password:1")},
+         true},
+        {"trimmed the same",
+         {QStringLiteral(" pw1"), QStringLiteral("pw1  ")},
+         {QStringLiteral("password:0"), QStringLiteral("password:1")},
+         true},
+        {"spaces only", {QStringLiteral("   ")}, {QStringLiteral("password:0")}, false},
+        {"empty", {}, {QStringLiteral("password:0")}, false},
+        {"confirmation differs",
+         {QStringLiteral("pw1"), QStringLiteral("pw2")},
+         {QStringLiteral("password:0"), QStringLiteral("password:1")},
+         false},
+        {"confirmation empty",
+         {QStringLiteral("pw1"), QString()},
+         {QStringLiteral("password:0"), QStringLiteral("password:1")},
+         false},
+    };
+    for (const PasswordCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        zip.events.Cancel = nullptr;
+        events.passwords = c.answers;
+        zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "data"));
+        zip.setEncrypt(true);
+        zip.setZipFile(folder.path(QStringLiteral("p.zip")));
+        zip.setMessageLevel(1);
+        zip.Zip();
+        EXPECT_EQ(zip.Success(), c.success);
+        EXPECT_EQ(events.trace.filter(QStringLiteral("password:")), c.expectedTrace);
+        EXPECT_EQ(QFileInfo::exists(zip.ZipFile()), c.success);
+        if (!c.success) {
+            EXPECT_FALSE(events.progress.isEmpty());  // failures are always reported
+        } else {
+            EXPECT_EQ(extractOne(zip.ZipFile(), QStringLiteral("a.dcm"), QStringLiteral("pw1")),
+                      QByteArray("data"));
+        }
+        EXPECT_EQ(events.maxLengths.front(), 80);
+    }
+}
+
+TEST(ZipRun, EveryRunStartsWithAnUnconfirmedRequest) {
+    ArchiveFolder folder;
+    clsZip zip;
+    test::ZipRecorder events(zip);
+    events.passwords = {QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b"),
+                        QStringLiteral("b")};
+    zip.AddFileSpec(folder.write(QStringLiteral("x.dcm"), "x"));
+    zip.setEncrypt(true);
+    zip.setZipFile(folder.path(QStringLiteral("one.zip")));
+    zip.Zip();
+    zip.setZipFile(folder.path(QStringLiteral("two.zip")));
+    zip.Zip();
+    EXPECT_TRUE(zip.Success());
+    EXPECT_EQ(events.trace.filter(QStringLiteral("password:")),
+              QStringList({QStringLiteral("password:0"), QStringLiteral("password:1"),
+                           QStringLiteral("password:0"), QStringLiteral("password:1")}));
+}
+
+struct BadRunCase {
+    const char* label;
+    QStringList specs;    // relative to the folder; "<abs:...>" is made absolute
+    QString basePath;     // relative to the folder, or "<missing>"
+    QString mustMention;  // a text the failure lines must hold
+};
+
+TEST(ZipRun, RunsThatWouldLeaveAFileBehindFailAndWriteNothing) {
+    const std::vector<BadRunCase> cases = {
+        {"no specs", {}, QString(), QStringLiteral("Nothing to do")},
+        {"empty spec", {QStringLiteral("a.dcm"), QString()}, QString(), QStringLiteral("spec 2")},
+        {"blank spec", {QStringLiteral("   ")}, QString(), QStringLiteral("spec 1")},
+        {"missing file",
+         {QStringLiteral("a.dcm"), QStringLiteral("gone.dcm")},
+         QString(),
+         QStringLiteral("gone.dcm")},
+        {"pattern without match", {QStringLiteral("*.xyz")}, QString(), QStringLiteral("*.xyz")},
+        {"folder without recursion", {QStringLiteral("sub")}, QString(), QStringLiteral("sub")},
+        {"missing BasePath",
+         {QStringLiteral("a.dcm")},
+         QStringLiteral("<missing>"),
+         QStringLiteral("BasePath")},
+        {"same bare name twice",
+         {QStringLiteral("a.dcm"), QStringLiteral("sub/a.dcm")},
+         QString(),
+         QStringLiteral("a.dcm")},
+    };
+    for (const BadRunCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        folder.write(QStringLiteral("a.dcm"), "a");
+        folder.write(QStringLiteral("sub/a.dcm"), "other a");
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        for (const QString& spec : c.specs) {
+            zip.AddFileSpec(spec);
+        }
+        zip.setBasePath(c.basePath == QStringLiteral("<missing>")
+                            ? folder.path(QStringLiteral("no/such/folder"))
+                            : folder.path(c.basePath));
+        zip.setZipFile(folder.path(QStringLiteral("bad.zip")));
+        zip.Zip();
+        EXPECT_FALSE(zip.Success());
+        EXPECT_FALSE(QFileInfo::exists(zip.ZipFile()));
+        EXPECT_TRUE(events.progress.join(u'\n').contains(c.mustMention))
+            << events.progress.join(u'\n').toStdString();
+        EXPECT_TRUE(events.trace.filter(QStringLiteral("password:")).isEmpty());
+    }
+}
+
+struct LayoutCase {
+    const char* label;
+    QString spec;
+    bool recurse;
+    bool folderNames;
+    bool directories;
+    bool hidden;
+    QStringList expected;
+};
+
+TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
+    const std::vector<LayoutCase> cases = {
+        {"pattern, flat",
+         QStringLiteral("*.dcm"),
+         false,
+         false,
+         false,
+         false,
+         {QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}},
+        {"pattern, recursive, flat",
+         QStringLiteral("*.dcm"),
+         true,
+         false,
+         false,
+         false,
+         {QStringLiteral("a.dcm"), QStringLiteral("b.dcm"), QStringLiteral("c.dcm")}},
+        {"pattern, recursive, folder names",
+         QStringLiteral("*.dcm"),
+         true,
+         true,
+         false,
+         false,
+         {QStringLiteral("a.dcm"), QStringLiteral("b.dcm"), QStringLiteral("sub/c.dcm")}},
+        {"folder, recursive, with folder entries",
+         QStringLiteral("sub"),
+         true,
+         true,
+         true,
+         false,
+         {QStringLiteral("sub/"), QStringLiteral("sub/c.dcm"), QStringLiteral("sub/d.txt")}},
+        {"pattern in a folder, hidden files too",
+         QStringLiteral("./*.dcm"),
+         false,
+         false,
+         false,
+         true,
+         {QStringLiteral(".h.dcm"), QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}},
+        {"one relative file, folder names",
+         QStringLiteral("sub/d.txt"),
+         false,
+         true,
+         false,
+         false,
+         {QStringLiteral("sub/d.txt")}},
+        {"question mark",
+         QStringLiteral("?.dcm"),
+         false,
+         false,
+         false,
+         false,
+         {QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        folder.write(QStringLiteral("base/a.dcm"), "a");
+        folder.write(QStringLiteral("base/b.dcm"), "b");
+        folder.write(QStringLiteral("base/.h.dcm"), "hidden");
+        folder.write(QStringLiteral("base/sub/c.dcm"), "c");
+        folder.write(QStringLiteral("base/sub/d.txt"), "d");
+        folder.write(QStringLiteral("base/.hid/e.dcm"), "in a hidden folder");
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        zip.AddFileSpec(c.spec);
+        zip.setBasePath(folder.path(QStringLiteral("base")));
+        zip.setRecurseSubDirs(c.recurse);
+        zip.setStoreFolderNames(c.folderNames);
+        zip.setStoreDirectories(c.directories);
+        zip.setIncludeSystemAndHiddenFiles(c.hidden);
+        zip.setZipFile(folder.path(QStringLiteral("out.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
+        EXPECT_EQ(listNames(zip.ZipFile()), c.expected);
+    }
+}
+
+TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
+    struct Case {
+        const char* label;
+        void (clsZip::*option)(bool);
+        QStringList names;
+        QByteArray newerContent;  // what "old.dcm" (newer on disk) holds afterwards
+        QByteArray olderContent;  // what "keep.dcm" (older on disk) holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"plain run replaces and adds",
+         &clsZip::setAllowAppend,
+         {QStringLiteral("keep.dcm"), QStringLiteral("new.dcm"), QStringLiteral("old.dcm"),
+          QStringLiteral("other.dcm")},
+         "old v2",
+         "keep v0"},
+        {"update adds and replaces only newer",
+         &clsZip::setUpdateOnlyIfNewer,
+         {QStringLiteral("keep.dcm"), QStringLiteral("new.dcm"), QStringLiteral("old.dcm"),
+          QStringLiteral("other.dcm")},
+         "old v2",
+         "keep v1"},
+        {"freshen replaces only newer, adds nothing",
+         &clsZip::setFreshenFiles,
+         {QStringLiteral("keep.dcm"), QStringLiteral("old.dcm"), QStringLiteral("other.dcm")},
+         "old v2",
+         "keep v1"},
+    };
+    const QDateTime past = QDateTime::currentDateTime().addDays(-2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        const QString archive = folder.path(QStringLiteral("pkg.zip"));
+        {
+            clsZip first;
+            for (const char* name : {"old.dcm", "keep.dcm", "other.dcm"}) {
+                const QString path = folder.write(QString::fromLatin1(name),
+                                                  QByteArray(name).replace(".dcm", " v1"));
+                setModified(path, past);
+            }
+            first.AddFileSpec(QStringLiteral("*.dcm"));
+            first.setBasePath(folder.path(QString()));
+            first.setZipFile(archive);
+            first.Zip();
+            ASSERT_TRUE(first.Success());
+        }
+        folder.write(QStringLiteral("old.dcm"), "old v2");
+        setModified(folder.write(QStringLiteral("keep.dcm"), "keep v0"), past.addDays(-1));
+        folder.write(QStringLiteral("new.dcm"), "new v1");
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        zip.AddFileSpec(folder.path(QStringLiteral("old.dcm")));
+        zip.AddFileSpec(folder.path(QStringLiteral("keep.dcm")));
+        zip.AddFileSpec(folder.path(QStringLiteral("new.dcm")));
+        (zip.*c.option)(true);
+        zip.setZipFile(archive);
+        zip.Zip();
+        ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
+        EXPECT_EQ(listNames(archive), c.names);
+        EXPECT_EQ(extractOne(archive, QStringLiteral("old.dcm")), c.newerContent);
+        EXPECT_EQ(extractOne(archive, QStringLiteral("keep.dcm")), c.olderContent);
+        EXPECT_EQ(extractOne(archive, QStringLiteral("other.dcm")), QByteArray("other v1"));
+    }
+}
+
+TEST(ZipRun, FreshenWithoutAnArchiveFails) {
+    ArchiveFolder folder;
+    clsZip zip;
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+    zip.setFreshenFiles(true);
+    zip.setZipFile(folder.path(QStringLiteral("none.zip")));
+    zip.Zip();
+    EXPECT_FALSE(zip.Success());
+    EXPECT_FALSE(QFileInfo::exists(zip.ZipFile()));
+}
+
+TEST(ZipRun, DeleteRemovesNamedEntriesAndLeavesSuccessAlone) {
+    ArchiveFolder folder;
+    clsZip zip;
+    test::ZipRecorder events(zip);
+    for (const char* name : {"a.dcm", "a.cae", "b.dcm", "b.cae"}) {
+        zip.AddFileSpec(folder.write(QString::fromLatin1(name), name));
+    }
+    zip.setZipFile(folder.path(QStringLiteral("pkg.zip")));
+    zip.Zip();
+    ASSERT_TRUE(zip.Success());
+
+    zip.ClearFileSpecs();
+    zip.AddFileSpec(QStringLiteral("*.cae"));
+    EXPECT_TRUE(zip.Delete());
+    EXPECT_TRUE(zip.Success());
+    EXPECT_EQ(listNames(zip.ZipFile()),
+              QStringList({QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}));
+
+    // A failed run stays failed, whatever Delete achieves afterwards.
+    zip.ClearFileSpecs();
+    zip.AddFileSpec(folder.path(QStringLiteral("missing.dcm")));
+    zip.Zip();
+    ASSERT_FALSE(zip.Success());
+    const qint32 failedResult = zip.Result();
+    zip.ClearFileSpecs();
+    zip.AddFileSpec(QStringLiteral("a.dcm"));
+    EXPECT_TRUE(zip.Delete());
+    EXPECT_FALSE(zip.Success());
+    EXPECT_EQ(zip.Result(), failedResult);
+    EXPECT_EQ(listNames(zip.ZipFile()), QStringList({QStringLiteral("b.dcm")}));
+
+    zip.ClearFileSpecs();
+    zip.AddFileSpec(QStringLiteral("nothing.here"));
+    EXPECT_FALSE(zip.Delete());
+    EXPECT_TRUE(events.progress.join(u'\n').contains(QStringLiteral("nothing.here")));
+    EXPECT_EQ(listNames(zip.ZipFile()), QStringList({QStringLiteral("b.dcm")}));
+}
+
+TEST(ZipRun, CommentComesFromCommentRequest) {
+    ArchiveFolder folder;
+    for (const QString& answer : {QStringLiteral("  Study for Dr. Who  "), QStringLiteral("  ")}) {
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        events.comments = {answer};
+        zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+        zip.setAddComment(true);
+        zip.setZipFile(folder.path(QStringLiteral("c.zip")));
+        QFile::remove(zip.ZipFile());
+        zip.Zip();
+        EXPECT_EQ(events.trace.count(QStringLiteral("comment")), 1);
+        const bool blank = answer.trimmed().isEmpty();
+        EXPECT_EQ(zip.Success(), !blank);
+        if (!blank) {
+            const test::ToolResult shown = runTool(kUnzip, {QStringLiteral("-z"), zip.ZipFile()});
+            EXPECT_TRUE(shown.output.contains("Study for Dr. Who")) << shown.output.toStdString();
+        }
+    }
+}
+
+TEST(ZipRun, CancelledOrFailedRunLeavesTheOldArchiveUntouched) {
+    ArchiveFolder folder;
+    const QString archive = folder.path(QStringLiteral("pkg.zip"));
+    {
+        clsZip first;
+        first.AddFileSpec(folder.write(QStringLiteral("first.dcm"), "first"));
+        first.setZipFile(archive);
+        first.Zip();
+        ASSERT_TRUE(first.Success());
+    }
+    const QByteArray before = folder.read(QStringLiteral("pkg.zip"));
+
+    clsZip zip;
+    test::ZipRecorder events(zip);
+    events.cancelAt = true;
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), test::imageLikeBytes(4096, 3)));
+    zip.AddFileSpec(folder.write(QStringLiteral("b.dcm"), "b"));
+    zip.setZipFile(archive);
+    zip.Zip();
+    EXPECT_FALSE(zip.Success());
+    EXPECT_EQ(zip.Result(), zipcodes::kAbort);
+    EXPECT_EQ(events.trace.filter(QStringLiteral("cancel:")),
+              QStringList({QStringLiteral("cancel:a.dcm")}));
+    EXPECT_EQ(folder.read(QStringLiteral("pkg.zip")), before);
+    EXPECT_EQ(QDir(folder.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 4)
+        << "no temporary archive may be left behind";
+
+    // A handler that throws abandons the run the same way; the exception reaches the caller.
+    clsZip throwing;
+    throwing.events.Progress = [](qint32, const QString&) {
+        throw std::runtime_error("window closed");
+    };
+    throwing.AddFileSpec(folder.path(QStringLiteral("a.dcm")));
+    throwing.setZipFile(archive);
+    EXPECT_THROW(throwing.Zip(), std::runtime_error);
+    EXPECT_FALSE(throwing.Success());
+    EXPECT_EQ(folder.read(QStringLiteral("pkg.zip")), before);
+}
+
+TEST(ZipRun, OptionsThatCannotBeHonouredFailClearly) {
+    ArchiveFolder folder;
+    clsZip zip;
+    test::ZipRecorder events(zip);
+    zip.AddFileSpec(folder.write(QStringLiteral("a.txt"), "a"));
+    zip.setZipFile(folder.path(QStringLiteral("o.zip")));
+    zip.setStoreVolumeLabel(true);
+    zip.Zip();
+    EXPECT_FALSE(zip.Success());
+    EXPECT_TRUE(events.progress.join(u'\n').contains(QStringLiteral("StoreVolumeLabel")));
+    zip.setStoreVolumeLabel(false);
+    zip.setConvertCRLFToLF(true);
+    zip.setConvertLFToCRLF(true);
+    zip.Zip();
+    EXPECT_FALSE(zip.Success());
+    EXPECT_FALSE(QFileInfo::exists(zip.ZipFile()));
+}
+
+TEST(ZipRun, LineEndConversionRewritesTextFiles) {
+    struct Case {
+        bool toCRLF;
+        QByteArray input;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {true, "a\nb\r\nc\n", "a\r\nb\r\nc\r\n"},
+        {false, "a\r\nb\nc\r\n\r", "a\nb\nc\n\r"},
+    };
+    for (const Case& c : cases) {
+        ArchiveFolder folder;
+        clsZip zip;
+        zip.AddFileSpec(folder.write(QStringLiteral("t.txt"), c.input));
+        zip.setConvertLFToCRLF(c.toCRLF);
+        zip.setConvertCRLFToLF(!c.toCRLF);
+        zip.setZipFile(folder.path(QStringLiteral("t.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success());
+        EXPECT_EQ(extractOne(zip.ZipFile(), QStringLiteral("t.txt")), c.stored);
+    }
+}
+
+TEST(ZipRun, MessageLevelChoosesTheLines) {
+    struct Case {
+        qint32 level;
+        int adding;
+        bool total;
+    };
+    for (const Case& c : {Case{0, 2, true}, Case{1, 0, false}, Case{2, 2, false}}) {
+        ArchiveFolder folder;
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+        zip.AddFileSpec(folder.write(QStringLiteral("b.dcm"), "b"));
+        zip.setMessageLevel(c.level);
+        zip.setZipFile(folder.path(QStringLiteral("m.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success());
+        EXPECT_EQ(events.progress.filter(QStringLiteral("adding:")).size(), c.adding);
+        EXPECT_EQ(!events.progress.filter(QStringLiteral("total bytes")).isEmpty(), c.total);
+    }
+}
+
+TEST(ZipRun, WindowIsPumpedWhileLibzipPacks) {
+    ArchiveFolder folder;
+    test::ScriptedInteraction ui;
+    clsZip zip(&ui);
+    // The first entry's handler outlasts the pump interval, so the next progress report
+    // from libzip must let the window in.
+    bool first = true;
+    zip.events.Progress = [&first](qint32, const QString&) {
+        if (first) {
+            first = false;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 30) {
+            }
+        }
+    };
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), test::imageLikeBytes(64 * 1024, 4)));
+    zip.AddFileSpec(folder.write(QStringLiteral("b.dcm"), test::imageLikeBytes(64 * 1024, 5)));
+    zip.setZipFile(folder.path(QStringLiteral("pump.zip")));
+    zip.Zip();
+    ASSERT_TRUE(zip.Success());
+    EXPECT_GE(ui.eventPumps, 1);
+}
+
+TEST(ArchiveMessages, LinesFollowTheOldMessageRules) {
+    struct Case {
+        QString raw;
+        std::optional<QString> shown;
+    };
+    const std::vector<Case> cases = {
+        {QString(), std::nullopt},
+        {QStringLiteral("x"), std::nullopt},
+        {QStringLiteral("ab"), QStringLiteral("ab")},
+        {QStringLiteral("/first/second"), QStringLiteral("/first\\second")},
+        {QStringLiteral("a/b/c"), QStringLiteral("a\\b\\c")},
+        {QString::fromUtf16(u"cut\0here", 8), QStringLiteral("cut")},
+        {QString(2000, u'y'), QString(1023, u'y')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(archive_detail::progressLine(c.raw, 1024), c.shown) << c.raw.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace quillbox
