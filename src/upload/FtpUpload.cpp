@@ -177,6 +177,14 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
     EventPump pump(context_.ui);
     BlockProgress progress(length, context_.events);
 
+    // Whatever arrived of a failed upload must not stay behind as if it were a package.
+    const auto removePartial = [&](const QString& name) {
+        try {
+            ftp.remove(name, inDirectory);
+        } catch (const SessionFailure&) {
+            // The server may be gone; the partial file then stays under its temporary name.
+        }
+    };
     const auto upload = [&](const QString& name, const FtpDirectorySteps& where,
                             const FtpProgress& onProgress) {
         try {
@@ -187,13 +195,13 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
                          failure.transferStarted() ? QStringLiteral("InternetWriteFile")
                                                    : QStringLiteral("FtpOpenFile"),
                          failure.libraryText());
-            // Whatever arrived must not stay behind as if it were a package.
-            try {
-                ftp.remove(name, inDirectory);
-            } catch (const SessionFailure&) {
-                // The server may be gone; the partial file then stays under its temporary name.
-            }
+            removePartial(name);
             return false;
+        } catch (...) {
+            // The package could not be read, or the window failed: the general error path
+            // reports it, but the server is tidied first.
+            removePartial(name);
+            throw;
         }
     };
 

@@ -299,6 +299,27 @@ TEST(FtpUpload, ServerStoppedMidUploadLeavesNothingUnderTheFinalName) {
     EXPECT_FALSE(station.settings.ShowDownloadInfo);
 }
 
+TEST(FtpUpload, AFailureOutsideFtpMidUploadTidiesTheServerAndTakesTheGeneralBox) {
+    Station station;
+    station.package(8 * 1000 * 1000);
+    struct FailingWindow : SessionEvents {
+        void raiseSendProgress(qint32, qint32) override {
+            throw SessionFailure(makeError(errors::kDeviceIoError, QStringLiteral("window")));
+        }
+        void raiseZipProgress(qint32, const QString&) override {}
+    } events;
+    const qint32 result = FtpUpload(SessionContext{station.paths, station.settings, station.values,
+                                                   station.store, station.log, station.ui, events},
+                                    {})
+                              .SendFile();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(station.ui.messageTexts(),
+              std::vector<QString>{QStringLiteral("Error 57 (Device I/O error: window) in "
+                                                  "procedure SendFile of Class Module clsMain")});
+    EXPECT_TRUE(QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(station.settings.ShowDownloadInfo);
+}
+
 TEST(FtpUpload, OtherFailuresTakeTheGeneralErrorBox) {
     {
         SCOPED_TRACE("missing package");
