@@ -87,6 +87,64 @@ TEST(CliSend, PacksUploadsThroughTheAddressBookAndPrintsTheMessage) {
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
 }
 
+// Runs the CLI on a pseudo-terminal, types the password at the prompt and returns everything
+// the terminal showed; the exit status of the CLI becomes the script's.
+const char* kTerminalScript = R"(
+import os, pty, select, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+shown = b""
+typed = False
+while True:
+    ready, _, _ = select.select([fd], [], [], 60)
+    if not ready:
+        os.kill(pid, 9)
+        break
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    shown += chunk
+    if not typed and b"FTP password for" in shown:
+        os.write(fd, os.environ["TYPED"].encode() + b"\n")
+        typed = True
+_, status = os.waitpid(pid, 0)
+sys.stdout.buffer.write(shown)
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 99)
+)";
+
+TEST(CliSend, AsksForThePasswordOnATerminalWithoutEcho) {
+    test::TempHome home;
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    writeStation(home, server);
+    const QString file = home.scratch() + QStringLiteral("/t.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("typed");
+    f.close();
+
+    QProcess terminal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TYPED"), QString::fromLatin1(FtpServer::kPassword));
+    terminal.setProcessEnvironment(environment);
+    terminal.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), QString::fromLatin1(kTerminalScript),
+                    QStringLiteral(QUILLBOX_CLI_PATH), QStringLiteral("--home"), home.home(),
+                    QStringLiteral("send"), file});
+    ASSERT_TRUE(terminal.waitForFinished(120000));
+    const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_EQ(terminal.exitCode(), 0) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("FTP password for ") +
+                               QString::fromLatin1(FtpServer::kUser) + QStringLiteral(": ")));
+    EXPECT_FALSE(shown.contains(QString::fromLatin1(FtpServer::kPassword))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("The password to unzip the file is: ")));
+    EXPECT_EQ(QDir(server.root() + QStringLiteral("/upload")).entryList(QDir::Files).size(), 1);
+}
+
 TEST(CliSend, AWrongPasswordFailsWithTheFtpBox) {
     test::TempHome home;
     FtpServer server;
