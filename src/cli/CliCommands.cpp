@@ -7,7 +7,7 @@
 namespace quillbox {
 namespace {
 
-const std::array<CliCommand, 6> kCommands = {{
+const std::array<CliCommand, 7> kCommands = {{
     {"settings", "settings       print the settings as loaded (never the FTP password)",
      cliSettings},
     {"anonymize",
@@ -19,6 +19,12 @@ const std::array<CliCommand, 6> kCommands = {{
      "pack FILE...   build the upload package as the window would; prints its path\n"
      "               and whether it is password-protected",
      cliPack},
+    {"send",
+     "send [--to ADDRESS] [--password-stdin] FILE...\n"
+     "               pack and upload as the window would, then print the download\n"
+     "               message; --to picks ADDRESS from the address book; the FTP\n"
+     "               password comes from the settings, stdin, or a no-echo prompt",
+     cliSend},
     {"list",
      "list [--password-stdin] [FOLDER]\n"
      "               list the user's server folder (or FOLDER in it): name, time, size and\n"

@@ -37,6 +37,7 @@ int runCli(const QStringList& arguments);
 int cliSettings(CliContext& context);
 int cliAnonymize(CliContext& context);
 int cliPack(CliContext& context);
+int cliSend(CliContext& context);
 int cliList(CliContext& context);
 int cliGet(CliContext& context);
 int cliToViewer(CliContext& context);

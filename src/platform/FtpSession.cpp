@@ -25,10 +25,23 @@ struct UrlCleanup {
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using StringList = std::unique_ptr<curl_slist, SlistCleanup>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
+struct MultiCleanup {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+
+// An easy handle inside a multi handle, taken out again when this goes out of scope.
+struct Attachment {
+    CURLM* multi;
+    CURL* easy;
+    Attachment(CURLM* m, CURL* e) : multi(m), easy(e) {}
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+    ~Attachment() { curl_multi_remove_handle(multi, easy); }
+};
 
 // libcurl's buffers for one transfer call; large blocks keep the per-call cost low.
 constexpr long kTransferBufferSize = 512 * 1024;
-
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -121,10 +134,8 @@ struct FtpSession::Request {
     // Idle watch: libcurl's low-speed check averages over several seconds, so a stalled
     // transfer would only be noticed well after the idle time. Any reply line or any byte
     // moved counts as activity.
-    std::chrono::steady_clock::duration idleLimit{};
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     qint64 lastMoved = 0;
-    bool idleTimedOut = false;
     std::exception_ptr callbackError;
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* user) noexcept {
@@ -181,29 +192,6 @@ struct FtpSession::Request {
         }
         return 0;
     }
-
-    static int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow,
-                          curl_off_t /*ultotal*/, curl_off_t ulnow) noexcept {
-        auto* self = static_cast<Request*>(user);
-        try {
-            const qint64 moved = self->source != nullptr ? qint64(ulnow) : qint64(dlnow);
-            const auto now = std::chrono::steady_clock::now();
-            if (moved != self->lastMoved) {
-                self->lastMoved = moved;
-                self->lastActivity = now;
-            } else if (now - self->lastActivity > self->idleLimit) {
-                self->idleTimedOut = true;
-                return 1;
-            }
-            if (self->progress) {
-                self->progress(moved);
-            }
-            return 0;
-        } catch (...) {
-            self->callbackError = std::current_exception();
-            return 1;
-        }
-    }
 };
 
 FtpSession::FtpSession(FtpLogin login) : login_(std::move(login)) {
@@ -213,6 +201,9 @@ FtpSession::FtpSession(FtpLogin login) : login_(std::move(login)) {
 QStringList FtpSession::quoteSteps(const FtpDirectorySteps& steps) const {
     QStringList quote;
     for (const QString& path : steps.create) {
+        if (path.isEmpty()) {
+            continue;  // nothing to create; the server would only refuse an empty MKD
+        }
         checkFtpText(path, "FTP directory");
         quote << QStringLiteral("*MKD ") + path;
     }
@@ -221,6 +212,62 @@ QStringList FtpSession::quoteSteps(const FtpDirectorySteps& steps) const {
         quote << QStringLiteral("*CWD ") + steps.change;
     }
     return quote;
+}
+
+// Drives the transfer in steps of at most 20 ms so that the caller's progress function (and
+// through it the window's event pump) runs at that pace even while the server is silent, and
+// a transfer that stays idle too long is abandoned without waiting for the server.
+int FtpSession::runTransfer(void* easyHandle, Request& request) {
+    CURL* easy = static_cast<CURL*>(easyHandle);
+    MultiHandle multi(curl_multi_init());
+    if (!multi) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    // Taking the handle out of the multi handle ends an unfinished transfer; it must happen
+    // before either handle is cleaned up, on every path out of here.
+    const Attachment attachment{multi.get(), easy};
+
+    const auto bytesMoved = [&] {
+        curl_off_t moved = 0;
+        curl_easy_getinfo(
+            easy, request.source != nullptr ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T,
+            &moved);
+        return qint64(moved);
+    };
+    request.lastActivity = std::chrono::steady_clock::now();
+    int running = 1;
+    while (true) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+        if (running == 0) {
+            break;
+        }
+        const qint64 moved = bytesMoved();
+        const auto now = std::chrono::steady_clock::now();
+        if (moved != request.lastMoved) {
+            request.lastMoved = moved;
+            request.lastActivity = now;
+        } else if (now - request.lastActivity > login_.idleTimeout) {
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        if (request.progress) {
+            request.progress(moved);
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, 20, nullptr) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            return message->data.result;
+        }
+    }
+    return CURLE_FAILED_INIT;
 }
 
 void FtpSession::perform(Request& request) {
@@ -233,7 +280,13 @@ void FtpSession::perform(Request& request) {
         throw FtpFailure(SessionError{int(code), detail}, int(code), 0, QString(), false);
     };
 
+    // Everything the easy handle points to is declared before it, so it outlives the handle.
     UrlHandle url(curl_url());
+    StringList quote;
+    for (const QString& command : request.quote) {
+        append(quote, command.toUtf8());
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     EasyHandle easy(curl_easy_init());
     if (!url || !easy) {
         throw SessionFailure(makeError(errors::kOutOfMemory));
@@ -251,12 +304,6 @@ void FtpSession::perform(Request& request) {
                                       QStringLiteral(" - FTP server address ") + login_.host);
     }
 
-    StringList quote;
-    for (const QString& command : request.quote) {
-        append(quote, command.toUtf8());
-    }
-
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray user = login_.user.toUtf8();
     const QByteArray password = login_.password.toUtf8();
     CURL* h = easy.get();
@@ -280,9 +327,6 @@ void FtpSession::perform(Request& request) {
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Request::onDebug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &request);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Request::onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
     if (quote) {
         curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
     }
@@ -306,11 +350,14 @@ void FtpSession::perform(Request& request) {
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &request);
     }
 
-    request.idleLimit = login_.idleTimeout;
-    request.lastActivity = std::chrono::steady_clock::now();
-    CURLcode code = curl_easy_perform(h);
-    if (request.idleTimedOut) {
-        code = CURLE_OPERATION_TIMEDOUT;
+    CURLcode code = CURLE_OK;
+    try {
+        code = CURLcode(runTransfer(h, request));
+    } catch (...) {
+        lastResponse_ = request.replies.value(request.replies.size() - 1);
+        throw;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && errorBuffer[0] == '\0') {
         qstrncpy(errorBuffer,
                  QByteArray("Nothing moved for " +
                             QByteArray::number(qint64(login_.idleTimeout.count())) + " s")

@@ -62,8 +62,11 @@ struct FtpListing {
     QStringList lines;  // raw split into lines (server text decoded as UTF-8), empty ones dropped
 };
 
-// Called during a transfer with the bytes moved so far. Runs on the caller's thread inside
-// the transfer; an exception thrown here aborts the transfer and comes out of the operation.
+// Called about every 20 ms while an operation runs (also while the server is silent, and
+// possibly with the same count again) with the bytes moved so far. Runs on the caller's
+// thread; an exception thrown here aborts the transfer and comes out of the operation. A
+// transfer that finishes quickly may end before any call sees a byte. libcurl's wait for
+// the server's reply after the last byte does not come back here.
 using FtpProgress = std::function<void(qint64 transferred)>;
 
 // An FTP client over libcurl. Every operation opens its own connection, logs in, does its
@@ -113,6 +116,8 @@ class FtpSession {
   private:
     struct Request;
     void perform(Request& request);
+    // Returns libcurl's result code; `easy` is the operation's CURL handle.
+    int runTransfer(void* easy, Request& request);
     QStringList quoteSteps(const FtpDirectorySteps& steps) const;
 
     FtpLogin login_;

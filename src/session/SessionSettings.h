@@ -26,14 +26,15 @@ struct SessionSettings {
     QString ViewerDBUser = QStringLiteral("admin");
     QString ViewerDBPassword = QStringLiteral("kelvo");
 
-    // Anonymized copies carry Study and Series Instance UIDs as 20 hexadecimal characters,
-    // for stations that must match packages of older senders. Off: valid "2.25." UIDs.
-    bool LegacyHexUIDs = false;
     // The maker's addresses at the end of the download message (viewer installer, German
     // and English manual). Read from the settings file, empty until configured, never written.
     QString ViewerInstallerAddress;
     QString ManualGermanAddress;
     QString ManualEnglishAddress;
+
+    // Anonymized copies carry Study and Series Instance UIDs as 20 hexadecimal characters,
+    // for stations that must match packages of older senders. Off: valid "2.25." UIDs.
+    bool LegacyHexUIDs = false;
 
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();

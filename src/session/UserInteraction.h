@@ -43,7 +43,8 @@ class UserInteraction {
     // The "Download Info" box with the download message (escapes and all).
     virtual void showDownloadInfo(const QString& message) = 0;
 
-    // Hands a prepared message to the person's mail client as a mailto: URL.
+    // Hands a prepared message to the person's mail client as a mailto: URL. Throws
+    // SessionFailure when no mail client could be opened (the caller's error path shows it).
     virtual void openMailClient(const QString& mailtoUrl) = 0;
 
     virtual void setWaitCursor(bool on) = 0;

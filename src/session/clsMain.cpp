@@ -164,6 +164,7 @@ void clsMain::raiseZipProgress(qint32 count, const QString& message) {
 
 qint32 clsMain::SendFile() {
     FtpUpload::Hooks hooks;
+    hooks.clearPackageList = [this] { ClearFileSpecs(); };
     hooks.lastDownloadMessage = &lastDownloadMessage_;
     hooks.clearPackageList = [this] { ClearFileSpecs(); };
     return FtpUpload(context(), std::move(hooks)).SendFile();

@@ -182,10 +182,10 @@ class clsMain : public QObject, private SessionEvents {
     SettingsStore store_;
     SessionLog log_;
     DownloadState download_;
-    QString lastDownloadMessage_;  // upload: the download message composed last
     // Created at session start, kept for the session's life; its list is the package list.
     std::unique_ptr<clsZip> m_Zip;
     EventPump zipPump_;
+    QString lastDownloadMessage_;  // upload: the download message composed last
 };
 
 }  // namespace quillbox

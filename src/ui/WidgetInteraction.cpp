@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "session/ProgramPaths.h"
+#include "session/SessionError.h"
 
 namespace quillbox {
 namespace {
@@ -141,7 +142,10 @@ void WidgetInteraction::showDownloadInfo(const QString& message) {
 }
 
 void WidgetInteraction::openMailClient(const QString& mailtoUrl) {
-    QDesktopServices::openUrl(QUrl(mailtoUrl, QUrl::StrictMode));
+    if (!QDesktopServices::openUrl(QUrl(mailtoUrl, QUrl::StrictMode))) {
+        throw SessionFailure(
+            makeError(errors::kFileNotFound, QStringLiteral("no mail client for mailto: links")));
+    }
 }
 
 void WidgetInteraction::setWaitCursor(bool on) {

@@ -53,8 +53,6 @@ class BlockProgress {
     SessionEvents& events_;
 };
 
-int connectionCount = 0;
-
 }  // namespace
 
 QString UserIDToDirName(const QString& id) {
@@ -100,12 +98,11 @@ qint32 FtpUpload::SendFile() {
         login.user = values.UserName;
         login.password = values.UserPass;
         FtpSession ftp(login);
-        // Each FTP operation below opens its own connection; the numbers only tell sends
-        // apart in the log.
-        const int connection = ++connectionCount;
-        log.LogDebug(QStringLiteral("Internet connection open (") + QString::number(connection) +
-                     u')');
-        log.LogDebug(QStringLiteral("Server connected (") + QString::number(connection) + u')');
+        // Each FTP operation below opens its own connection, so there is no handle number to
+        // show; the server's address says more in the log anyway.
+        const QString endpoint = login.host + u':' + QString::number(login.port);
+        log.LogDebug(QStringLiteral("Internet connection open (") + endpoint + u')');
+        log.LogDebug(QStringLiteral("Server connected (") + endpoint + u')');
 
         QStringList create;
         if (settings.ShowAddressBook) {
@@ -180,6 +177,14 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
     EventPump pump(context_.ui);
     BlockProgress progress(length, context_.events);
 
+    // Whatever arrived of a failed upload must not stay behind as if it were a package.
+    const auto removePartial = [&](const QString& name) {
+        try {
+            ftp.remove(name, inDirectory);
+        } catch (const SessionFailure&) {
+            // The server may be gone; the partial file then stays under its temporary name.
+        }
+    };
     const auto upload = [&](const QString& name, const FtpDirectorySteps& where,
                             const FtpProgress& onProgress) {
         try {
@@ -190,13 +195,13 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
                          failure.transferStarted() ? QStringLiteral("InternetWriteFile")
                                                    : QStringLiteral("FtpOpenFile"),
                          failure.libraryText());
-            // Whatever arrived must not stay behind as if it were a package.
-            try {
-                ftp.remove(name, inDirectory);
-            } catch (const SessionFailure&) {
-                // The server may be gone; the partial file then stays under its temporary name.
-            }
+            removePartial(name);
             return false;
+        } catch (...) {
+            // The package could not be read, or the window failed: the general error path
+            // reports it, but the server is tidied first.
+            removePartial(name);
+            throw;
         }
     };
 

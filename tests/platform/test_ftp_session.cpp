@@ -286,12 +286,9 @@ TEST(FtpSession, CallbackFailuresComeOutUnchangedAndDownloadsLeaveNoHalfFile) {
     ftp.upload(QStringLiteral("r.bin"), source);
 
     const QString local = home.writeFile(QStringLiteral("Downloads/r.bin"), "old");
+    // A fast transfer may end before a progress call sees a byte: fail at the first call.
     EXPECT_THROW(ftp.downloadToFile(QStringLiteral("r.bin"), local, {},
-                                    [](qint64 got) {
-                                        if (got > 0) {
-                                            throw std::runtime_error("stop");
-                                        }
-                                    }),
+                                    [](qint64) { throw std::runtime_error("stop"); }),
                  std::runtime_error);
     EXPECT_THROW(ftp.downloadToFile(QStringLiteral("missing.bin"), local), FtpFailure);
     EXPECT_EQ(test::readAll(local), QByteArray("old"));

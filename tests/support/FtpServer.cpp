@@ -111,6 +111,12 @@ void FtpServer::pause() {
     }
 }
 
+void FtpServer::resume() {
+    if (process_.state() == QProcess::Running) {
+        ::kill(pid_t(process_.processId()), SIGCONT);
+    }
+}
+
 void FtpServer::stop() {
     if (process_.state() == QProcess::NotRunning) {
         return;

@@ -55,6 +55,8 @@ class FtpServer {
     // Freezes the server (SIGSTOP to its PID): connections stay open but nothing moves, as
     // with a server that hangs. stop() still ends it.
     void pause();
+    // Lets a paused server go on.
+    void resume();
 
   private:
     QTemporaryDir dir_;

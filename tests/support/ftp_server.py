@@ -10,6 +10,7 @@ the folder given by --root.
 """
 import argparse
 import logging
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -83,6 +84,12 @@ def main():
         class Throttled(ThrottledDTPHandler):
             read_limit = args.rate
             write_limit = args.rate
+
+            def __init__(self, sock, cmd_channel):
+                # A small receive buffer, so that the client feels the limit instead of
+                # the kernel taking in megabytes on the server's behalf.
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                super().__init__(sock, cmd_channel)
         Handler.dtp_handler = Throttled
 
     logging.basicConfig(filename=args.log, level=logging.INFO,

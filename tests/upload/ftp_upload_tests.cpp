@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
@@ -162,23 +163,30 @@ TEST(FtpUpload, SendsIntoTheUploadDirectoryWithTheOldProgressTable) {
 TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
     const struct Case {
         const char* what;
+        QString userId;
         std::optional<QString> answer;
         QString firstCreated;  // the first directory asked for, as sent
         QString folder;        // where the package lands on disk
         QString receipient;
         QByteArray book;  // AddressBook.dat afterwards
     } cases[] = {
-        {"picked c@y", QStringLiteral("c@y"), QStringLiteral("upload/c_AT_y"),
-         QStringLiteral("upload/c_AT_y/a_b_AT_x"), QStringLiteral("c@y"), "c@y\r\n"},
-        {"empty address", QString(), QStringLiteral("upload/"), QStringLiteral("upload/a_b_AT_x"),
-         QString(), "\r\n"},
-        {"closed without OK", std::nullopt, QStringLiteral("upload/"),
+        {"picked c@y", QStringLiteral("a.b@x"), QStringLiteral("c@y"),
+         QStringLiteral("upload/c_AT_y"), QStringLiteral("upload/c_AT_y/a_b_AT_x"),
+         QStringLiteral("c@y"), "c@y\r\n"},
+        {"sender and recipient with . @ + , '", QStringLiteral("j.o'n+x,y@h"),
+         QStringLiteral("d.e+f@g.h"), QStringLiteral("upload/d_e_f_AT_g_h"),
+         QStringLiteral("upload/d_e_f_AT_g_h/j_o_n_x_y_AT_h"), QStringLiteral("d.e+f@g.h"),
+         "d.e+f@g.h\r\n"},
+        {"empty address", QStringLiteral("a.b@x"), QString(), QStringLiteral("upload/"),
+         QStringLiteral("upload/a_b_AT_x"), QString(), "\r\n"},
+        {"closed without OK", QStringLiteral("a.b@x"), std::nullopt, QStringLiteral("upload/"),
          QStringLiteral("upload/a_b_AT_x"), QString(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Station station;
         station.settings.ShowAddressBook = true;
+        station.settings.UserID = c.userId;
         station.settings.Receipient = QStringLiteral("someone@before");
         QDir(station.server.root()).mkpath(QStringLiteral("upload"));
         station.ui.recipientAnswers.push_back(c.answer);
@@ -188,8 +196,10 @@ TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
         EXPECT_EQ(test::readAll(station.remote(c.folder + QStringLiteral("/0cc175b9c0f1b6a8.zip"))),
                   bytes);
         EXPECT_EQ(station.settings.Receipient, c.receipient);
+        // The recipient's folder, "/", the sender's folder (the first part empty for an
+        // empty address).
         EXPECT_EQ(station.settings.RecipientDirPath,
-                  UserIDToDirName(c.receipient) + QStringLiteral("/a_b_AT_x"));
+                  UserIDToDirName(c.receipient) + u'/' + c.folder.section(u'/', -1));
         EXPECT_EQ(test::readAll(station.home.path(QStringLiteral("AddressBook.dat"))), c.book);
         const QStringList mkd = station.server.commands().filter(QStringLiteral("MKD "));
         const QString dir = QStringLiteral("upload/") + station.settings.RecipientDirPath;
@@ -289,6 +299,27 @@ TEST(FtpUpload, ServerStoppedMidUploadLeavesNothingUnderTheFinalName) {
     EXPECT_FALSE(station.settings.ShowDownloadInfo);
 }
 
+TEST(FtpUpload, AFailureOutsideFtpMidUploadTidiesTheServerAndTakesTheGeneralBox) {
+    Station station;
+    station.package(8 * 1000 * 1000);
+    struct FailingWindow : SessionEvents {
+        void raiseSendProgress(qint32, qint32) override {
+            throw SessionFailure(makeError(errors::kDeviceIoError, QStringLiteral("window")));
+        }
+        void raiseZipProgress(qint32, const QString&) override {}
+    } events;
+    const qint32 result = FtpUpload(SessionContext{station.paths, station.settings, station.values,
+                                                   station.store, station.log, station.ui, events},
+                                    {})
+                              .SendFile();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(station.ui.messageTexts(),
+              std::vector<QString>{QStringLiteral("Error 57 (Device I/O error: window) in "
+                                                  "procedure SendFile of Class Module clsMain")});
+    EXPECT_TRUE(QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(station.settings.ShowDownloadInfo);
+}
+
 TEST(FtpUpload, OtherFailuresTakeTheGeneralErrorBox) {
     {
         SCOPED_TRACE("missing package");
@@ -359,6 +390,83 @@ TEST(FtpUpload, MailClientGetsRecipientSubjectAndBodyUnchanged) {
     EXPECT_EQ(station.lastMessage, FormatDownloadMsg(downloadMessageParts(SessionContext{
                                        station.paths, station.settings, station.values,
                                        station.store, station.log, station.ui, station})));
+}
+
+TEST(FtpUpload, AMailClientThatCannotOpenEndsInTheGeneralBoxAfterTheSend) {
+    struct NoMailClient : test::ScriptedInteraction {
+        void openMailClient(const QString&) override {
+            throw SessionFailure(
+                makeError(errors::kFileNotFound, QStringLiteral("no mail client")));
+        }
+    };
+    Station station;
+    NoMailClient ui;
+    station.settings.AutoMail = true;
+    const QByteArray bytes = station.package(100);
+    FtpUpload::Hooks hooks{[&] { ++station.listsCleared; }, &station.lastMessage};
+    const qint32 result = FtpUpload(SessionContext{station.paths, station.settings, station.values,
+                                                   station.store, station.log, ui, station},
+                                    hooks)
+                              .SendFile();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
+    ASSERT_EQ(ui.messageTexts().size(), 1u);
+    EXPECT_EQ(ui.messageTexts().front(),
+              QStringLiteral("Error 53 (File not found: no mail client) in procedure SendFile of "
+                             "Class Module clsMain"));
+    EXPECT_EQ(station.listsCleared, 1);
+}
+
+TEST(FtpUpload, KeepsPumpingEventsWhileTheServerIsSilent) {
+    // The person at the window: while the transfer runs, the server goes silent for 300 ms
+    // (frozen, then thawed); the window must still get its events, at most every 20 ms.
+    struct Window : test::ScriptedInteraction {
+        FtpServer* server = nullptr;
+        bool sending = false;
+        QElapsedTimer frozen;
+        int pumpsWhileFrozen = 0;
+        void processEvents() override {
+            ScriptedInteraction::processEvents();
+            if (!sending) {
+                return;
+            }
+            if (!frozen.isValid()) {
+                server->pause();
+                frozen.start();
+            } else if (frozen.elapsed() < 300) {
+                ++pumpsWhileFrozen;
+            } else {
+                server->resume();
+                sending = false;
+            }
+        }
+    };
+    Station station;
+    Window window;
+    window.server = &station.server;
+    struct StartOnProgress : SessionEvents {
+        Station& s;
+        Window& w;
+        StartOnProgress(Station& st, Window& wi) : s(st), w(wi) {}
+        void raiseSendProgress(qint32 c, qint32 t) override {
+            s.raiseSendProgress(c, t);
+            if (!w.frozen.isValid()) {
+                w.sending = true;
+            }
+        }
+        void raiseZipProgress(qint32, const QString&) override {}
+    } events(station, window);
+    const QByteArray bytes = station.package(64 * 1000 * 1000 + 50);
+    FtpUpload::Hooks hooks{[&] { ++station.listsCleared; }, &station.lastMessage};
+    ASSERT_EQ(FtpUpload(SessionContext{station.paths, station.settings, station.values,
+                                       station.store, station.log, window, events},
+                        hooks)
+                  .SendFile(),
+              0);
+    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
+    EXPECT_GE(window.pumpsWhileFrozen, 5);
+    EXPECT_LE(window.pumpsWhileFrozen, 300 / 20 + 1);
+    EXPECT_EQ(station.progress.size(), 6401u);  // every 10,000 bytes, then the partial block
 }
 
 TEST(FtpUpload, NoMessageAndNoMailWhenDownloadInfoIsOff) {
