@@ -123,11 +123,11 @@ qint32 Extraction::ExtractFilesSilent(const QString& targetFolder) {
     if (context_.settings.AutoGeneratePass == 0) {
         context_.values.ReceivePassword = context_.settings.CommonPassword;
     }
-    if (!state_.list.filled || state_.list.records.empty()) {
-        return 0;
-    }
     if (!QDir().mkpath(targetFolder)) {
         context_.log.LogError(errors::kPathNotFound, targetFolder, procedure);
+        return 0;
+    }
+    if (!state_.list.filled || state_.list.records.empty()) {
         return 0;
     }
     EventPump pump(context_.ui);

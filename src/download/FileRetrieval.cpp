@@ -80,10 +80,8 @@ qint32 FileRetrieval::fetchAll(bool silent) {
     for (qint32 i = 1; i <= count; ++i) {
         DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
         record.fetched = false;
-        if (!silent) {
-            context_.log.LogDebug(QStringLiteral("Getting file ") + QString::number(i) +
-                                  QStringLiteral(" of ") + QString::number(count));
-        }
+        context_.log.LogDebug(QStringLiteral("Getting file ") + QString::number(i) +
+                              QStringLiteral(" of ") + QString::number(count));
         pump.pumpNow();
         // Only plain names become local paths: nothing may land outside "Downloads".
         const std::optional<QStringList> parts = splitPlainPath(record.path);

@@ -77,7 +77,7 @@ TEST(Retrieval, SilentOperationDeletesOnlyWhatWasFetched) {
         QStringLiteral("drop/p.zip$2026-12-01$7|drop/missing.zip$2026-12-01$7"));
     EXPECT_EQ(s.session->GetFilesSilent(), 1);
     EXPECT_TRUE(s.progress.empty());
-    EXPECT_FALSE(s.traces.contains(QStringLiteral("Getting file 1 of 2")));
+    EXPECT_TRUE(s.traces.contains(QStringLiteral("Getting file 2 of 2")));
     EXPECT_EQ(test::readAll(s.home.path(QStringLiteral("Downloads/drop/p.zip"))), "package");
     EXPECT_FALSE(QFile::exists(s.server.root() + QStringLiteral("/drop/p.zip")));
     EXPECT_TRUE(s.traces.contains(QStringLiteral("Deleting file drop/p.zip")));
