@@ -1,7 +1,10 @@
 #include "support/StandInViewerFixture.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -103,9 +106,18 @@ void StandInViewerFixture::stop() {
     if (pid < 2) {
         return;
     }
+    // Not our child (the viewer starts detached), so waitpid cannot wait for it; a pidfd can.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    // Not our child (the viewer starts detached), so it cannot be waited for; ask until it
-    // is gone, and make sure after a while.
+    if (pidfd >= 0) {
+        pollfd exited{pidfd, POLLIN, 0};
+        if (::poll(&exited, 1, 5000) != 1) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        ::close(pidfd);
+        return;
+    }
+    // Kernels without pidfd: ask until it is gone, and make sure after a while.
     QDeadlineTimer deadline(5000);
     while (isAlive(pid) && !deadline.hasExpired()) {
         QThread::msleep(5);

@@ -152,6 +152,11 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
              QFile ini(viewer.folder() + QStringLiteral("/Viewer2.ini"));
              ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
              ini.write("[query_scu]\r\nq_localAET=VIEWERAE\r\n");
+             // Nothing waits for this viewer to come up, so it must not start a receiver
+             // that could outlive the test.
+             QFile program(viewer.folder() + QStringLiteral("/Viewer.exe"));
+             program.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             program.write("#!/bin/sh\nexit 0\n");
          },
          "listenport"},
         {"cannot store the image",
