@@ -116,7 +116,10 @@ bool FileRetrieval::CopyURLToFile_1(const QString& remoteFile, const QString& lo
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);
         // Through a temporary file: a failed fetch leaves the older local copy as it was.
-        session.downloadToFile(remoteFile, localFile, {}, [&pump](qint64) { pump.pumpIfDue(); });
+        // Only when the server's copy is deleted afterwards is ours the last one, and only
+        // then is it worth waiting for the disk before going on.
+        fetchIntoFile(session, remoteFile, localFile, context_.values.SilentOperation,
+                      [&pump](qint64) { pump.pumpIfDue(); });
         context_.log.LogDebug(QStringLiteral("Getting file ") + localFile +
                               QStringLiteral(".(Internet connection handle: ") +
                               QString::number(state_.connectionsOpened) + u')');

@@ -166,7 +166,6 @@ qint32 clsMain::SendFile() {
     FtpUpload::Hooks hooks;
     hooks.clearPackageList = [this] { ClearFileSpecs(); };
     hooks.lastDownloadMessage = &lastDownloadMessage_;
-    hooks.clearPackageList = [this] { ClearFileSpecs(); };
     return FtpUpload(context(), std::move(hooks)).SendFile();
 }
 
