@@ -149,6 +149,12 @@ int cliGet(CliContext& context) {
     const QString now = formatGeneralDate(QDateTime::currentDateTime());
     QStringList entries;
     for (const QString& path : options.positional) {
+        // The separators of the FilesToGet text cannot be part of a path (the listing never
+        // shows such names).
+        if (path.contains(u'$') || path.contains(u'|')) {
+            context.err << "quillbox-cli: no such path can be listed: " << path << '\n';
+            return 2;
+        }
         entries << path + u'$' + now + QStringLiteral("$0");
     }
     context.session.setFilesToGet(entries.join(u'|'));
