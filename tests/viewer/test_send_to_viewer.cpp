@@ -48,10 +48,11 @@ class SendToViewerTest : public ::testing::Test {
         return viewer;
     }
 
-    test::WrittenImage image(const QString& folder, const QString& name) {
+    test::WrittenImage image(const QString& folder, const QString& name, bool implicitVr = false) {
         QDir().mkpath(folder);
         test::CtImageOptions options;
         options.rows = options.columns = 8;
+        options.implicitVr = implicitVr;
         return test::writeCtImage(folder + u'/' + name, options);
     }
 
@@ -100,8 +101,9 @@ TEST_F(SendToViewerTest, ManualSendReplacesTheExtractedFoldersAndAllFoldersGoOve
     const QString first = home.path(QStringLiteral("Downloads/one/Unpacked"));
     const QString second = home.path(QStringLiteral("Downloads/two/Unpacked"));
     image(first, QStringLiteral("x.dcm"));
+    // Both little-endian encodings in one association.
     image(second, QStringLiteral("y.dcm"));
-    image(second, QStringLiteral("z.dcm"));
+    image(second, QStringLiteral("z.dcm"), true);
 
     session->setFolderForManualSend(second);
     EXPECT_EQ(session->UnpackedFolders(), QStringList{second});
