@@ -74,25 +74,36 @@ QFileInfoList filesOf(const QString& folder) {
     return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
 }
 
-// Proposes, per SOP class of the files, the file's own transfer syntax (when it is not one of
-// the uncompressed ones) and explicit and implicit little endian, to which DCMTK converts.
-void proposeContexts(DcmSCU& scu, const QStringList& folders) {
-    std::map<std::string, std::set<E_TransferSyntax>> syntaxes;
+// The SOP class and transfer syntax of every "*.dcm" file of the run, by path.
+using SyntaxByPath = std::map<QString, FileSyntax>;
+
+SyntaxByPath scanSyntaxes(const QStringList& folders) {
+    SyntaxByPath syntaxes;
     for (const QString& folder : folders) {
         for (const QFileInfo& info : filesOf(folder)) {
             if (!isDcmName(info.fileName())) {
                 continue;
             }
             if (const std::optional<FileSyntax> syntax = peekSyntax(info.absoluteFilePath())) {
-                syntaxes[syntax->sopClass].insert(syntax->transferSyntax);
+                syntaxes.emplace(info.absoluteFilePath(), *syntax);
             }
         }
+    }
+    return syntaxes;
+}
+
+// Proposes, per SOP class of the files, one context for each transfer syntax the files are
+// in (sent as they are), and one offering explicit and implicit little endian, into which
+// DCMTK converts a file whose own syntax the viewer did not take.
+void proposeContexts(DcmSCU& scu, const SyntaxByPath& files) {
+    std::map<std::string, std::set<E_TransferSyntax>> syntaxes;
+    for (const auto& [path, syntax] : files) {
+        syntaxes[syntax.sopClass].insert(syntax.transferSyntax);
     }
     size_t proposed = 0;
     for (const auto& [sopClass, ownSyntaxes] : syntaxes) {
         for (const E_TransferSyntax own : ownSyntaxes) {
-            if (own == EXS_LittleEndianExplicit || own == EXS_LittleEndianImplicit ||
-                own == EXS_Unknown || proposed >= kMaxPresentationContexts) {
+            if (own == EXS_Unknown || proposed + 1 >= kMaxPresentationContexts) {
                 continue;
             }
             OFList<OFString> list;
@@ -127,7 +138,8 @@ quint16 listenPort(const SessionContext& context) {
 class ViewerAssociation {
   public:
     ViewerAssociation(quint16 port, const QString& calledAeTitle, const QStringList& folders)
-        : target_(calledAeTitle + QStringLiteral("@127.0.0.1:") + QString::number(port)) {
+        : target_(calledAeTitle + QStringLiteral("@127.0.0.1:") + QString::number(port)),
+          syntaxes_(scanSyntaxes(folders)) {
         scu_.setAETitle(kCallingAeTitle);
         scu_.setPeerHostName("127.0.0.1");
         scu_.setPeerPort(port);
@@ -137,7 +149,7 @@ class ViewerAssociation {
         scu_.setACSETimeout(30);
         scu_.setDIMSETimeout(60);
         scu_.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
-        proposeContexts(scu_, folders);
+        proposeContexts(scu_, syntaxes_);
     }
 
     // Opens the association at the first file: a run without images never connects.
@@ -154,7 +166,7 @@ class ViewerAssociation {
         }
         Uint16 response = 0;
         const OFCondition status = scu_.sendSTORERequest(
-            0, OFFilename(QFile::encodeName(path).constData()), nullptr, response);
+            contextFor(path), OFFilename(QFile::encodeName(path).constData()), nullptr, response);
         if (status.bad()) {
             failDicom(QStringLiteral("C-STORE of ") + path + QStringLiteral(" to ") + target_,
                       status);
@@ -175,8 +187,28 @@ class ViewerAssociation {
     }
 
   private:
+    // The accepted context for the file's SOP class in its own transfer syntax, else one in
+    // little endian (DCMTK converts); 0 lets DCMTK look and report what it could not find.
+    T_ASC_PresentationContextID contextFor(const QString& path) {
+        const auto known = syntaxes_.find(QFileInfo(path).absoluteFilePath());
+        if (known == syntaxes_.end()) {
+            return 0;
+        }
+        const OFString sopClass = known->second.sopClass.c_str();
+        for (const E_TransferSyntax syntax :
+             {known->second.transferSyntax, EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
+            const T_ASC_PresentationContextID id =
+                scu_.findPresentationContextID(sopClass, DcmXfer(syntax).getXferID());
+            if (id != 0) {
+                return id;
+            }
+        }
+        return 0;
+    }
+
     DcmSCU scu_;  // aborts a still open association when destroyed
     QString target_;
+    SyntaxByPath syntaxes_;
 };
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(SendToViewerTest, ManualSendReplacesTheExtractedFoldersAndAllFoldersGoOve
     EXPECT_EQ(session->UnpackedFolders(), QStringList{second});
     EXPECT_EQ(session->FolderForManualSend(), second);
     session->SendToViewer();
-    EXPECT_EQ(viewer->receivedImages().size(), 2);
+    EXPECT_EQ(viewer->receivedImages().size(), 2) << errorLog().toStdString();
     EXPECT_EQ(progress, (std::vector<std::pair<qint32, qint32>>{{1, 1}, {1, 1}}));
 }
 
