@@ -329,7 +329,9 @@ bool UnzipRun::processEntry(zip_t* archive, zip_uint64_t index, const QString& n
                             const QDir& folder) {
     bool cancel = false;
     if (unzip_.events.Cancel) {
-        unzip_.events.Cancel(normalized, cancel);
+        // A message text like every other: shown with the separators the old texts had.
+        unzip_.events.Cancel(progressLine(normalized, kMaxMessageLength).value_or(normalized),
+                             cancel);
     }
     if (cancel) {
         stopped_ = true;
@@ -491,7 +493,8 @@ qint32 clsUnzip::FileUncompressedSize(qint32 lIndex) const {
 }
 qint32 clsUnzip::FilePackedSize(qint32 lIndex) const {
     const Entry& e = entry(lIndex);
-    return toInt32(e.compressedSize * e.ratio / 100);
+    // The product itself must fit in 32 bits, as it always had to.
+    return toInt32(toInt32(e.compressedSize * e.ratio) / 100);
 }
 qint32 clsUnzip::FileCompressionRatio(qint32 lIndex) const {
     return entry(lIndex).ratio;

@@ -102,7 +102,8 @@ class clsUnzip {
     // 32 bits throw SessionFailure (error 6).
     qint32 FileSize(qint32 lIndex) const;
     qint32 FileUncompressedSize(qint32 lIndex) const;
-    // FileSize × FileCompressionRatio / 100, truncated; beyond 32 bits throws error 6.
+    // FileSize × FileCompressionRatio / 100, truncated; a product beyond 32 bits throws
+    // SessionFailure (error 6).
     qint32 FilePackedSize(qint32 lIndex) const;
     // Space saved, in percent of the uncompressed size (negative when the entry grew).
     qint32 FileCompressionRatio(qint32 lIndex) const;

@@ -129,6 +129,7 @@ class ZipRun {
     bool resolveSpecs(std::vector<FileToAdd>& files);
     // `matches` counts every file a spec names, also those an earlier spec already took.
     struct Matching {
+        QString archive;  // the archive being written is never packed into itself
         QSet<QString> seen;
         std::vector<FileToAdd> files;
         int matches = 0;
@@ -139,6 +140,8 @@ class ZipRun {
     enum class PasswordOutcome { Given, Cancelled, Mismatch };
     PasswordOutcome askPassword(QByteArray& password);
     LineEnds lineEnds() const;
+    // The sizes libzip wrote, known only once the archive is closed (verbose level only).
+    void reportSizes(const QString& zipFile);
 
     void entryOpened(int ordinal);
     void recordFailure(std::exception_ptr failure) {
@@ -395,7 +398,7 @@ LineEnds ZipRun::lineEnds() const {
 
 void ZipRun::collect(const QFileInfo& file, const QString& pathText, Matching& matching) const {
     const QString canonical = file.canonicalFilePath();
-    if (canonical.isEmpty()) {
+    if (canonical.isEmpty() || canonical == matching.archive) {
         return;
     }
     ++matching.matches;
@@ -435,6 +438,7 @@ bool ZipRun::resolveSpecs(std::vector<FileToAdd>& files) {
     const QDir base = *baseFolder();
     const bool recurse = zip_.RecurseSubDirs();
     Matching matching;
+    matching.archive = QFileInfo(zip_.zipFile_).canonicalFilePath();
     bool allMatched = true;
     for (qsizetype i = 0; i < zip_.specs_.size(); ++i) {
         const QString& spec = zip_.specs_[i];
@@ -447,14 +451,18 @@ bool ZipRun::resolveSpecs(std::vector<FileToAdd>& files) {
         const QString full = QDir::isAbsolutePath(spec) ? spec : base.filePath(spec);
         const QFileInfo info(full);
         QString reason;
-        if (!hasWildcard(info.fileName())) {
-            if (info.isFile()) {
-                collect(info, spec, matching);
-            } else if (info.isDir() && recurse) {
+        // A file that exists under the very name is taken as named, even when its name holds
+        // wildcard characters: a package must hold exactly the file it was asked to hold.
+        if (info.isFile()) {
+            collect(info, spec, matching);
+        } else if (info.isDir()) {
+            if (recurse) {
                 walk(QDir(full), spec, {}, true, matching);
-            } else if (info.isDir()) {
+            } else {
                 reason = QStringLiteral(" (a folder, and RecurseSubDirs is off)");
             }
+        } else if (!hasWildcard(info.fileName())) {
+            // names nothing
         } else if (hasWildcard(info.path())) {
             reason = QStringLiteral(" (wildcards are only allowed in the file name)");
         } else {
@@ -533,6 +541,9 @@ void ZipRun::progressCallback(zip_t* /*archive*/, double /*done*/, void* state) 
 int ZipRun::cancelCallback(zip_t* /*archive*/, void* state) noexcept {
     auto* run = static_cast<ZipRun*>(state);
     try {
+        // libzip reports progress only for full buffers of packed data, so a run of small
+        // files brings no progress calls; this one comes at least once per entry.
+        run->pump_.pumpIfDue();
         return run->checkCancel() ? 1 : 0;
     } catch (...) {
         run->recordFailure(std::current_exception());
@@ -746,23 +757,41 @@ qint32 ZipRun::add() {
     archive.release();
 
     if (zip_.MessageLevel() == 0) {
-        ZipHandle written = openArchive(zipFile, ZIP_RDONLY, zipError);
-        qint64 total = 0;
-        qint64 compressed = 0;
-        for (const QString& name : entryNames_) {
-            zip_stat_t stat;
-            if (written && zip_stat(written.get(), name.toUtf8().constData(), 0, &stat) == 0) {
-                total += static_cast<qint64>(stat.size);
-                compressed += static_cast<qint64>(stat.comp_size);
-            }
-        }
-        const qint64 saved = total > 0 ? (total - compressed) * 100 / total : 0;
-        report(Line::Verbose, QStringLiteral("total bytes=%1, compressed=%2 -> %3% savings")
-                                  .arg(total)
-                                  .arg(compressed)
-                                  .arg(saved));
+        reportSizes(zipFile);
     }
     return zipcodes::kOk;
+}
+
+void ZipRun::reportSizes(const QString& zipFile) {
+    int zipError = ZIP_ER_OK;
+    ZipHandle written = openArchive(zipFile, ZIP_RDONLY, zipError);
+    if (!written) {
+        return;
+    }
+    const auto savedPercent = [](qint64 in, qint64 out) {
+        return in > 0 ? (in - out) * 100 / in : 0;
+    };
+    qint64 total = 0;
+    qint64 compressed = 0;
+    for (const QString& name : entryNames_) {
+        zip_stat_t stat;
+        if (zip_stat(written.get(), name.toUtf8().constData(), 0, &stat) != 0) {
+            continue;
+        }
+        const auto in = static_cast<qint64>(stat.size);
+        const auto out = static_cast<qint64>(stat.comp_size);
+        report(Line::Verbose, QStringLiteral(" packed: %1 (in=%2) (out=%3) (deflated %4%)")
+                                  .arg(name)
+                                  .arg(in)
+                                  .arg(out)
+                                  .arg(savedPercent(in, out)));
+        total += in;
+        compressed += out;
+    }
+    report(Line::Verbose, QStringLiteral("total bytes=%1, compressed=%2 -> %3% savings")
+                              .arg(total)
+                              .arg(compressed)
+                              .arg(savedPercent(total, compressed)));
 }
 
 bool ZipRun::remove() {

@@ -26,12 +26,19 @@ inline constexpr qint32 kParameters = 16;  // options that cannot be honoured or
 
 // The zip writer: collects file specs and options, and packs them in one run (`Zip`) into
 // the archive `ZipFile` with deflate and, when `Encrypt` is set, the classic PKWARE
-// encryption that every unzip program opens.
+// encryption that every unzip program opens. The archive is written to a temporary file and
+// renamed when complete. An existing `ZipFile` is updated as Info-ZIP's zip does: entries of
+// the same names are replaced, the others kept.
 //
 // Events are called synchronously on the caller's thread, inside `Zip`/`Delete`, in the
 // order they happen; by-reference arguments carry the handler's answer back. Handlers may
 // throw: the run is then abandoned (no archive is left half-written) and the exception
 // leaves `Zip` after the library has cleaned up.
+//
+// The events of one Zip run come in this order: PasswordRequest (unconfirmed, then
+// confirming) when Encrypt is set, CommentRequest when AddComment is set, then for each
+// entry as libzip starts packing it Progress ("  adding: name") followed by Cancel. Failures
+// are reported through Progress at every MessageLevel.
 //
 // Only one run per object at a time; a run started from inside an event handler of the same
 // object is refused.
@@ -47,8 +54,8 @@ class clsZip {
             PasswordRequest;
         // Put the archive comment into sComment (only asked when AddComment is set).
         std::function<void(QString& sComment, bool& bCancel)> CommentRequest;
-        // One readable message line: at least one per entry, in order ("  adding: name"),
-        // and one per failure, naming what failed. lCount is always 1.
+        // One readable message line: one per entry, in order ("  adding: name"), unless
+        // MessageLevel is 1, and one per failure, naming what failed. lCount is always 1.
         std::function<void(qint32 lCount, const QString& sMsg)> Progress;
     };
 

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <memory>
 #include <vector>
@@ -55,12 +56,10 @@ QString finish(EVP_MD_CTX* context) {
 }  // namespace
 
 QString MD5String(const QString& text) {
-    const QByteArray bytes = toAnsi(text);
-    DigestContext context = newMd5Context();
-    if (!context || EVP_DigestUpdate(context.get(), bytes.constData(), bytes.size()) != 1) {
-        return {};
-    }
-    return finish(context.get());
+    // Qt's own MD5: the anonymizer hashes on worker threads, and OpenSSL keeps per-thread
+    // state that outlives pool threads at exit.
+    return QString::fromLatin1(
+        QCryptographicHash::hash(toAnsi(text), QCryptographicHash::Md5).toHex());
 }
 
 QString MD5File(const QString& path) {

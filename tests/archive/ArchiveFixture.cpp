@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "archive/LibzipSupport.h"
+
 namespace quillbox::test {
 
 ToolResult runTool(const QString& program, const QStringList& arguments, const QString& workDir) {
@@ -45,6 +47,30 @@ QByteArray imageLikeBytes(int size, int seed) {
         bytes[i + 1] = static_cast<char>(value >> 8);
     }
     return bytes;
+}
+
+QString refusedPassword(const QString& archive, const QString& stem) {
+    int error = 0;
+    const archive_detail::ZipHandle probe = archive_detail::openArchive(archive, ZIP_RDONLY, error);
+    if (!probe) {
+        ADD_FAILURE() << "cannot open " << archive.toStdString();
+        return stem;
+    }
+    const zip_int64_t count = zip_get_num_entries(probe.get(), 0);
+    for (int n = 0; n < 1000; ++n) {
+        const QByteArray candidate = stem.toLatin1() + QByteArray::number(n);
+        bool refusedEverywhere = true;
+        for (zip_int64_t i = 0; i < count && refusedEverywhere; ++i) {
+            const archive_detail::ZipFileHandle file(zip_fopen_index_encrypted(
+                probe.get(), static_cast<zip_uint64_t>(i), 0, candidate.constData()));
+            refusedEverywhere = !file;
+        }
+        if (refusedEverywhere) {
+            return QString::fromLatin1(candidate);
+        }
+    }
+    ADD_FAILURE() << "no refused password found";
+    return stem;
 }
 
 ArchiveFolder::ArchiveFolder() {

@@ -24,6 +24,11 @@ ToolResult runTool(const QString& program, const QStringList& arguments,
 // has something to do without the data being trivially repetitive.
 QByteArray imageLikeBytes(int size, int seed);
 
+// A wrong password that the one-byte header check of every encrypted entry of `archive`
+// refuses. About one wrong password in 256 gets past that check and fails only at the CRC;
+// tests that expect the plain "incorrect password" path take one of the others.
+QString refusedPassword(const QString& archive, const QString& stem);
+
 // A fresh folder per test, with helpers to lay out files and record archive events.
 class ArchiveFolder {
   public:

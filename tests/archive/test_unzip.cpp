@@ -3,13 +3,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
 #include <utility>
 
 #include "ArchiveFixture.h"
+#include "archive/LibzipSupport.h"
 #include "session/SessionError.h"
+#include "support/ScriptedInteraction.h"
 
 namespace quillbox {
 namespace {
@@ -31,16 +34,18 @@ struct RawEntry {
 void makeArchive(const QString& path, const std::vector<RawEntry>& entries,
                  const QByteArray& password = {}) {
     int error = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
+    archive_detail::ZipHandle handle =
+        archive_detail::openArchive(path, ZIP_CREATE | ZIP_TRUNCATE, error);
+    ASSERT_TRUE(handle);
+    zip_t* archive = handle.get();
     for (const RawEntry& entry : entries) {
-        zip_source_t* source =
-            zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
-        ASSERT_NE(source, nullptr);
+        archive_detail::ZipSourceHandle source(
+            zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0));
+        ASSERT_TRUE(source);
         const zip_int64_t index =
-            zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW);
+            zip_file_add(archive, entry.name.constData(), source.get(), ZIP_FL_ENC_RAW);
         ASSERT_GE(index, 0) << entry.name.toStdString();
+        source.release();  // the archive's now
         if (entry.stored) {
             zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         }
@@ -54,6 +59,7 @@ void makeArchive(const QString& path, const std::vector<RawEntry>& entries,
         }
     }
     ASSERT_EQ(zip_close(archive), 0);
+    handle.release();  // closed
 }
 
 quint32 crc32Of(const QByteArray& bytes) {
@@ -304,10 +310,12 @@ TEST(UnzipPasswords, WrongPasswordsLeaveNoFileAndKeepTheExistingOne) {
         int requests;
         bool success;
     };
+    const QString wrong = test::refusedPassword(archive, QStringLiteral("wrong"));
+    const QString worse = test::refusedPassword(archive, QStringLiteral("worse"));
     const std::vector<Case> cases = {
         {"right at once", {QStringLiteral("right")}, 1, true},
-        {"right on the second try", {QStringLiteral("wrong"), QStringLiteral(" right ")}, 2, true},
-        {"wrong twice", {QStringLiteral("wrong"), QStringLiteral("worse")}, 2, false},
+        {"right on the second try", {wrong, QStringLiteral(" right ")}, 2, true},
+        {"wrong twice", {wrong, worse}, 2, false},
         {"spaces only cancel", {QStringLiteral("   ")}, 1, false},
     };
     for (const Case& c : cases) {
@@ -343,16 +351,17 @@ TEST(UnzipPasswords, AWrongPasswordThatPassesTheHeaderCheckIsCaughtByTheCRC) {
     QString lucky;
     {
         int error = 0;
-        zip_t* probe = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-        ASSERT_NE(probe, nullptr);
+        const archive_detail::ZipHandle probe =
+            archive_detail::openArchive(archive, ZIP_RDONLY, error);
+        ASSERT_TRUE(probe);
         for (int n = 0; n < 5000 && lucky.isEmpty(); ++n) {
             const QByteArray candidate = "guess" + QByteArray::number(n);
-            if (zip_file_t* file = zip_fopen_index_encrypted(probe, 0, 0, candidate.constData())) {
-                zip_fclose(file);
+            const archive_detail::ZipFileHandle file(
+                zip_fopen_index_encrypted(probe.get(), 0, 0, candidate.constData()));
+            if (file) {
                 lucky = QString::fromLatin1(candidate);
             }
         }
-        zip_discard(probe);
     }
     ASSERT_FALSE(lucky.isEmpty());
     for (const bool test : {false, true}) {
@@ -483,6 +492,37 @@ TEST(UnzipVersion, ReportsLibzipsVersion) {
     EXPECT_EQ(
         QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.revision),
         QString::fromLatin1(zip_libzip_version()));
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+TEST(UnzipEvents, WindowIsPumpedWhileEntriesAreWritten) {
+    test::ArchiveFolder folder;
+    const QString archive = folder.path(QStringLiteral("p.zip"));
+    makeArchive(archive, {{"a.dcm", test::imageLikeBytes(32 * 1024, 1)},
+                          {"b.dcm", test::imageLikeBytes(32 * 1024, 2)}});
+    test::ScriptedInteraction ui;
+    clsUnzip unzip(&ui);
+    // The first line's handler outlasts the pump interval: the next entry must let the
+    // window in.
+    bool first = true;
+    unzip.events.Progress = [&first](qint32, const QString&) {
+        if (first) {
+            first = false;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 30) {
+            }
+        }
+    };
+    unzip.setZipFile(archive);
+    unzip.setUnzipFolder(folder.path(QStringLiteral("out")));
+    EXPECT_TRUE(unzip.Unzip());
+    EXPECT_GE(ui.eventPumps, 1);
 }
 
 }  // namespace

@@ -321,6 +321,30 @@ TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
     }
 }
 
+TEST(ZipRun, AnExistingNameWithWildcardCharactersIsTakenLiterally) {
+    struct Case {
+        QString spec;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("[ab].dcm"), {QStringLiteral("[ab].dcm")}},
+        {QStringLiteral("[bc].dcm"), {QStringLiteral("b.dcm")}},
+    };
+    for (const Case& c : cases) {
+        ArchiveFolder folder;
+        folder.write(QStringLiteral("a.dcm"), "a");
+        folder.write(QStringLiteral("b.dcm"), "b");
+        folder.write(QStringLiteral("[ab].dcm"), "brackets");
+        clsZip zip;
+        zip.AddFileSpec(c.spec);
+        zip.setBasePath(folder.path(QString()));
+        zip.setZipFile(folder.path(QStringLiteral("w.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success());
+        EXPECT_EQ(listNames(zip.ZipFile()), c.expected);
+    }
+}
+
 TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
     struct Case {
         const char* label;
@@ -383,6 +407,52 @@ TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
         EXPECT_EQ(extractOne(archive, QStringLiteral("keep.dcm")), c.olderContent);
         EXPECT_EQ(extractOne(archive, QStringLiteral("other.dcm")), QByteArray("other v1"));
     }
+}
+
+TEST(ZipRun, AnExistingFileThatIsNoArchiveIsLeftAlone) {
+    ArchiveFolder folder;
+    clsZip zip;
+    test::ZipRecorder events(zip);
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+    zip.setZipFile(folder.write(QStringLiteral("notes.zip"), "not an archive"));
+    zip.Zip();
+    EXPECT_FALSE(zip.Success());
+    EXPECT_EQ(zip.Result(), zipcodes::kFormat);
+    EXPECT_EQ(folder.read(QStringLiteral("notes.zip")), QByteArray("not an archive"));
+    EXPECT_TRUE(events.progress.join(u'\n').contains(QStringLiteral("notes.zip")));
+}
+
+TEST(ZipRun, ARunStartedFromAnEventHandlerIsRefused) {
+    ArchiveFolder folder;
+    clsZip zip;
+    bool nestedSucceeded = true;
+    zip.events.Progress = [&zip, &nestedSucceeded](qint32, const QString&) {
+        zip.Zip();
+        nestedSucceeded = zip.Success();
+    };
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+    zip.setZipFile(folder.path(QStringLiteral("n.zip")));
+    zip.Zip();
+    EXPECT_FALSE(nestedSucceeded);
+    EXPECT_TRUE(zip.Success());
+    EXPECT_EQ(listNames(zip.ZipFile()), QStringList({QStringLiteral("a.dcm")}));
+}
+
+TEST(ZipRun, TheArchiveIsNeverPackedIntoItself) {
+    ArchiveFolder folder;
+    clsZip zip;
+    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
+    zip.setZipFile(folder.path(QStringLiteral("self.zip")));
+    zip.Zip();
+    ASSERT_TRUE(zip.Success());
+    zip.ClearFileSpecs();
+    zip.AddFileSpec(QStringLiteral("*"));
+    zip.setBasePath(folder.path(QString()));
+    folder.write(QStringLiteral("b.dcm"), "b");
+    zip.Zip();
+    ASSERT_TRUE(zip.Success());
+    EXPECT_EQ(listNames(zip.ZipFile()),
+              QStringList({QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}));
 }
 
 TEST(ZipRun, FreshenWithoutAnArchiveFails) {
@@ -553,6 +623,7 @@ TEST(ZipRun, MessageLevelChoosesTheLines) {
         ASSERT_TRUE(zip.Success());
         EXPECT_EQ(events.progress.filter(QStringLiteral("adding:")).size(), c.adding);
         EXPECT_EQ(!events.progress.filter(QStringLiteral("total bytes")).isEmpty(), c.total);
+        EXPECT_EQ(events.progress.filter(QStringLiteral("packed: ")).size(), c.total ? 2 : 0);
     }
 }
 

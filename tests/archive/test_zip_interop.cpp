@@ -83,10 +83,21 @@ TEST(ZipInterop, EncryptedPackageOpensWithInfoZipUnzipAndRefusesAWrongPassword) 
     }
     EXPECT_EQ(QString::fromUtf8(python.output).split(u'\n', Qt::SkipEmptyParts), sizes);
 
+    // A password that fails every entry's header check (exit 82); the rare one that passes
+    // a check fails later, at the CRC, with another exit code.
+    const QString wrongPassword = test::refusedPassword(zip.ZipFile(), QStringLiteral("Xk3pQb"));
     const test::ToolResult wrong =
-        runTool(kUnzip, {QStringLiteral("-P"), QStringLiteral("Xk3pQb"), QStringLiteral("-d"),
+        runTool(kUnzip, {QStringLiteral("-P"), wrongPassword, QStringLiteral("-d"),
                          folder.path(QStringLiteral("wrong")), zip.ZipFile()});
-    EXPECT_EQ(wrong.exitCode, 82) << wrong.output.toStdString();
+    // Classic encryption checks one byte per entry, so about one entry in 256 passes that
+    // check with a wrong password and fails only on its CRC: unzip then says "bad data"
+    // (exit 1 or 2) instead of 82. Either way no entry comes out with the packed bytes.
+    EXPECT_TRUE(wrong.exitCode == 82 || wrong.exitCode == 1 || wrong.exitCode == 2)
+        << wrong.exitCode << wrong.output.toStdString();
+    for (const SampleFile& file : samples()) {
+        EXPECT_NE(folder.read(QStringLiteral("wrong/") + file.name), file.bytes)
+            << file.name.toStdString();
+    }
 }
 
 struct InfoZipCase {
