@@ -120,7 +120,8 @@ QByteArray ftpUrlPath(const QString& path) {
 // the server said.
 struct FtpSession::Request {
     QByteArray urlPath = "/";
-    QStringList quote;  // before the transfer; a leading '*' lets a command fail
+    QStringList quote;      // before the transfer; a leading '*' lets a command fail
+    QStringList postQuote;  // after a successful transfer
     bool noBody = false;
     QByteArray customRequest;
     QIODevice* source = nullptr;  // upload
@@ -129,6 +130,7 @@ struct FtpSession::Request {
 
     QStringList replies;
     bool transferStarted = false;
+    bool postQuoteSent = false;  // the transfer completed and the commands after it began
     bool quitSent = false;
 
     // Idle watch: libcurl's low-speed check averages over several seconds, so a stalled
@@ -176,8 +178,12 @@ struct FtpSession::Request {
         auto* self = static_cast<Request*>(user);
         try {
             if (type == CURLINFO_HEADER_OUT) {
-                if (size >= 4 && qstrncmp(data, "QUIT", 4) == 0) {
+                const QByteArray command(data, qsizetype(size));
+                if (command.startsWith("QUIT")) {
                     self->quitSent = true;
+                } else if (!self->postQuote.isEmpty() &&
+                           command.startsWith(self->postQuote.front().toUtf8())) {
+                    self->postQuoteSent = true;
                 }
             } else if (type == CURLINFO_HEADER_IN && !self->quitSent) {
                 QString line = QString::fromUtf8(data, qsizetype(size));
@@ -286,6 +292,10 @@ void FtpSession::perform(Request& request) {
     for (const QString& command : request.quote) {
         append(quote, command.toUtf8());
     }
+    StringList postQuote;
+    for (const QString& command : request.postQuote) {
+        append(postQuote, command.toUtf8());
+    }
     char errorBuffer[CURL_ERROR_SIZE] = {};
     EasyHandle easy(curl_easy_init());
     if (!url || !easy) {
@@ -329,6 +339,9 @@ void FtpSession::perform(Request& request) {
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &request);
     if (quote) {
         curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+    }
+    if (postQuote) {
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote.get());
     }
     if (request.noBody) {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -414,6 +427,30 @@ void FtpSession::upload(const QString& remotePath, QIODevice& source,
     request.source = &source;
     request.progress = progress;
     perform(request);
+}
+
+bool FtpSession::uploadAndRename(const QString& remotePath, const QString& finalName,
+                                 QIODevice& source, const FtpDirectorySteps& steps,
+                                 const FtpProgress& progress) {
+    checkFtpText(remotePath, "FTP file name");
+    checkFtpText(finalName, "FTP file name");
+    Request request;
+    request.quote = quoteSteps(steps);
+    request.urlPath = ftpUrlPath(remotePath);
+    request.source = &source;
+    request.progress = progress;
+    // libcurl changed into the file's directory on its way to store it.
+    request.postQuote << QStringLiteral("RNFR ") + remotePath.section(u'/', -1)
+                      << QStringLiteral("RNTO ") + finalName;
+    try {
+        perform(request);
+    } catch (const FtpFailure&) {
+        if (request.postQuoteSent) {
+            return false;
+        }
+        throw;
+    }
+    return true;
 }
 
 void FtpSession::download(const QString& remotePath, QIODevice& sink,

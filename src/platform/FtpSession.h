@@ -89,6 +89,11 @@ class FtpSession {
     // steps leave the connection in).
     void upload(const QString& remotePath, QIODevice& source, const FtpDirectorySteps& steps = {},
                 const FtpProgress& progress = {});
+    // As upload(), then, on the same connection, renames the stored file to `finalName` (a
+    // bare name in the same directory). False when the whole file was stored but the server
+    // refused the rename: the file then stands under `remotePath`.
+    bool uploadAndRename(const QString& remotePath, const QString& finalName, QIODevice& source,
+                         const FtpDirectorySteps& steps = {}, const FtpProgress& progress = {});
     // Fetches `remotePath` into `sink`.
     void download(const QString& remotePath, QIODevice& sink, const FtpDirectorySteps& steps = {},
                   const FtpProgress& progress = {});

@@ -19,11 +19,12 @@ class EchoOff {
         termios quiet = saved_;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
-        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        // Not TCSAFLUSH: that would drop what was typed (or pasted) already.
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
         if (active_) {
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
         }
     }
     EchoOff(const EchoOff&) = delete;
@@ -61,12 +62,13 @@ std::optional<QString> readPasswordFromTerminal(const QString& prompt) {
     if (isatty(STDIN_FILENO) == 0) {
         return std::nullopt;
     }
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    // Echo goes off before the prompt appears, so nothing typed after it can show.
     const EchoOff echoOff;
     if (!echoOff.active()) {
         return std::nullopt;  // never read a password that would show on the screen
     }
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
     return readLineFromStdin();
 }
 

@@ -185,18 +185,26 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
             // The server may be gone; the partial file then stays under its temporary name.
         }
     };
-    const auto upload = [&](const QString& name, const FtpDirectorySteps& where,
-                            const FtpProgress& onProgress) {
+    enum class Outcome { Stored, StoredNotRenamed, Failed };
+    // Stores the package under `name`, and renames it to `renameTo` on the same connection
+    // when that is given.
+    const auto upload = [&](const QString& name, const QString& renameTo,
+                            const FtpDirectorySteps& where, const FtpProgress& onProgress) {
         try {
-            ftp.upload(name, package, where, onProgress);
-            return true;
+            if (renameTo.isEmpty()) {
+                ftp.upload(name, package, where, onProgress);
+                return Outcome::Stored;
+            }
+            return ftp.uploadAndRename(name, renameTo, package, where, onProgress)
+                       ? Outcome::Stored
+                       : Outcome::StoredNotRenamed;
         } catch (const FtpFailure& failure) {
             ShowFTPError(context_.ui, failure.error().number,
                          failure.transferStarted() ? QStringLiteral("InternetWriteFile")
                                                    : QStringLiteral("FtpOpenFile"),
                          failure.libraryText());
             removePartial(name);
-            return false;
+            return Outcome::Failed;
         } catch (...) {
             // The package could not be read, or the window failed: the general error path
             // reports it, but the server is tidied first.
@@ -205,24 +213,24 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
         }
     };
 
-    if (!upload(partName, steps, [&](qint64 sent) {
-            progress.advanceTo(sent);
-            pump.pumpIfDue();
-        })) {
+    const Outcome outcome = upload(partName, finalName, steps, [&](qint64 sent) {
+        progress.advanceTo(sent);
+        pump.pumpIfDue();
+    });
+    if (outcome == Outcome::Failed) {
         return false;
     }
     progress.finish();
 
-    try {
-        ftp.rename(partName, finalName, inDirectory);
-    } catch (const FtpFailure& failure) {
+    if (outcome == Outcome::StoredNotRenamed) {
         log.LogDebug(QStringLiteral("Server refused renaming ") + partName + QStringLiteral(" (") +
-                     failure.lastReply() +
+                     ftp.lastResponse() +
                      QStringLiteral("); sending the file again under its final name."));
         if (!package.seek(0)) {
             throw SessionFailure(makeError(errors::kDeviceIoError, package.fileName()));
         }
-        if (!upload(finalName, inDirectory, [&](qint64) { pump.pumpIfDue(); })) {
+        if (upload(finalName, QString(), inDirectory, [&](qint64) { pump.pumpIfDue(); }) ==
+            Outcome::Failed) {
             return false;
         }
         try {

@@ -236,7 +236,7 @@ TEST(FtpSession, ServerStoppedMidUploadFailsAsAStartedTransfer) {
         ADD_FAILURE() << "upload survived the server";
     } catch (const FtpFailure& failure) {
         EXPECT_TRUE(failure.transferStarted());
-        EXPECT_EQ(failure.replyCode() >= 400, false);
+        EXPECT_LT(failure.replyCode(), 400);  // no refusal: the connection broke
         EXPECT_NE(failure.curlCode(), 0);
     }
 }

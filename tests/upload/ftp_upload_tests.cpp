@@ -270,7 +270,6 @@ TEST(FtpUpload, RefusedOpenShowsTheFtpBoxAndStillDeletesThePackage) {
 
 TEST(FtpUpload, ServerStoppedMidUploadLeavesNothingUnderTheFinalName) {
     Station station;
-    QObject stopper;
     station.package(48 * 1024 * 1024);
     // Stop the server at the first progress event: the transfer is under way.
     struct StopOnProgress : SessionEvents {
