@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "BenchRegistry.h"
+#include "UnattendedPerson.h"
 #include "session/SessionContext.h"
 #include "upload/FtpUpload.h"
 
@@ -13,31 +14,24 @@ namespace {
 
 using namespace quillbox;
 
-// Nobody at the screen: boxes go to stderr, the event pump runs Qt's loop as the window's
-// would, progress events are counted.
-class BenchPerson : public UserInteraction, public SessionEvents {
-  public:
-    MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon,
-                              MessageButtons) override {
-        QTextStream(stderr) << title << ": " << text << '\n';
-        return MessageAnswer::Ok;
-    }
-    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    LoginAnswer askLogin(const QString& user, const QString& password) override {
-        return {user, password, false};
-    }
-    std::optional<QString> chooseRecipient(const QStringList&) override { return std::nullopt; }
-    void showDownloadInfo(const QString&) override {}
-    void openMailClient(const QString&) override {}
-    void setWaitCursor(bool) override {}
-    void processEvents() override { QCoreApplication::processEvents(); }
-    void raiseSendProgress(qint32, qint32) override { ++progressEvents; }
-    void raiseZipProgress(qint32, const QString&) override {}
+}
+std::optional<QString> chooseRecipient(const QStringList&) override {
+    return std::nullopt;
+}
+void showDownloadInfo(const QString&) override {}
+void openMailClient(const QString&) override {}
+void setWaitCursor(bool) override {}
+void processEvents() override {
+    QCoreApplication::processEvents();
+}
+void raiseSendProgress(qint32, qint32) override {
+    ++progressEvents;
+}
+void raiseZipProgress(qint32, const QString&) override {}
 
-    qint64 progressEvents = 0;
-};
+qint64 progressEvents = 0;
+}
+;
 
 // ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR
 int ftpUpload(const QStringList& args) {
@@ -49,7 +43,7 @@ int ftpUpload(const QStringList& args) {
     if (!passwordFile.open(QIODevice::ReadOnly)) {
         return 2;
     }
-    BenchPerson person;
+    bench::UnattendedPerson person;
     const ProgramPaths paths(args.at(0));
     SessionSettings settings;
     SessionValues values;

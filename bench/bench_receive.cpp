@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include "BenchRegistry.h"
+#include "UnattendedPerson.h"
 #include "session/clsMain.h"
 #include "support/GeneralDate.h"
 
@@ -14,27 +15,18 @@ namespace {
 
 using namespace quillbox;
 
-// Nobody at the screen: boxes go to stderr, the event pump runs Qt's loop as the window's
-// would.
-class Unattended : public UserInteraction {
-  public:
-    MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon,
-                              MessageButtons) override {
-        QTextStream(stderr) << title << ": " << text << '\n';
-        return MessageAnswer::Ok;
-    }
-    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    LoginAnswer askLogin(const QString& user, const QString& password) override {
-        return {user, password, false};
-    }
-    std::optional<QString> chooseRecipient(const QStringList&) override { return std::nullopt; }
-    void showDownloadInfo(const QString&) override {}
-    void openMailClient(const QString&) override {}
-    void setWaitCursor(bool) override {}
-    void processEvents() override { QCoreApplication::processEvents(); }
-};
+}
+std::optional<QString> chooseRecipient(const QStringList&) override {
+    return std::nullopt;
+}
+void showDownloadInfo(const QString&) override {}
+void openMailClient(const QString&) override {}
+void setWaitCursor(bool) override {}
+void processEvents() override {
+    QCoreApplication::processEvents();
+}
+}
+;
 
 // HOME PORT USER PASSWORD-FILE: a session logged in as USER, whose server folder is
 // upload/USER (USER has no characters the folder rule changes).
@@ -50,7 +42,7 @@ struct BenchSession {
         session.setUserID(args.at(2));
         session.setFTPUploadDir(QStringLiteral("upload"));
     }
-    Unattended person;
+    bench::UnattendedPerson person;
     SessionSettings settings;
     clsMain session;
 };
@@ -88,7 +80,7 @@ int viewerSend(const QStringList& args) {
         QTextStream(stderr) << "usage: viewer-send HOME VIEWER-FOLDER AE-TITLE IMAGE-FOLDER\n";
         return 2;
     }
-    Unattended person;
+    bench::UnattendedPerson person;
     SessionSettings settings;
     clsMain session(person, args.at(0), settings);
     settings.ViewerDBPath = args.at(1);

@@ -1,6 +1,7 @@
 # SendFile uploading one package to a loopback pyftpdlib against `curl -T` of the same file
 # to the same server. The package is QUILLBOX_BENCH_FTP_MB MiB (default 200); peak RSS of
 # our side must not grow with it.
+source "$QUILLBOX_SOURCE_DIR/bench/lib/ftp_server.sh"
 ftp_mb=${QUILLBOX_BENCH_FTP_MB:-200}
 ftp_user=bench
 ftp_name=5eb63bbbe01eeed093cb22bb8f5acdc3
@@ -9,18 +10,7 @@ bench_prepare() {
     local work=$1
     mkdir -p "$work/root/upload" "$work/home"
     head -c $((ftp_mb * 1024 * 1024)) /dev/urandom >"$work/package.zip"
-    # A throwaway password, kept out of process lists for our side.
-    head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$work/password"
-    # The launcher prints its port once it listens; reading it from a FIFO waits for that.
-    mkfifo "$work/port.fifo"
-    /usr/bin/python3 "$QUILLBOX_SOURCE_DIR/tests/support/ftp_server.py" --root "$work/root" \
-        --user "$ftp_user:$(cat "$work/password")" --log "$work/server.log" \
-        >"$work/port.fifo" 2>>"$work/server.log" &
-    echo $! >"$work/server.pid"
-    local port=
-    read -r port <"$work/port.fifo" || true
-    [ -n "$port" ] || { echo "ftp-upload: server did not start" >&2; return 1; }
-    echo "$port" >"$work/port"
+    start_bench_ftp_server "$work" "$ftp_user"
 }
 
 bench_ours() {
@@ -39,12 +29,4 @@ bench_peer() {
     rm -f "$work/root/upload/peer.zip"
     curl -sS --user "$ftp_user:$(cat "$work/password")" -T "$work/package.zip" \
         "ftp://127.0.0.1:$(cat "$work/port")/upload/peer.zip"
-}
-
-bench_cleanup() {
-    local work=$1
-    if [ -s "$work/server.pid" ]; then
-        kill "$(cat "$work/server.pid")" 2>/dev/null || true
-        wait "$(cat "$work/server.pid")" 2>/dev/null || true
-    fi
 }

@@ -11,17 +11,6 @@ namespace {
 
 const QString kProcedure = QStringLiteral("GetFTPDirectoryContents");
 
-class WaitCursor {
-  public:
-    explicit WaitCursor(UserInteraction& ui) : ui_(ui) { ui_.setWaitCursor(true); }
-    ~WaitCursor() { ui_.setWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    UserInteraction& ui_;
-};
-
 QString listedDirectory(const SessionContext& context, const QString& subDirectory) {
     if (context.values.SilentOperation) {
         return subDirectory.isEmpty() ? context.values.WWWToDownload : subDirectory;

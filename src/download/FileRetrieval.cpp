@@ -14,17 +14,6 @@
 namespace quillbox {
 namespace {
 
-class WaitCursor {
-  public:
-    explicit WaitCursor(UserInteraction& ui) : ui_(ui) { ui_.setWaitCursor(true); }
-    ~WaitCursor() { ui_.setWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    UserInteraction& ui_;
-};
-
 // Fetches into a temporary file beside `localFile` and renames it over `localFile` once
 // complete; the temporary file is removed on any failure. With `durable` the bytes are on the
 // disk before the rename.

@@ -53,4 +53,17 @@ class UserInteraction {
     virtual void processEvents() = 0;
 };
 
+// Shows the wait cursor for the life of the scope, also when the operation leaves by an
+// exception.
+class WaitCursor {
+  public:
+    explicit WaitCursor(UserInteraction& ui) : ui_(ui) { ui_.setWaitCursor(true); }
+    ~WaitCursor() { ui_.setWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    UserInteraction& ui_;
+};
+
 }  // namespace quillbox

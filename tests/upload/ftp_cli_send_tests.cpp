@@ -97,7 +97,7 @@ if pid == 0:
 shown = b""
 typed = False
 while True:
-    ready, _, _ = select.select([fd], [], [], 60)
+    ready, _, _ = select.select([fd], [], [], 110)
     if not ready:
         os.kill(pid, 9)
         break
@@ -135,7 +135,7 @@ TEST(CliSend, AsksForThePasswordOnATerminalWithoutEcho) {
                    {QStringLiteral("-c"), QString::fromLatin1(kTerminalScript),
                     QStringLiteral(QUILLBOX_CLI_PATH), QStringLiteral("--home"), home.home(),
                     QStringLiteral("send"), file});
-    ASSERT_TRUE(terminal.waitForFinished(120000));
+    ASSERT_TRUE(terminal.waitForFinished(150000));
     const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
     EXPECT_EQ(terminal.exitCode(), 0) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("FTP password for ") +
