@@ -14,25 +14,6 @@ namespace {
 
 using namespace quillbox;
 
-}
-std::optional<QString> chooseRecipient(const QStringList&) override {
-    return std::nullopt;
-}
-void showDownloadInfo(const QString&) override {}
-void openMailClient(const QString&) override {}
-void setWaitCursor(bool) override {}
-void processEvents() override {
-    QCoreApplication::processEvents();
-}
-void raiseSendProgress(qint32, qint32) override {
-    ++progressEvents;
-}
-void raiseZipProgress(qint32, const QString&) override {}
-
-qint64 progressEvents = 0;
-}
-;
-
 // ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR
 int ftpUpload(const QStringList& args) {
     if (args.size() != 6) {

@@ -15,19 +15,6 @@ namespace {
 
 using namespace quillbox;
 
-}
-std::optional<QString> chooseRecipient(const QStringList&) override {
-    return std::nullopt;
-}
-void showDownloadInfo(const QString&) override {}
-void openMailClient(const QString&) override {}
-void setWaitCursor(bool) override {}
-void processEvents() override {
-    QCoreApplication::processEvents();
-}
-}
-;
-
 // HOME PORT USER PASSWORD-FILE: a session logged in as USER, whose server folder is
 // upload/USER (USER has no characters the folder rule changes).
 struct BenchSession {
