@@ -509,36 +509,14 @@ QString FtpSession::currentDirectory(const FtpDirectorySteps& steps) {
     return {};
 }
 
-bool FtpSession::offersMlsd() {
-    if (mlsdOffered_ < 0) {
-        Request request;
-        request.quote << QStringLiteral("FEAT");
-        request.noBody = true;
-        perform(request);
-        mlsdOffered_ = 0;
-        for (const QString& line : request.replies) {
-            const QString feature = line.trimmed();
-            if (feature.startsWith(QStringLiteral("MLST"), Qt::CaseInsensitive) ||
-                feature.startsWith(QStringLiteral("MLSD"), Qt::CaseInsensitive)) {
-                mlsdOffered_ = 1;
-            }
-        }
-    }
-    return mlsdOffered_ == 1;
+namespace {
+
+// Replies by which a server says it does not know a command at all.
+bool commandNotUnderstood(int replyCode) {
+    return replyCode == 500 || replyCode == 501 || replyCode == 502 || replyCode == 504;
 }
 
-FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
-    const QStringList quote = quoteSteps(steps);
-    FtpListing listing;
-    listing.machineReadable = offersMlsd();
-    QBuffer buffer(&listing.raw);
-    buffer.open(QIODevice::WriteOnly);
-    Request request;
-    request.quote = quote;
-    request.sink = &buffer;
-    request.customRequest = listing.machineReadable ? "MLSD" : "LIST";
-    perform(request);
-    buffer.close();
+void splitListing(FtpListing& listing) {
     for (QString line : QString::fromUtf8(listing.raw).split(u'\n')) {
         if (line.endsWith(u'\r')) {
             line.chop(1);
@@ -547,6 +525,49 @@ FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
             listing.lines << line;
         }
     }
+}
+
+}  // namespace
+
+FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
+    const QStringList quote = quoteSteps(steps);
+    FtpListing listing;
+    QBuffer buffer(&listing.raw);
+
+    // Asking FEAT on a login of its own would nearly double the cost of a listing. MLSD is
+    // tried instead: a server without it refuses the command as unknown, and the directory
+    // is listed again with LIST (remembered for the rest of this FtpSession).
+    if (mlsdOffered_ != 0) {
+        Request request;
+        request.quote = quote;
+        buffer.open(QIODevice::WriteOnly);
+        request.sink = &buffer;
+        request.customRequest = "MLSD";
+        try {
+            perform(request);
+            buffer.close();
+            mlsdOffered_ = 1;
+            listing.machineReadable = true;
+            splitListing(listing);
+            return listing;
+        } catch (const FtpFailure& failure) {
+            buffer.close();
+            if (!commandNotUnderstood(failure.replyCode())) {
+                throw;
+            }
+            mlsdOffered_ = 0;
+            listing.raw.clear();
+        }
+    }
+
+    Request request;
+    request.quote = quote;
+    buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    request.sink = &buffer;
+    request.customRequest = "LIST";
+    perform(request);
+    buffer.close();
+    splitListing(listing);
     return listing;
 }
 

@@ -108,11 +108,9 @@ class FtpSession {
     // The directory the connection is in after the steps (PWD), as the server names it.
     QString currentDirectory(const FtpDirectorySteps& steps = {});
 
-    // Lists the directory the steps leave the connection in: MLSD when the server offers it
-    // in FEAT (asked once per FtpSession), else LIST.
+    // Lists the directory the steps leave the connection in: MLSD where the server has it,
+    // else LIST (a server without MLSD answers it as an unknown command; kept per FtpSession).
     FtpListing list(const FtpDirectorySteps& steps = {});
-    // Whether the server announces MLSD/MLST in its FEAT reply (asked once, then kept).
-    bool offersMlsd();
 
     // The last line the server sent on the control connection during the last operation.
     const QString& lastResponse() const { return lastResponse_; }
@@ -127,7 +125,7 @@ class FtpSession {
 
     FtpLogin login_;
     QString lastResponse_;
-    int mlsdOffered_ = -1;  // -1 unknown, 0 no, 1 yes
+    int mlsdOffered_ = -1;  // whether the server lists with MLSD: -1 unknown, 0 no, 1 yes
 };
 
 // Refuses (SessionFailure, "Bad file name or number") a text that would break an FTP
