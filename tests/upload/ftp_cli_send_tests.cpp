@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -116,7 +120,29 @@ sys.stdout.buffer.write(shown)
 sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 99)
 )";
 
+// Whether this machine can give a process a terminal (a chroot without /dev/pts cannot).
+bool pseudoTerminalsAvailable() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) {
+        return false;
+    }
+    bool usable = ::grantpt(master) == 0 && ::unlockpt(master) == 0;
+    if (usable) {
+        const char* name = ::ptsname(master);
+        const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+        usable = slave >= 0;
+        if (slave >= 0) {
+            ::close(slave);
+        }
+    }
+    ::close(master);
+    return usable;
+}
+
 TEST(CliSend, AsksForThePasswordOnATerminalWithoutEcho) {
+    if (!pseudoTerminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminals on this machine";
+    }
     test::TempHome home;
     FtpServer server;
     ASSERT_TRUE(server.isRunning());
