@@ -27,6 +27,16 @@ QString lastLine(const QByteArray& output) {
 Extraction::Extraction(SessionContext context, DownloadState& state)
     : context_(context), state_(state) {}
 
+std::optional<QStringList> Extraction::plainParts(const DownloadRecord& record,
+                                                  const QString& procedure) const {
+    std::optional<QStringList> parts = splitPlainPath(record.path);
+    if (!parts) {
+        context_.log.LogError(errors::kBadFileNameOrNumber,
+                              QStringLiteral("Unsafe remote path: ") + record.path, procedure);
+    }
+    return parts;
+}
+
 QString Extraction::unzipProgram() const {
     const QFileInfo local(context_.paths.file(QStringLiteral("unzip")));
     if (local.isFile() && local.isExecutable()) {
@@ -88,10 +98,8 @@ qint32 Extraction::ExtractFiles() {
     bool allGood = true;
     for (qint32 i = 1; i <= count; ++i) {
         const DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
-        const std::optional<QStringList> parts = splitPlainPath(record.path);
+        const std::optional<QStringList> parts = plainParts(record, procedure);
         if (!parts) {
-            context_.log.LogError(errors::kBadFileNameOrNumber,
-                                  QStringLiteral("Unsafe remote path: ") + record.path, procedure);
             allGood = false;
             continue;
         }
@@ -135,10 +143,8 @@ qint32 Extraction::ExtractFilesSilent(const QString& targetFolder) {
     bool allGood = true;
     for (const DownloadRecord& record : state_.list.records) {
         pump.pumpNow();
-        const std::optional<QStringList> parts = splitPlainPath(record.path);
+        const std::optional<QStringList> parts = plainParts(record, procedure);
         if (!parts) {
-            context_.log.LogError(errors::kBadFileNameOrNumber,
-                                  QStringLiteral("Unsafe remote path: ") + record.path, procedure);
             allGood = false;
             continue;
         }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 #include "download/DownloadState.h"
 #include "session/SessionContext.h"
@@ -26,6 +28,10 @@ class Extraction {
     QString unzipProgram() const;
 
   private:
+    // The record's path split into plain name components; an unsafe path is logged under
+    // `procedure` and gives nullopt.
+    std::optional<QStringList> plainParts(const DownloadRecord& record,
+                                          const QString& procedure) const;
     // One run; false (and an error-log line under `procedure`) unless it ended with 0 or 1.
     bool unzipInto(const QString& archive, const QString& folder, const QString& password,
                    const QString& procedure);
