@@ -4,8 +4,8 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "session/SessionContext.h"
-#include "session/UserInteraction.h"
+#include "core/SessionContext.h"
+#include "core/UserInteraction.h"
 
 namespace quillbox::bench {
 

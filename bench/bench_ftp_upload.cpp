@@ -7,7 +7,7 @@
 
 #include "BenchRegistry.h"
 #include "UnattendedPerson.h"
-#include "session/SessionContext.h"
+#include "core/SessionContext.h"
 #include "upload/FtpUpload.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "BenchRegistry.h"
-#include "support/DicomFactory.h"
+#include "kit/DicomFactory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "session/EventPump.h"
+#include "core/EventPump.h"
 
 // What clsZip and clsUnzip share: one owner per libzip handle, libzip's texts, and the rules
 // for message lines and answers. Not part of the archive classes' public face.

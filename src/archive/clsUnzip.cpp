@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/LibzipSupport.h"
-#include "session/SessionError.h"
+#include "core/SessionError.h"
 
 namespace quillbox {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "session/UserInteraction.h"
+#include "core/UserInteraction.h"
 
 namespace quillbox {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/LibzipSupport.h"
-#include "session/SessionError.h"
+#include "core/SessionError.h"
 #include "support/AnsiText.h"
 
 namespace quillbox {

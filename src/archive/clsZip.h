@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "session/UserInteraction.h"
+#include "core/UserInteraction.h"
 
 namespace quillbox {
 

@@ -2,7 +2,7 @@
 
 #include <QTextStream>
 
-#include "session/UserInteraction.h"
+#include "core/UserInteraction.h"
 
 namespace quillbox {
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "cli/CliCommands.h"
-#include "session/SessionError.h"
+#include "core/SessionError.h"
 
 namespace quillbox {
 

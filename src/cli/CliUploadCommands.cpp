@@ -2,8 +2,8 @@
 #include <QFileInfo>
 
 #include "cli/CliCommands.h"
+#include "core/SessionError.h"
 #include "platform/TerminalPassword.h"
-#include "session/SessionError.h"
 
 namespace quillbox {
 

@@ -1,8 +1,8 @@
 #include "download/DirectoryListing.h"
 
+#include "core/RemoteLayout.h"
 #include "download/ListingParser.h"
 #include "download/ListingText.h"
-#include "download/RemoteDirectory.h"
 #include "download/RemoteName.h"
 #include "platform/UserStore.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "session/SessionError.h"
+#include "core/SessionError.h"
 
 namespace quillbox {
 

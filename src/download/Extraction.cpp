@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/EventPump.h"
 #include "download/RemoteName.h"
 #include "platform/Process.h"
-#include "session/EventPump.h"
 
 namespace quillbox {
 namespace {

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/SessionContext.h"
 #include "download/DownloadState.h"
-#include "session/SessionContext.h"
 
 namespace quillbox {
 

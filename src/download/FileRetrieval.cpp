@@ -6,10 +6,10 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
-#include "download/RemoteDirectory.h"
+#include "core/EventPump.h"
+#include "core/RemoteLayout.h"
 #include "download/RemoteName.h"
 #include "platform/FtpSession.h"
-#include "session/EventPump.h"
 
 namespace quillbox {
 namespace {

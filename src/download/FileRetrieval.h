@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include "core/SessionContext.h"
 #include "download/DownloadState.h"
-#include "session/SessionContext.h"
 
 namespace quillbox {
 

@@ -1,7 +1,7 @@
 #include "download/ListingText.h"
 
+#include "core/SessionError.h"
 #include "download/RemoteName.h"
-#include "session/SessionError.h"
 #include "support/GeneralDate.h"
 
 namespace quillbox {

@@ -7,21 +7,10 @@
 #include <chrono>
 #include <functional>
 
-#include "session/SessionError.h"
+#include "core/RemoteLayout.h"
+#include "core/SessionError.h"
 
 namespace quillbox {
-
-// Where and how to log in. A port of 0 means 21.
-struct FtpLogin {
-    QString host;
-    quint16 port = 0;
-    QString user;
-    QString password;
-    std::chrono::seconds connectTimeout{30};
-    // A transfer or a command reply that delivers no byte for this long is given up; a slow
-    // line that keeps moving is never cut off.
-    std::chrono::seconds idleTimeout{60};
-};
 
 // What an operation does right after logging in, before its own work. Failures of these
 // commands are ignored: the directory may exist already, and a missing directory leaves the

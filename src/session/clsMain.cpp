@@ -1,10 +1,11 @@
 #include "session/clsMain.h"
 
+#include "core/EventPump.h"
 #include "download/DirectoryListing.h"
 #include "download/Extraction.h"
 #include "download/FileRetrieval.h"
 #include "platform/NetworkState.h"
-#include "session/EventPump.h"
+#include "platform/SystemFolder.h"
 #include "session/SessionStart.h"
 #include "support/Digest.h"
 #include "upload/AnonymizeQueue.h"

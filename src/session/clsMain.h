@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "archive/clsZip.h"
+#include "core/EventPump.h"
+#include "core/ProgramPaths.h"
+#include "core/SessionContext.h"
+#include "core/SessionLog.h"
+#include "core/SessionSettings.h"
+#include "core/SettingsStore.h"
+#include "core/UserInteraction.h"
 #include "download/DownloadState.h"
-#include "session/EventPump.h"
-#include "session/ProgramPaths.h"
-#include "session/SessionContext.h"
-#include "session/SessionLog.h"
-#include "session/SessionSettings.h"
-#include "session/SettingsStore.h"
-#include "session/UserInteraction.h"
 
 namespace quillbox {
 

@@ -92,8 +92,4 @@ QString MD5File(const QString& path) {
     return finish(context.get());
 }
 
-QString GetSystemDir() {
-    return {};
-}
-
 }  // namespace quillbox

@@ -11,8 +11,4 @@ QString MD5String(const QString& text);
 // A missing or unreadable file gives "" (callers that name packages after it check first).
 QString MD5File(const QString& path);
 
-// The operating system's library folder used by the start-up library installation.
-// Linux has no such folder: "" tells the caller to skip the installation.
-QString GetSystemDir();
-
 }  // namespace quillbox

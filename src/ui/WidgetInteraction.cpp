@@ -16,8 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "session/ProgramPaths.h"
-#include "session/SessionError.h"
+#include "core/ProgramPaths.h"
+#include "core/SessionError.h"
 
 namespace quillbox {
 namespace {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "session/UserInteraction.h"
+#include "core/UserInteraction.h"
 
 namespace quillbox {
 

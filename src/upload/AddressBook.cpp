@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "session/SessionError.h"
+#include "core/SessionError.h"
 #include "support/AnsiText.h"
 
 namespace quillbox {

@@ -13,7 +13,7 @@
 #include <QUuid>
 #include <array>
 
-#include "session/SessionLog.h"
+#include "core/SessionLog.h"
 #include "support/AnsiText.h"
 #include "support/Digest.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <span>
 
-#include "session/SessionContext.h"
-#include "session/SessionError.h"
+#include "core/SessionContext.h"
+#include "core/SessionError.h"
 
 namespace quillbox {
 

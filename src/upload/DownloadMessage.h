@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "session/SessionContext.h"
+#include "core/SessionContext.h"
 
 namespace quillbox {
 

@@ -5,8 +5,9 @@
 #include <limits>
 #include <new>
 
+#include "core/EventPump.h"
+#include "core/RemoteLayout.h"
 #include "platform/FtpSession.h"
-#include "session/EventPump.h"
 #include "upload/AddressBook.h"
 #include "upload/DownloadMessage.h"
 
@@ -55,28 +56,6 @@ class BlockProgress {
 
 }  // namespace
 
-QString UserIDToDirName(const QString& id) {
-    QString name = id;
-    name.replace(u'.', u'_');
-    name.replace(QStringLiteral("@"), QStringLiteral("_AT_"));
-    name.replace(u'+', u'_');
-    name.replace(u',', u'_');
-    name.replace(u'\'', u'_');
-    return name;
-}
-
-quint16 ftpPortFromSetting(qint32 setting) {
-    if (setting == 0) {
-        return 21;
-    }
-    if (setting < 1 || setting > 65535) {
-        throw SessionFailure(makeError(
-            errors::kOverflow, QStringLiteral("the FTP port ") + QString::number(setting) +
-                                   QStringLiteral(" is not between 1 and 65535 (0 means 21)")));
-    }
-    return quint16(setting);
-}
-
 FtpUpload::FtpUpload(SessionContext context, Hooks hooks)
     : context_(context), hooks_(std::move(hooks)) {}
 
@@ -92,11 +71,7 @@ qint32 FtpUpload::SendFile() {
             values.UserPass = answer.password;
         }
 
-        FtpLogin login;
-        login.host = values.FTPAddress;
-        login.port = ftpPortFromSetting(values.FTPPort);
-        login.user = values.UserName;
-        login.password = values.UserPass;
+        const FtpLogin login = sessionLogin(context_);
         FtpSession ftp(login);
         // Each FTP operation below opens its own connection, so there is no handle number to
         // show; the server's address says more in the log anyway.

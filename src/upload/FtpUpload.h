@@ -3,20 +3,12 @@
 #include <QString>
 #include <functional>
 
+#include "core/SessionContext.h"
 #include "platform/FtpSession.h"
-#include "session/SessionContext.h"
 
 class QFile;
 
 namespace quillbox {
-
-// The directory name of a user ID (an e-mail address) on the server: "." "+" "," "'" become
-// "_" and "@" becomes "_AT_". Used by the upload and the download side.
-QString UserIDToDirName(const QString& id);
-
-// The port of the "FTPort" setting: 0 means 21; 1 to 65535 are taken as they are; anything
-// else throws SessionFailure (Overflow) with a text that names the valid range.
-quint16 ftpPortFromSetting(qint32 setting);
 
 // SendFile: uploads the package made by the package builder into the upload directory (or
 // the recipient's and sender's directories below it), removes the local package and tells

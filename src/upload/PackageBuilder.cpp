@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include "session/SessionError.h"
-#include "session/SessionLog.h"
+#include "core/SessionError.h"
+#include "core/SessionLog.h"
 #include "support/AnsiText.h"
 #include "support/Digest.h"
 #include "upload/DicomAnonymizer.h"

@@ -4,8 +4,8 @@
 #include <QStringList>
 
 #include "archive/clsZip.h"
-#include "session/SessionContext.h"
-#include "session/SessionSettings.h"
+#include "core/SessionContext.h"
+#include "core/SessionSettings.h"
 
 namespace quillbox {
 

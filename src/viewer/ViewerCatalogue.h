@@ -3,8 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "session/SessionError.h"
-#include "viewer/ViewerFolder.h"
+#include "core/SessionError.h"
+#include "core/ViewerFolder.h"
 
 namespace quillbox {
 

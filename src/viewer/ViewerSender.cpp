@@ -17,11 +17,11 @@
 #include <map>
 #include <set>
 
+#include "core/EventPump.h"
+#include "core/SessionError.h"
+#include "core/SettingsStore.h"
+#include "core/ViewerFolder.h"
 #include "platform/Process.h"
-#include "session/EventPump.h"
-#include "session/SessionError.h"
-#include "session/SettingsStore.h"
-#include "viewer/ViewerFolder.h"
 
 namespace quillbox {
 namespace {

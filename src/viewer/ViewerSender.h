@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "session/SessionContext.h"
+#include "core/SessionContext.h"
 
 namespace quillbox {
 

@@ -11,8 +11,8 @@
 
 #include "ArchiveFixture.h"
 #include "archive/LibzipSupport.h"
-#include "session/SessionError.h"
-#include "support/ScriptedInteraction.h"
+#include "core/SessionError.h"
+#include "kit/ScriptedInteraction.h"
 
 namespace quillbox {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "kit/ScriptedInteraction.h"
+#include "kit/TempHome.h"
 #include "session/clsMain.h"
-#include "support/ScriptedInteraction.h"
-#include "support/TempHome.h"
 
 namespace quillbox {
 namespace {

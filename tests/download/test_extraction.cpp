@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "kit/ScriptedInteraction.h"
+#include "kit/TempHome.h"
 #include "session/clsMain.h"
-#include "support/ScriptedInteraction.h"
-#include "support/TempHome.h"
 
 namespace quillbox {
 namespace {

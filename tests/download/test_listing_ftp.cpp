@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "DownloadSession.h"
+#include "kit/DownloadSession.h"
 #include "support/GeneralDate.h"
 
 namespace quillbox {

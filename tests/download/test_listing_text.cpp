@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/SessionError.h"
 #include "download/ListingText.h"
+#include "kit/TempHome.h"
 #include "platform/UserStore.h"
-#include "session/SessionError.h"
 #include "support/GeneralDate.h"
-#include "support/TempHome.h"
 
 namespace quillbox {
 inline QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0) {

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "DownloadSession.h"
+#include "kit/DownloadSession.h"
 
 namespace quillbox {
 namespace {

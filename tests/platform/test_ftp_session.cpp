@@ -6,9 +6,9 @@
 #include <QRandomGenerator>
 #include <stdexcept>
 
+#include "kit/FtpServer.h"
+#include "kit/TempHome.h"
 #include "platform/FtpSession.h"
-#include "support/FtpServer.h"
-#include "support/TempHome.h"
 
 namespace quillbox {
 namespace {

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "kit/ScriptedInteraction.h"
+#include "kit/TempHome.h"
 #include "session/SessionStart.h"
 #include "session/clsMain.h"
-#include "support/ScriptedInteraction.h"
-#include "support/TempHome.h"
 
 namespace quillbox {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include "kit/TempHome.h"
 #include "support/Digest.h"
-#include "support/TempHome.h"
 
 namespace quillbox {
 namespace {
@@ -46,10 +46,6 @@ TEST(MD5File, HashesContentAndNamesEqualFilesAlike) {
     EXPECT_EQ(MD5File(home.path(QStringLiteral("empty.bin"))), QString());
     const QString empty = home.writeFile(QStringLiteral("empty.bin"), QByteArray());
     EXPECT_EQ(MD5File(empty), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
-}
-
-TEST(GetSystemDir, IsEmptyOnLinux) {
-    EXPECT_EQ(GetSystemDir(), QString());
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <memory>
 #include <set>
 
+#include "kit/DicomFactory.h"
+#include "kit/ScriptedInteraction.h"
+#include "kit/TempHome.h"
 #include "session/clsMain.h"
-#include "support/DicomFactory.h"
-#include "support/ScriptedInteraction.h"
-#include "support/TempHome.h"
 #include "upload/DicomAnonymizer.h"
 
 namespace quillbox {

@@ -6,11 +6,11 @@
 #include <QFile>
 #include <memory>
 
+#include "kit/DicomFactory.h"
+#include "kit/ScriptedInteraction.h"
+#include "kit/StandInViewerFixture.h"
+#include "kit/TempHome.h"
 #include "session/clsMain.h"
-#include "support/DicomFactory.h"
-#include "support/ScriptedInteraction.h"
-#include "support/StandInViewerFixture.h"
-#include "support/TempHome.h"
 
 namespace quillbox {
 namespace {

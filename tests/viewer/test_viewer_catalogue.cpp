@@ -7,9 +7,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include "support/DicomFactory.h"
-#include "support/StandInViewerFixture.h"
-#include "support/TempHome.h"
+#include "kit/DicomFactory.h"
+#include "kit/StandInViewerFixture.h"
+#include "kit/TempHome.h"
 #include "viewer/ViewerCatalogue.h"
 
 namespace quillbox {

@@ -1,0 +1,42 @@
+#include "core/RemoteLayout.h"
+
+#include "core/SessionError.h"
+
+namespace quillbox {
+
+QString UserIDToDirName(const QString& id) {
+    QString name = id;
+    name.replace(u'.', u'_');
+    name.replace(QStringLiteral("@"), QStringLiteral("_AT_"));
+    name.replace(u'+', u'_');
+    name.replace(u',', u'_');
+    name.replace(u'\'', u'_');
+    return name;
+}
+
+quint16 ftpPortFromSetting(qint32 setting) {
+    if (setting == 0) {
+        return 21;
+    }
+    if (setting < 1 || setting > 65535) {
+        throw SessionFailure(makeError(
+            errors::kOverflow, QStringLiteral("the FTP port ") + QString::number(setting) +
+                                   QStringLiteral(" is not between 1 and 65535 (0 means 21)")));
+    }
+    return quint16(setting);
+}
+
+QString userServerDirectory(const SessionContext& context) {
+    return context.values.FTPUploadDir + u'/' + UserIDToDirName(context.settings.UserID);
+}
+
+FtpLogin sessionLogin(const SessionContext& context) {
+    FtpLogin login;
+    login.host = context.values.FTPAddress;
+    login.port = ftpPortFromSetting(context.values.FTPPort);
+    login.user = context.values.UserName;
+    login.password = context.values.UserPass;
+    return login;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,56 @@
+#include "core/SessionError.h"
+
+#include <array>
+#include <utility>
+
+namespace quillbox {
+namespace {
+
+struct ErrorText {
+    int number;
+    const char* text;
+};
+
+// Texts as the person has always seen them next to these numbers.
+constexpr std::array<ErrorText, 13> kErrorTable = {{
+    {errors::kInvalidProcedureCall, "Invalid procedure call or argument"},
+    {errors::kOverflow, "Overflow"},
+    {errors::kOutOfMemory, "Out of memory"},
+    {errors::kSubscriptOutOfRange, "Subscript out of range"},
+    {errors::kTypeMismatch, "Type mismatch"},
+    {errors::kBadFileNameOrNumber, "Bad file name or number"},
+    {errors::kFileNotFound, "File not found"},
+    {errors::kDeviceIoError, "Device I/O error"},
+    {errors::kFileAlreadyExists, "File already exists"},
+    {errors::kDiskFull, "Disk full"},
+    {errors::kPermissionDenied, "Permission denied"},
+    {errors::kPathFileAccessError, "Path/File access error"},
+    {errors::kPathNotFound, "Path not found"},
+}};
+
+}  // namespace
+
+QString errorDescription(int number) {
+    for (const ErrorText& entry : kErrorTable) {
+        if (entry.number == number) {
+            return QString::fromLatin1(entry.text);
+        }
+    }
+    return QStringLiteral("Application-defined or object-defined error");
+}
+
+SessionError makeError(int number) {
+    return SessionError{number, errorDescription(number)};
+}
+
+SessionError makeError(int number, const QString& detail) {
+    SessionError error = makeError(number);
+    if (!detail.isEmpty()) {
+        error.description += QStringLiteral(": ") + detail;
+    }
+    return error;
+}
+
+SessionFailure::SessionFailure(SessionError error) : error_(std::move(error)) {}
+
+}  // namespace quillbox

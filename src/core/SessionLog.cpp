@@ -1,0 +1,84 @@
+#include "core/SessionLog.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include "support/AnsiText.h"
+#include "support/GeneralDate.h"
+
+namespace quillbox {
+namespace {
+
+void appendLine(const QString& path, const QString& line) {
+    QFile file(path);
+    // Append never creates the folder: a deleted "Logs" folder stops logging quietly.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return;
+    }
+    const QByteArray bytes = toAnsi(line) + "\r\n";
+    file.write(bytes);
+}
+
+QString timeStamp() {
+    return formatGeneralDate(QDateTime::currentDateTime());
+}
+
+}  // namespace
+
+void LogError(const ProgramPaths& paths, int number, const QString& description,
+              const QString& procedure, qint32 /*extra: never written*/) {
+    appendLine(
+        paths.file(QStringLiteral("Logs/Error.log")),
+        timeStamp() + u'\t' + QString::number(number) + u'\t' + description + u'\t' + procedure);
+}
+
+SessionLog::SessionLog(ProgramPaths paths, std::function<qint32()> debugLevel,
+                       std::function<void(const QString&)> raiseDebugMsg)
+    : paths_(std::move(paths)),
+      debugLevel_(std::move(debugLevel)),
+      raiseDebugMsg_(std::move(raiseDebugMsg)) {}
+
+void SessionLog::LogDebug(const QString& message) const {
+    if (debugLevel_ && debugLevel_() != 0) {
+        appendLine(paths_.file(QStringLiteral("Logs/Debug.log")), timeStamp() + u'\t' + message);
+    }
+    if (raiseDebugMsg_) {
+        raiseDebugMsg_(message);
+    }
+}
+
+void SessionLog::LogError(int number, const QString& description, const QString& procedure,
+                          qint32 extra) const {
+    quillbox::LogError(paths_, number, description, procedure, extra);
+}
+
+QString ftpErrorText(int code, const QString& procedure, const QString& libraryText) {
+    return procedure + QStringLiteral(" error code: ") + QString::number(code) +
+           QStringLiteral(" Message: ") + libraryText;
+}
+
+void ShowFTPError(UserInteraction& ui, int code, const QString& procedure,
+                  const QString& libraryText) {
+    ui.showMessage(ftpErrorText(code, procedure, libraryText), QString::fromLatin1(kFtpErrorTitle),
+                   MessageIcon::None, MessageButtons::Ok);
+}
+
+void ShowLastResponseInfo(UserInteraction& ui, int errorNumber, const QString& response) {
+    ui.showMessage(
+        QStringLiteral("Error ") + QString::number(errorNumber) + QStringLiteral(": ") + response,
+        QString::fromLatin1(kProgramTitle), MessageIcon::Critical, MessageButtons::Ok);
+}
+
+QString generalErrorText(int number, const QString& description, const QString& procedure) {
+    return QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + description +
+           QStringLiteral(") in procedure ") + procedure +
+           QStringLiteral(" of Class Module clsMain");
+}
+
+void showGeneralError(UserInteraction& ui, int number, const QString& description,
+                      const QString& procedure) {
+    ui.showMessage(generalErrorText(number, description, procedure),
+                   QString::fromLatin1(kProgramTitle), MessageIcon::None, MessageButtons::Ok);
+}
+
+}  // namespace quillbox

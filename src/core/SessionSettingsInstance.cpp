@@ -1,0 +1,10 @@
+#include "core/SessionSettings.h"
+
+namespace quillbox {
+
+SessionSettings& SessionSettings::processWide() {
+    static SessionSettings instance;
+    return instance;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,9 @@
+#include "platform/SystemFolder.h"
+
+namespace quillbox {
+
+QString GetSystemDir() {
+    return {};
+}
+
+}  // namespace quillbox

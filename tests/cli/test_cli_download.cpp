@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "kit/DicomFactory.h"
+#include "kit/FtpServer.h"
+#include "kit/StandInViewerFixture.h"
+#include "kit/TempHome.h"
+
+namespace quillbox {
+namespace {
+
+using test::FtpServer;
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QString& home, const QStringList& args, const QByteArray& input = {}) {
+    QProcess cli;
+    cli.start(QStringLiteral(QUILLBOX_CLI_PATH),
+              QStringList{QStringLiteral("--home"), home} + args);
+    cli.write(input);
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(120000)) {
+        ADD_FAILURE() << "quillbox-cli did not finish";
+    }
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+            QString::fromUtf8(cli.readAllStandardError())};
+}
+
+TEST(CliDownload, ListGetAndToViewer) {
+    test::TempHome home;
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning());
+    test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    home.writeFile(QStringLiteral("Quillbox.ini"),
+                   QStringLiteral("[GENERAL]\r\nFTPAddress=127.0.0.1\r\nFTPort=%1\r\n"
+                                  "FTPUploadDir=upload\r\nUser ID=%2\r\nAutoPass=1\r\n"
+                                  "[VIEWER]\r\nDatabase Path=%3\r\n")
+                       .arg(server.port())
+                       .arg(QString::fromLatin1(FtpServer::kUser), viewer.folder())
+                       .toUtf8());
+    // A package in the user's folder, made with Info-ZIP and the common password.
+    const QString userDir = server.root() + QStringLiteral("/upload/sender_AT_example_org/study");
+    QDir().mkpath(userDir);
+    test::CtImageOptions options;
+    options.rows = options.columns = 8;
+    const QString image =
+        test::writeCtImage(home.scratch() + QStringLiteral("/img.dcm"), options).path;
+    QProcess zip;
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-P"),
+               QStringLiteral("mervoxal"), userDir + QStringLiteral("/p.zip"), image});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    const QByteArray password = QByteArray(FtpServer::kPassword) + '\n';
+
+    CliRun list =
+        runCli(home.home(), {QStringLiteral("list"), QStringLiteral("--password-stdin")}, password);
+    EXPECT_EQ(list.status, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.startsWith(QStringLiteral("study/\t"))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.endsWith(QStringLiteral("\t1\n")));
+    list = runCli(
+        home.home(),
+        {QStringLiteral("list"), QStringLiteral("--password-stdin"), QStringLiteral("study")},
+        password);
+    EXPECT_TRUE(list.out.startsWith(QStringLiteral("p.zip\t"))) << list.out.toStdString();
+
+    // One good path, one missing: the good one is unpacked, the run still fails.
+    CliRun get = runCli(
+        home.home(),
+        {QStringLiteral("get"), QStringLiteral("--no-viewer"), QStringLiteral("--password-stdin"),
+         QStringLiteral("study/p.zip"), QStringLiteral("study/missing.zip")},
+        password);
+    EXPECT_EQ(get.status, 1);
+    EXPECT_TRUE(get.out.contains(QStringLiteral("fetched study/p.zip\n"))) << get.out.toStdString();
+    EXPECT_TRUE(get.out.contains(QStringLiteral("FAILED  study/missing.zip\n")));
+    EXPECT_TRUE(get.out.contains(QStringLiteral("1 files downloaded.")));
+    EXPECT_TRUE(viewer.receivedImages().isEmpty());
+    EXPECT_FALSE(get.err.contains(QString::fromLatin1(FtpServer::kPassword)));
+
+    get = runCli(
+        home.home(),
+        {QStringLiteral("get"), QStringLiteral("--password-stdin"), QStringLiteral("study/p.zip")},
+        password);
+    EXPECT_EQ(get.status, 0) << get.out.toStdString() << get.err.toStdString();
+    EXPECT_TRUE(get.out.contains(QStringLiteral("All files extracted.")));
+    EXPECT_TRUE(get.out.contains(QStringLiteral("viewer: 1 image(s) sent")));
+    EXPECT_EQ(viewer.receivedImages().size(), 1);
+
+    const CliRun manual = runCli(
+        home.home(),
+        {QStringLiteral("to-viewer"), home.path(QStringLiteral("Downloads/study/Unpacked"))});
+    EXPECT_EQ(manual.status, 0) << manual.err.toStdString();
+    EXPECT_TRUE(manual.out.contains(QStringLiteral("viewer: 1 image(s) sent")));
+    viewer.stop();
+    const CliRun refused = runCli(
+        home.home(), {QStringLiteral("to-viewer"), home.scratch() + QStringLiteral("/nope")});
+    EXPECT_EQ(refused.status, 2);
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "core/SettingsStore.h"
+#include "kit/ScriptedInteraction.h"
+#include "kit/TempHome.h"
+#include "session/clsMain.h"
+#include "support/AnsiText.h"
+
+namespace quillbox {
+namespace {
+
+TEST(SettingReadings, NumbersAndBooleans) {
+    struct NumberCase {
+        const char* text;
+        std::optional<qint32> strict;
+        std::optional<qint32> leading;
+    };
+    const NumberCase numbers[] = {
+        {"2121abc", std::nullopt, 2121},
+        {"1x", std::nullopt, 1},
+        {"21", 21, 21},
+        {" 21 ", 21, 21},
+        {"", std::nullopt, 0},
+        {"abc", std::nullopt, 0},
+        {"-7", -7, -7},
+        {"2.5", 2, 2},
+        {"3.5", 4, 4},
+        {"1 2", std::nullopt, 12},
+        {"99999999999", std::nullopt, std::nullopt},
+    };
+    for (const NumberCase& c : numbers) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(readStrictNumber(text), c.strict) << c.text;
+        EXPECT_EQ(readLeadingNumber(text), c.leading) << c.text;
+    }
+
+    struct BoolCase {
+        const char* text;
+        std::optional<bool> value;
+    };
+    const BoolCase booleans[] = {{"true", true}, {"TRUE", true},     {"-1", true},
+                                 {"True", true}, {"False", false},   {"0", false},
+                                 {"2", true},    {"", std::nullopt}, {"yes", std::nullopt}};
+    for (const BoolCase& c : booleans) {
+        EXPECT_EQ(readBoolean(QString::fromLatin1(c.text)), c.value) << c.text;
+    }
+}
+
+TEST(Scrambling, RoundTripsPrintableAsciiAndPairsWithTheKeysSecondCharacter) {
+    const QString key = QStringLiteral("#korp583");
+    QString printable;
+    for (char16_t c = 0x20; c < 0x7f; ++c) {
+        printable += QChar(c);
+    }
+    EXPECT_EQ(UnscrambleText(ScrambleText(printable, key), key), printable);
+    // 'A' (65) + 'k' (107) = 172: the first character takes the key's second one.
+    EXPECT_EQ(ScrambleText(QStringLiteral("A"), key), QString(QChar(char16_t(0xAC))));
+    // The 8th character takes the key's first: '!' (33) + '#' (35) = 68 'D'.
+    EXPECT_EQ(ScrambleText(QStringLiteral("AAAAAAA!"), key).back(), QChar(u'D'));
+    // Bytes wrap around 256.
+    EXPECT_EQ(ScrambleText(QStringLiteral("\u00ff"), key).toLatin1().at(0), char(106));
+    EXPECT_EQ(ScrambleText(QStringLiteral("abc"), QString()), QStringLiteral("abc"));
+}
+
+class SettingsSession : public ::testing::Test {
+  protected:
+    test::TempHome home;
+    test::ScriptedInteraction ui;
+};
+
+TEST_F(SettingsSession, FreshFolderGivesEveryDefault) {
+    clsMain session(ui, home.home());
+    const SessionValues& v = session.values();
+    const SessionSettings& s = session.settings();
+    EXPECT_EQ(v.FTPAddress, QString());
+    EXPECT_EQ(v.FTPPort, 0);
+    EXPECT_EQ(v.FTPUploadDir, QString());
+    EXPECT_EQ(v.WWWToDownload, QString());
+    EXPECT_EQ(v.MessageSubject, QString());
+    EXPECT_EQ(v.UserName, QString());
+    EXPECT_EQ(v.UserPass, QString());
+    EXPECT_FALSE(v.MakeCAEFiles);
+    EXPECT_FALSE(v.NotAnonymize);
+    EXPECT_EQ(s.UserID, QString());
+    EXPECT_EQ(s.ViewerDBPath, QString());
+    EXPECT_EQ(s.LocalAET, QString());
+    EXPECT_EQ(s.GeneratePassword, 0);
+    EXPECT_EQ(s.AutoGeneratePass, 0);
+    EXPECT_FALSE(s.ShowDownloadInfo);
+    EXPECT_FALSE(s.AutoMail);
+    EXPECT_FALSE(s.ShowAddressBook);
+    EXPECT_EQ(s.Debug, 0);
+    EXPECT_EQ(s.ScrambleKey, QStringLiteral("#korp583"));
+    EXPECT_EQ(s.CommonPassword, QStringLiteral("mervoxal"));
+    EXPECT_EQ(s.ViewerDBUser, QStringLiteral("admin"));
+    EXPECT_EQ(s.ViewerDBPassword, QStringLiteral("kelvo"));
+}
+
+TEST_F(SettingsSession, LoadsEveryKeyWithItsReading) {
+    home.writeFile(QStringLiteral("viewer/Viewer2.ini"), "[query_scu]\r\nq_localAET=VIEWER_AE\r\n");
+    const QString viewer = home.path(QStringLiteral("viewer"));
+    const QString scrambled = ScrambleText(QStringLiteral("s3cret!"), QStringLiteral("#korp583"));
+    QByteArray ini =
+        "[GENERAL]\r\n"
+        "FTPAddress=ftp.example.org\r\n"
+        "FTPort=2121abc\r\n"
+        "FTPUploadDir=/up\r\n"
+        "WWWForDownload=https://example.org/get\r\n"
+        "ShowDownloadInfo=-1\r\n"
+        "GeneratePass=1x\r\n"
+        "MakeCAEFiles=TRUE\r\n"
+        "AutoMail=false\r\n"
+        "Subject=Your images\r\n"
+        "FTPPass=" +
+        toAnsi(scrambled) +
+        "\r\n"
+        "User ID=dr.who@example.org\r\n"
+        "AutoPass=1\r\n"
+        "Debug=3 please\r\n"
+        "ShowAddressBook=1\r\n"
+        "Not anonymize=1\r\n"
+        "CommonPassword=other\r\n"
+        "[VIEWER]\r\n"
+        "Database Path=" +
+        viewer.toUtf8() + "\r\n";
+    // The test's folder names are ASCII, so writing UTF-8 here equals Windows-1252.
+    home.writeFile(QStringLiteral("Quillbox.ini"), ini);
+
+    clsMain session(ui, home.home());
+    const SessionValues& v = session.values();
+    const SessionSettings& s = session.settings();
+    EXPECT_EQ(v.FTPAddress, QStringLiteral("ftp.example.org"));
+    EXPECT_EQ(v.FTPPort, 2121);
+    EXPECT_EQ(v.FTPUploadDir, QStringLiteral("/up"));
+    EXPECT_EQ(v.WWWToDownload, QStringLiteral("https://example.org/get"));
+    EXPECT_TRUE(s.ShowDownloadInfo);
+    EXPECT_EQ(s.GeneratePassword, 0);
+    EXPECT_TRUE(v.MakeCAEFiles);
+    EXPECT_FALSE(s.AutoMail);
+    EXPECT_EQ(v.MessageSubject, QStringLiteral("Your images"));
+    EXPECT_EQ(v.UserPass, QStringLiteral("s3cret!"));
+    EXPECT_EQ(s.UserID, QStringLiteral("dr.who@example.org"));
+    EXPECT_EQ(v.UserName, s.UserID);
+    EXPECT_EQ(s.AutoGeneratePass, 1);
+    EXPECT_EQ(s.Debug, 3);
+    EXPECT_TRUE(s.ShowAddressBook);
+    EXPECT_TRUE(v.NotAnonymize);
+    EXPECT_EQ(s.ViewerDBPath, viewer);
+    EXPECT_EQ(s.LocalAET, QStringLiteral("VIEWER_AE"));
+    EXPECT_EQ(s.CommonPassword, QStringLiteral("other"));
+    EXPECT_EQ(s.ScrambleKey, QStringLiteral("#korp583"));
+}
+
+TEST_F(SettingsSession, WriteSettingsWritesTheFifteenKeysInOrder) {
+    clsMain session(ui, home.home());
+    session.setFTPAddress(QStringLiteral("ftp.example.org"));
+    session.setFTPPort(2121);
+    session.setFTPUploadDir(QStringLiteral("/up"));
+    session.setWWWToDownload(QStringLiteral("https://example.org/get"));
+    session.setViewerDBPath(QStringLiteral("/opt/viewer"));
+    session.setShowDownlodInfo(true);
+    session.setMakeCAEFiles(false);
+    session.setGeneratePassword(1);
+    session.setUserPass(QStringLiteral("pw"));
+    session.setUserID(QStringLiteral("me@example.org"));
+    session.setAutoGeneratePass(0);
+    session.setShowAddressBook(true);
+    session.setNotAnonymize(true);
+    session.WriteSettings();
+
+    const QString pw = ScrambleText(QStringLiteral("pw"), QStringLiteral("#korp583"));
+    const QByteArray expected =
+        "[GENERAL]\r\n"
+        "FTPAddress=ftp.example.org\r\n"
+        "FTPort=2121\r\n"
+        "FTPUploadDir=/up\r\n"
+        "WWWForDownload=https://example.org/get\r\n"
+        "ShowDownloadInfo=True\r\n"
+        "MakeCAEFiles=False\r\n"
+        "GeneratePass=1\r\n"
+        "AutoMail=False\r\n"
+        "FTPPass=" +
+        toAnsi(pw) +
+        "\r\n"
+        "User ID=me@example.org\r\n"
+        "AutoPass=0\r\n"
+        "Debug=0\r\n"
+        "ShowAddressBook=True\r\n"
+        "Not anonymize=1\r\n"
+        "[VIEWER]\r\n"
+        "Database Path=/opt/viewer\r\n";
+    EXPECT_EQ(test::readAll(session.store().file().path()), expected);
+
+    // The values survive a new session, and the built-in values were never written.
+    SessionSettings fresh;
+    clsMain again(ui, home.home(), fresh);
+    EXPECT_EQ(again.UserPass(), QStringLiteral("pw"));
+    EXPECT_EQ(again.FTPPort(), 2121);
+    EXPECT_TRUE(again.values().NotAnonymize);
+    EXPECT_TRUE(fresh.ShowDownloadInfo);
+}
+
+TEST_F(SettingsSession, SubjectAndMessagesAreNeverWritten) {
+    home.writeFile(QStringLiteral("Quillbox.ini"),
+                   "[GENERAL]\r\nSubject=Hello\r\nMessage 1=Take it\r\n; keep me\r\n");
+    clsMain session(ui, home.home());
+    session.setMessageSubject(QStringLiteral("Changed"));
+    session.WriteSettings();
+    const QByteArray written = test::readAll(session.store().file().path());
+    EXPECT_TRUE(
+        written.startsWith("[GENERAL]\r\nSubject=Hello\r\nMessage 1=Take it\r\n; keep me\r\n"))
+        << written.toStdString();
+    EXPECT_EQ(session.store().ReadSetting(QStringLiteral("GENERAL"), QStringLiteral("Subject")),
+              QStringLiteral("Hello"));
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "core/UserInteraction.h"
+
+namespace quillbox::test {
+
+// The person in front of the screen, scripted: every call is recorded in order, and answers
+// are taken from queues the test fills beforehand. An unscripted question gets a neutral
+// answer (OK, an empty/cancelled input, the login texts unchanged, an empty recipient).
+class ScriptedInteraction : public UserInteraction {
+  public:
+    enum class Kind { Message, Input, Login, Recipient, DownloadInfo, Mail, WaitCursor };
+    struct Call {
+        Kind kind;
+        QString text;  // message text, prompt, download message or mailto URL
+        QString title;
+        MessageIcon icon = MessageIcon::None;
+        MessageButtons buttons = MessageButtons::Ok;
+        QStringList list;   // the address book shown, or login user name and password
+        bool flag = false;  // wait cursor on/off
+    };
+
+    std::deque<MessageAnswer> messageAnswers;
+    std::deque<std::optional<QString>> inputAnswers;
+    std::deque<LoginAnswer> loginAnswers;
+    std::deque<std::optional<QString>> recipientAnswers;  // nullopt: closed without OK
+
+    std::vector<Call> calls;
+    int eventPumps = 0;
+
+    MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon icon,
+                              MessageButtons buttons) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
+    LoginAnswer askLogin(const QString& userName, const QString& password) override;
+    std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
+    void showDownloadInfo(const QString& message) override;
+    void openMailClient(const QString& mailtoUrl) override;
+    void setWaitCursor(bool on) override;
+    void processEvents() override;
+
+    // The recorded calls of one kind, in order.
+    std::vector<Call> callsOf(Kind kind) const;
+    std::vector<QString> messageTexts() const;
+};
+
+}  // namespace quillbox::test

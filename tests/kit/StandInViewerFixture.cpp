@@ -1,0 +1,148 @@
+#include "kit/StandInViewerFixture.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace quillbox::test {
+namespace {
+
+// True while `pid` is a live process (a zombie counts as gone).
+bool isAlive(qint64 pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
+}  // namespace
+
+quint16 freeLoopbackPort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        return 0;
+    }
+    return server.serverPort();
+}
+
+bool waitUntilListening(quint16 port, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(200)) {
+            socket.abort();
+            return true;
+        }
+        // Refused at once: the receiver is still starting. Yield briefly, then ask again.
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+QString standInViewerProgram() {
+    return QStringLiteral(QUILLBOX_STANDIN_VIEWER);
+}
+
+StandInViewerFixture::StandInViewerFixture(const QString& folder)
+    : StandInViewerFixture(folder, Options{}) {}
+
+StandInViewerFixture::StandInViewerFixture(const QString& folder, const Options& options)
+    : folder_(folder), aeTitle_(options.aeTitle), port_(freeLoopbackPort()) {
+    QStringList args{QStringLiteral("create"), folder,
+                     QStringLiteral("--port"), QString::number(port_),
+                     QStringLiteral("--aet"),  aeTitle_};
+    if (options.refuse) {
+        args << QStringLiteral("--refuse");
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(standInViewerProgram(), args);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        ADD_FAILURE() << "stand-in viewer not created: " << tool.readAll().toStdString()
+                      << tool.errorString().toStdString();
+        return;
+    }
+    ready_ = port_ != 0;
+}
+
+StandInViewerFixture::~StandInViewerFixture() {
+    stop();
+}
+
+bool StandInViewerFixture::start() {
+    if (!QProcess::startDetached(QDir(folder_).filePath(QStringLiteral("Viewer.exe")), {},
+                                 folder_)) {
+        return false;
+    }
+    return waitUntilListening(port_);
+}
+
+void StandInViewerFixture::stop() {
+    QFile pidFile(QDir(folder_).filePath(QStringLiteral("viewer.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    pidFile.close();
+    pidFile.remove();
+    if (pid < 2) {
+        return;
+    }
+    // Not our child (the viewer starts detached), so waitpid cannot wait for it; a pidfd can.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    if (pidfd >= 0) {
+        pollfd exited{pidfd, POLLIN, 0};
+        if (::poll(&exited, 1, 5000) != 1) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        ::close(pidfd);
+        return;
+    }
+    // Kernels without pidfd: ask until it is gone, and make sure after a while.
+    QDeadlineTimer deadline(5000);
+    while (isAlive(pid) && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    if (isAlive(pid)) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+}
+
+QStringList StandInViewerFixture::receivedImages() const {
+    QDir images(QDir(folder_).filePath(QStringLiteral("Images")));
+    QStringList paths;
+    for (const QString& name :
+         images.entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name)) {
+        paths << images.filePath(name);
+    }
+    return paths;
+}
+
+QString StandInViewerFixture::logText() const {
+    QFile log(QDir(folder_).filePath(QStringLiteral("viewer.log")));
+    if (!log.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLocal8Bit(log.readAll());
+}
+
+}  // namespace quillbox::test

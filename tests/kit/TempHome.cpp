@@ -1,0 +1,71 @@
+#include "kit/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/SessionSettings.h"
+
+namespace quillbox::test {
+namespace {
+std::optional<QByteArray> currentValue(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) {
+        return std::nullopt;
+    }
+    return qgetenv(name);
+}
+void restore(const char* name, const std::optional<QByteArray>& value) {
+    if (value) {
+        qputenv(name, *value);
+    } else {
+        qunsetenv(name);
+    }
+}
+}  // namespace
+
+TempHome::TempHome()
+    : oldHome_(currentValue("QUILLBOX_HOME")), oldConfig_(currentValue("XDG_CONFIG_HOME")) {
+    QDir(dir_.path()).mkpath(QStringLiteral("home"));
+    QDir(dir_.path()).mkpath(QStringLiteral("config"));
+    QDir(dir_.path()).mkpath(QStringLiteral("scratch"));
+    qputenv("QUILLBOX_HOME", QFile::encodeName(home()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+    SessionSettings::processWide() = SessionSettings{};
+}
+
+TempHome::~TempHome() {
+    restore("QUILLBOX_HOME", oldHome_);
+    restore("XDG_CONFIG_HOME", oldConfig_);
+    SessionSettings::processWide() = SessionSettings{};
+}
+
+QString TempHome::home() const {
+    return dir_.filePath(QStringLiteral("home"));
+}
+QString TempHome::scratch() const {
+    return dir_.filePath(QStringLiteral("scratch"));
+}
+QString TempHome::path(const QString& relative) const {
+    return home() + u'/' + relative;
+}
+
+QString TempHome::writeFile(const QString& relative, const QByteArray& bytes) const {
+    const QString target = path(relative);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
+        return {};
+    }
+    return target;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+}  // namespace quillbox::test
