@@ -12,12 +12,13 @@ struct ErrorText {
 };
 
 // Texts as the person has always seen them next to these numbers.
-constexpr std::array<ErrorText, 13> kErrorTable = {{
+constexpr std::array<ErrorText, 14> kErrorTable = {{
     {errors::kInvalidProcedureCall, "Invalid procedure call or argument"},
     {errors::kOverflow, "Overflow"},
     {errors::kOutOfMemory, "Out of memory"},
     {errors::kSubscriptOutOfRange, "Subscript out of range"},
     {errors::kTypeMismatch, "Type mismatch"},
+    {errors::kInternalError, "Internal error"},
     {errors::kBadFileNameOrNumber, "Bad file name or number"},
     {errors::kFileNotFound, "File not found"},
     {errors::kDeviceIoError, "Device I/O error"},

@@ -6,9 +6,7 @@
 
 #include "core/SessionError.h"
 #include "core/SessionLog.h"
-#include "kit/ScriptedInteraction.h"
-#include "kit/TempHome.h"
-#include "session/clsMain.h"
+#include "kit/SessionKit.h"
 
 namespace quillbox {
 namespace {
@@ -17,30 +15,22 @@ const QString kStamp = QStringLiteral("\\d{4}-\\d{2}-\\d{2}( \\d{2}:\\d{2}:\\d{2
 
 class Logging : public ::testing::Test {
   protected:
-    test::TempHome home;
-    test::ScriptedInteraction ui;
-    QString debugLog() const { return home.path(QStringLiteral("Logs/Debug.log")); }
-    QString errorLog() const { return home.path(QStringLiteral("Logs/Error.log")); }
+    test::SessionKit kit;
+    QString debugLog() const { return kit.paths.file(QStringLiteral("Logs/Debug.log")); }
+    QString errorLog() const { return kit.paths.file(QStringLiteral("Logs/Error.log")); }
 };
 
 TEST_F(Logging, DebugOffWritesNoFileButRaisesDebugMsg) {
-    clsMain session(ui, home.home());
-    QStringList raised;
-    QObject::connect(&session, &clsMain::DebugMsg,
-                     [&raised](const QString& message) { raised << message; });
-    session.LogDebug(QStringLiteral("one"));
-    EXPECT_EQ(raised, QStringList{QStringLiteral("one")});
+    kit.log.LogDebug(QStringLiteral("one"));
+    EXPECT_EQ(kit.traces, QStringList{QStringLiteral("one")});
     EXPECT_FALSE(QFileInfo::exists(debugLog()));
 }
 
 TEST_F(Logging, DebugLinesKeepTheMessageUnchanged) {
-    home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\nDebug=1\r\n");
-    clsMain session(ui, home.home());
-    int raised = 0;
-    QObject::connect(&session, &clsMain::DebugMsg, [&raised](const QString&) { ++raised; });
-    session.LogDebug(QStringLiteral("first"));
-    session.LogDebug(QStringLiteral("tab\there\r\nnext line M\u00fcller"));
-    EXPECT_EQ(raised, 2);
+    kit.settings.Debug = 1;
+    kit.log.LogDebug(QStringLiteral("first"));
+    kit.log.LogDebug(QStringLiteral("tab\there\r\nnext line M\u00fcller"));
+    EXPECT_EQ(kit.traces.size(), 2);
 
     const QByteArray log = test::readAll(debugLog());
     const QRegularExpression shape(QStringLiteral("^") + kStamp + QStringLiteral("\tfirst\r\n") +
@@ -50,8 +40,7 @@ TEST_F(Logging, DebugLinesKeepTheMessageUnchanged) {
 }
 
 TEST_F(Logging, ErrorLineFormatAndMissingFolder) {
-    clsMain session(ui, home.home());
-    LogError(session.paths(), 53, QStringLiteral("File not found"),
+    LogError(kit.paths, 53, QStringLiteral("File not found"),
              QStringLiteral("GetFTPDirectoryContents"), 0);
     const QString line = QString::fromLatin1(test::readAll(errorLog()));
     EXPECT_TRUE(
@@ -62,14 +51,12 @@ TEST_F(Logging, ErrorLineFormatAndMissingFolder) {
         << line.toStdString();
 
     // A deleted Logs folder stops both logs quietly; DebugMsg goes on.
-    session.settings().Debug = 1;
-    ASSERT_TRUE(QDir(home.path(QStringLiteral("Logs"))).removeRecursively());
-    int raised = 0;
-    QObject::connect(&session, &clsMain::DebugMsg, [&raised](const QString&) { ++raised; });
-    session.LogDebug(QStringLiteral("lost"));
-    LogError(session.paths(), 5, QStringLiteral("x"), QStringLiteral("y"));
-    EXPECT_EQ(raised, 1);
-    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("Logs"))));
+    kit.settings.Debug = 1;
+    ASSERT_TRUE(QDir(kit.paths.logs()).removeRecursively());
+    kit.log.LogDebug(QStringLiteral("lost"));
+    LogError(kit.paths, 5, QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_EQ(kit.traces, QStringList{QStringLiteral("lost")});
+    EXPECT_FALSE(QFileInfo::exists(kit.paths.logs()));
 }
 
 TEST(MessageTexts, BoxesShowTheirExactTexts) {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/SettingsStore.h"
-#include "kit/ScriptedInteraction.h"
 #include "kit/TempHome.h"
-#include "session/clsMain.h"
 #include "support/AnsiText.h"
 
 namespace quillbox {
@@ -62,16 +60,18 @@ TEST(Scrambling, RoundTripsPrintableAsciiAndPairsWithTheKeysSecondCharacter) {
     EXPECT_EQ(ScrambleText(QStringLiteral("abc"), QString()), QStringLiteral("abc"));
 }
 
+// The settings of one program folder, loaded as the session start loads them.
 class SettingsSession : public ::testing::Test {
   protected:
     test::TempHome home;
-    test::ScriptedInteraction ui;
+    ProgramPaths paths{home.home()};
+    SettingsStore store{paths};
+    SessionSettings s;
+    SessionValues v;
 };
 
 TEST_F(SettingsSession, FreshFolderGivesEveryDefault) {
-    clsMain session(ui, home.home());
-    const SessionValues& v = session.values();
-    const SessionSettings& s = session.settings();
+    store.load(s, v);
     EXPECT_EQ(v.FTPAddress, QString());
     EXPECT_EQ(v.FTPPort, 0);
     EXPECT_EQ(v.FTPUploadDir, QString());
@@ -126,9 +126,7 @@ TEST_F(SettingsSession, LoadsEveryKeyWithItsReading) {
     // The test's folder names are ASCII, so writing UTF-8 here equals Windows-1252.
     home.writeFile(QStringLiteral("Quillbox.ini"), ini);
 
-    clsMain session(ui, home.home());
-    const SessionValues& v = session.values();
-    const SessionSettings& s = session.settings();
+    store.load(s, v);
     EXPECT_EQ(v.FTPAddress, QStringLiteral("ftp.example.org"));
     EXPECT_EQ(v.FTPPort, 2121);
     EXPECT_EQ(v.FTPUploadDir, QStringLiteral("/up"));
@@ -152,21 +150,21 @@ TEST_F(SettingsSession, LoadsEveryKeyWithItsReading) {
 }
 
 TEST_F(SettingsSession, WriteSettingsWritesTheFifteenKeysInOrder) {
-    clsMain session(ui, home.home());
-    session.setFTPAddress(QStringLiteral("ftp.example.org"));
-    session.setFTPPort(2121);
-    session.setFTPUploadDir(QStringLiteral("/up"));
-    session.setWWWToDownload(QStringLiteral("https://example.org/get"));
-    session.setViewerDBPath(QStringLiteral("/opt/viewer"));
-    session.setShowDownlodInfo(true);
-    session.setMakeCAEFiles(false);
-    session.setGeneratePassword(1);
-    session.setUserPass(QStringLiteral("pw"));
-    session.setUserID(QStringLiteral("me@example.org"));
-    session.setAutoGeneratePass(0);
-    session.setShowAddressBook(true);
-    session.setNotAnonymize(true);
-    session.WriteSettings();
+    store.load(s, v);
+    v.FTPAddress = QStringLiteral("ftp.example.org");
+    v.FTPPort = 2121;
+    v.FTPUploadDir = QStringLiteral("/up");
+    v.WWWToDownload = QStringLiteral("https://example.org/get");
+    s.ViewerDBPath = QStringLiteral("/opt/viewer");
+    s.ShowDownloadInfo = true;
+    v.MakeCAEFiles = false;
+    s.GeneratePassword = 1;
+    v.UserPass = QStringLiteral("pw");
+    s.UserID = QStringLiteral("me@example.org");
+    s.AutoGeneratePass = 0;
+    s.ShowAddressBook = true;
+    v.NotAnonymize = true;
+    store.save(s, v);
 
     const QString pw = ScrambleText(QStringLiteral("pw"), QStringLiteral("#korp583"));
     const QByteArray expected =
@@ -189,28 +187,29 @@ TEST_F(SettingsSession, WriteSettingsWritesTheFifteenKeysInOrder) {
         "Not anonymize=1\r\n"
         "[VIEWER]\r\n"
         "Database Path=/opt/viewer\r\n";
-    EXPECT_EQ(test::readAll(session.store().file().path()), expected);
+    EXPECT_EQ(test::readAll(store.file().path()), expected);
 
-    // The values survive a new session, and the built-in values were never written.
+    // The values survive a new load, and the built-in values were never written.
     SessionSettings fresh;
-    clsMain again(ui, home.home(), fresh);
-    EXPECT_EQ(again.UserPass(), QStringLiteral("pw"));
-    EXPECT_EQ(again.FTPPort(), 2121);
-    EXPECT_TRUE(again.values().NotAnonymize);
+    SessionValues again;
+    store.load(fresh, again);
+    EXPECT_EQ(again.UserPass, QStringLiteral("pw"));
+    EXPECT_EQ(again.FTPPort, 2121);
+    EXPECT_TRUE(again.NotAnonymize);
     EXPECT_TRUE(fresh.ShowDownloadInfo);
 }
 
 TEST_F(SettingsSession, SubjectAndMessagesAreNeverWritten) {
     home.writeFile(QStringLiteral("Quillbox.ini"),
                    "[GENERAL]\r\nSubject=Hello\r\nMessage 1=Take it\r\n; keep me\r\n");
-    clsMain session(ui, home.home());
-    session.setMessageSubject(QStringLiteral("Changed"));
-    session.WriteSettings();
-    const QByteArray written = test::readAll(session.store().file().path());
+    store.load(s, v);
+    v.MessageSubject = QStringLiteral("Changed");
+    store.save(s, v);
+    const QByteArray written = test::readAll(store.file().path());
     EXPECT_TRUE(
         written.startsWith("[GENERAL]\r\nSubject=Hello\r\nMessage 1=Take it\r\n; keep me\r\n"))
         << written.toStdString();
-    EXPECT_EQ(session.store().ReadSetting(QStringLiteral("GENERAL"), QStringLiteral("Subject")),
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("GENERAL"), QStringLiteral("Subject")),
               QStringLiteral("Hello"));
 }
 

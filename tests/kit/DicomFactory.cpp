@@ -7,6 +7,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -73,10 +74,14 @@ std::vector<Uint16> ctPixels(int rows, int columns, quint32 seed) {
 }  // namespace
 
 QString newTestUid() {
-    // DCMTK's own generator: the factory's UIDs must not come from the code under test.
-    char uid[100] = {};
-    dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
-    return QString::fromLatin1(uid);
+    // A random UUID-derived UID ("2.25." and up to 39 digits), shaped like the ones stations
+    // make, from the factory's own generator rather than the code under test.
+    QString uid = QStringLiteral("2.25.");
+    uid += QChar(u'1' + char16_t(QRandomGenerator::global()->bounded(9)));
+    for (int i = 0; i < 37; ++i) {
+        uid += QChar(u'0' + char16_t(QRandomGenerator::global()->bounded(10)));
+    }
+    return uid;
 }
 
 WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {

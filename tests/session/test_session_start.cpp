@@ -36,6 +36,29 @@ TEST(SessionStart, PreparesFoldersEmptiesTempAndLeavesDownloads) {
     EXPECT_TRUE(ui.calls.empty());  // the start never asks or tells the person anything
 }
 
+// The session's own wiring: its status messages reach the front end as DebugMsg even with
+// debug logging off, and what WriteSettings stores is what the next session starts with.
+TEST(SessionStart, DebugMsgAndWriteSettingsReachTheFrontEndAndTheNextSession) {
+    test::TempHome home;
+    test::ScriptedInteraction ui;
+    SessionSettings first;
+    clsMain session(ui, home.home(), first);
+    QStringList raised;
+    QObject::connect(&session, &clsMain::DebugMsg,
+                     [&raised](const QString& message) { raised << message; });
+    session.LogDebug(QStringLiteral("one"));
+    EXPECT_EQ(raised, QStringList{QStringLiteral("one")});
+    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("Logs/Debug.log"))));
+
+    session.setFTPPort(2121);
+    session.setUserID(QStringLiteral("me@example.org"));
+    session.WriteSettings();
+    SessionSettings second;
+    clsMain next(ui, home.home(), second);
+    EXPECT_EQ(next.FTPPort(), 2121);
+    EXPECT_EQ(next.UserName(), QStringLiteral("me@example.org"));
+}
+
 TEST(SessionStart, LibraryInstallStopsAtTheFirstFailure) {
     test::TempHome home;
     const QString system = home.scratch();

@@ -1,0 +1,43 @@
+#include "core/OperationBoundary.h"
+
+#include <exception>
+#include <new>
+
+#include "core/SessionLog.h"
+
+namespace quillbox {
+
+SessionError currentFailure() {
+    try {
+        throw;
+    } catch (const SessionFailure& failure) {
+        return failure.error();
+    } catch (const std::bad_alloc&) {
+        return makeError(errors::kOutOfMemory);
+    } catch (const std::exception& failure) {
+        return makeError(errors::kInternalError, QString::fromLocal8Bit(failure.what()));
+    } catch (...) {
+        return makeError(errors::kInternalError);
+    }
+}
+
+void reportFailure(const SessionContext& context, const QString& procedure,
+                   const FailureReport& report, const SessionError& error) {
+    // The log line comes first: a front end that fails while showing the box still leaves it.
+    if (report.errorLog) {
+        context.log.LogError(error.number, error.description, procedure);
+    }
+    try {
+        if (!report.message.isEmpty()) {
+            context.ui.showMessage(report.message, QString(), MessageIcon::None,
+                                   MessageButtons::Ok);
+        } else if (report.generalBox) {
+            showGeneralError(context.ui, error.number, error.description, procedure);
+        }
+    } catch (...) {
+        // The person could not be told (the front end failed); the operation still ends with
+        // its failure value, and the log holds the cause when the operation logs.
+    }
+}
+
+}  // namespace quillbox

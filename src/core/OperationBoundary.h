@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <utility>
+
+#include "core/SessionContext.h"
+#include "core/SessionError.h"
+
+namespace quillbox {
+
+// How a public operation tells of a failure that ended it. Each operation picks one; the
+// boundary below is the only place that turns a failure into these.
+struct FailureReport {
+    bool errorLog = false;    // a line in Logs/Error.log under the operation's name
+    bool generalBox = false;  // the general box "Error n (d) in procedure P of Class Module ..."
+    QString message;          // a fixed box text of the operation's own instead (OK, no title)
+
+    static FailureReport generalBoxOnly() { return {false, true, {}}; }
+    static FailureReport errorLogOnly() { return {true, false, {}}; }
+    static FailureReport errorLogAndMessage(QString text) { return {true, false, std::move(text)}; }
+};
+
+// The error value of whatever is being handled in the current catch block: a SessionFailure
+// keeps its own, std::bad_alloc is "Out of memory", any other exception "Internal error" with
+// its text. Call it only inside a catch block.
+SessionError currentFailure();
+
+// Writes the log line and shows the box that `report` asks for.
+void reportFailure(const SessionContext& context, const QString& procedure,
+                   const FailureReport& report, const SessionError& error);
+
+// Runs one public operation: its result when it ends normally; otherwise the failure is
+// reported once, as `report` says, and `onFailure` is returned. Nothing escapes to the
+// front end.
+template <class Result, class Body>
+Result runOperation(const SessionContext& context, const QString& procedure,
+                    const FailureReport& report, Result onFailure, Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        reportFailure(context, procedure, report, currentFailure());
+    }
+    return onFailure;
+}
+
+}  // namespace quillbox

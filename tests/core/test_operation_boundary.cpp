@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "core/OperationBoundary.h"
+#include "kit/SessionKit.h"
+
+namespace quillbox {
+namespace {
+
+// Every kind of failure that can leave an operation, and how each report shows it.
+TEST(OperationBoundary, EveryFailureBecomesOneErrorOfTheTableReportedAsAsked) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        int number;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"ours", [] { throw SessionFailure(makeError(53, QStringLiteral("/x.dcm"))); }, 53,
+         "File not found: /x.dcm"},
+        {"memory", [] { throw std::bad_alloc(); }, 7, "Out of memory"},
+        {"library", [] { throw std::runtime_error("toolkit said no"); }, 51,
+         "Internal error: toolkit said no"},
+        {"anything", [] { throw 42; }, 51, "Internal error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = QString::fromLatin1(c.description);
+        {
+            test::SessionKit kit;
+            const int result = runOperation(kit.context(), QStringLiteral("SendFile"),
+                                            FailureReport::generalBoxOnly(), -1, [&] {
+                                                c.fail();
+                                                return 0;
+                                            });
+            EXPECT_EQ(result, -1);
+            ASSERT_EQ(kit.ui.calls.size(), 1u);
+            EXPECT_EQ(kit.ui.calls[0].text,
+                      generalErrorText(c.number, expected, QStringLiteral("SendFile")));
+            EXPECT_EQ(errorDescription(c.number).isEmpty(), false);
+            EXPECT_EQ(kit.errorLog(), QString());
+        }
+        {
+            test::SessionKit kit;
+            const bool result = runOperation(kit.context(), QStringLiteral("GetFiles"),
+                                             FailureReport::errorLogOnly(), false, [&] {
+                                                 c.fail();
+                                                 return true;
+                                             });
+            EXPECT_FALSE(result);
+            EXPECT_TRUE(kit.ui.calls.empty());
+            EXPECT_TRUE(kit.errorLog().endsWith(QStringLiteral("\t") + QString::number(c.number) +
+                                                u'\t' + expected +
+                                                QStringLiteral("\tGetFiles\r\n")))
+                << kit.errorLog().toStdString();
+        }
+        {
+            test::SessionKit kit;
+            runOperation(kit.context(), QStringLiteral("AnonymizeImage"),
+                         FailureReport::errorLogAndMessage(QStringLiteral("Problem")), QString(),
+                         [&] {
+                             c.fail();
+                             return QStringLiteral("copy");
+                         });
+            ASSERT_EQ(kit.ui.calls.size(), 1u);
+            EXPECT_EQ(kit.ui.calls[0].text, QStringLiteral("Problem"));
+            EXPECT_FALSE(kit.errorLog().isEmpty());
+        }
+    }
+}
+
+TEST(OperationBoundary, ANormalEndPassesTheResultAndReportsNothing) {
+    test::SessionKit kit;
+    EXPECT_EQ(runOperation(kit.context(), QStringLiteral("SendFile"),
+                           FailureReport::generalBoxOnly(), -1, [] { return 0; }),
+              0);
+    EXPECT_TRUE(kit.ui.calls.empty());
+    EXPECT_EQ(kit.errorLog(), QString());
+}
+
+}  // namespace
+}  // namespace quillbox
