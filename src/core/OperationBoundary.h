@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <utility>
 
 #include "core/SessionContext.h"
@@ -29,18 +30,31 @@ SessionError currentFailure();
 void reportFailure(const SessionContext& context, const QString& procedure,
                    const FailureReport& report, const SessionError& error);
 
-// Runs one public operation: its result when it ends normally; otherwise the failure is
-// reported once, as `report` says, and `onFailure` is returned. Nothing escapes to the
-// front end.
+// Runs one public operation: nullopt when it ended normally; otherwise the failure, after it
+// was reported once as `report` says. Nothing escapes to the front end.
+template <class Body>
+std::optional<SessionError> runReportedOperation(const SessionContext& context,
+                                                 const QString& procedure,
+                                                 const FailureReport& report, Body&& body) {
+    try {
+        std::forward<Body>(body)();
+        return std::nullopt;
+    } catch (...) {
+        SessionError error = currentFailure();
+        reportFailure(context, procedure, report, error);
+        return error;
+    }
+}
+
+// As runReportedOperation, for operations that answer with a value: the body's result, or
+// `onFailure` after the failure was reported.
 template <class Result, class Body>
 Result runOperation(const SessionContext& context, const QString& procedure,
                     const FailureReport& report, Result onFailure, Body&& body) {
-    try {
-        return std::forward<Body>(body)();
-    } catch (...) {
-        reportFailure(context, procedure, report, currentFailure());
-    }
-    return onFailure;
+    std::optional<Result> result;
+    runReportedOperation(context, procedure, report,
+                         [&] { result.emplace(std::forward<Body>(body)()); });
+    return result ? std::move(*result) : std::move(onFailure);
 }
 
 }  // namespace quillbox

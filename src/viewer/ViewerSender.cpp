@@ -18,6 +18,7 @@
 #include <set>
 
 #include "core/EventPump.h"
+#include "core/OperationBoundary.h"
 #include "core/SessionError.h"
 #include "core/SettingsStore.h"
 #include "core/ViewerFolder.h"
@@ -234,68 +235,76 @@ bool waitForListeningPort(quint16 port, int timeoutMs, const std::function<void(
     }
 }
 
-qint32 SendToViewer(SessionContext context, const QStringList& folders) {
+ViewerSendReport sendImagesToViewer(SessionContext context, const QStringList& folders) {
+    ViewerSendReport report;
     const ViewerFolder viewer(context.settings.ViewerDBPath);
     if (!viewer.isSet() || !QFileInfo::exists(viewer.program())) {
         context.log.LogDebug(QStringLiteral("Viewer not found."));
-        return 0;
+        return report;
     }
+    report.viewerFound = true;
     if (folders.isEmpty()) {
-        return 0;
+        return report;
     }
     EventPump pump(context.ui);
     // DCMTK's progress chatter would drown the session's own trace; its errors reach the
     // error log through the conditions checked below.
     OFLog::getLogger("dcmtk.dcmnet").setLogLevel(OFLogger::WARN_LOG_LEVEL);
-    try {
-        const std::optional<qint64> task =
-            startDetachedProcess(viewer.program(), {}, viewer.folder());
-        context.log.LogDebug(QStringLiteral("Attempting to open the Viewer"));
-        if (task) {
-            // A viewer that is already up, or comes up quickly, ends the wait early; the
-            // port error itself is reported below, where the port is read for sending.
-            const std::optional<quint16> probePort = [&]() -> std::optional<quint16> {
-                try {
-                    return listenPort(context);
-                } catch (const SessionFailure&) {
-                    return std::nullopt;
-                }
-            }();
-            if (probePort) {
-                waitForListeningPort(*probePort, kViewerStartWaitMs, [&pump] { pump.pumpIfDue(); });
-            }
-
-            context.log.LogDebug(QStringLiteral("Viewer opened. Creating DICOM message"));
-            const quint16 port = listenPort(context);
-            context.log.LogDebug(QStringLiteral("Viewer port was found to be ") +
-                                 QString::number(port));
-            ViewerAssociation association(port, context.settings.LocalAET, folders);
-            const qint32 folderCount = static_cast<qint32>(folders.size());
-            for (qint32 k = 1; k <= folderCount; ++k) {
-                const QString& folder = folders.at(k - 1);
-                if (!QFileInfo(folder).isDir()) {
-                    throw SessionFailure(makeError(errors::kPathNotFound, folder));
-                }
-                for (const QFileInfo& info : filesOf(folder)) {
-                    if (isDcmName(info.fileName())) {
-                        context.log.LogDebug(QStringLiteral("Attempting to send file ") +
-                                             info.fileName());
-                        association.send(info.absoluteFilePath());
-                        context.log.LogDebug(QStringLiteral("Image sent."));
+    const std::optional<SessionError> failure =
+        runReportedOperation(context, kProcedure, FailureReport::errorLogOnly(), [&] {
+            const std::optional<qint64> task =
+                startDetachedProcess(viewer.program(), {}, viewer.folder());
+            context.log.LogDebug(QStringLiteral("Attempting to open the Viewer"));
+            if (task) {
+                // A viewer that is already up, or comes up quickly, ends the wait early; the
+                // port error itself is reported below, where the port is read for sending.
+                const std::optional<quint16> probePort = [&]() -> std::optional<quint16> {
+                    try {
+                        return listenPort(context);
+                    } catch (const SessionFailure&) {
+                        return std::nullopt;
                     }
-                    context.events.raiseSendProgress(k, folderCount);
-                    pump.pumpIfDue();
+                }();
+                if (probePort) {
+                    waitForListeningPort(*probePort, kViewerStartWaitMs,
+                                         [&pump] { pump.pumpIfDue(); });
                 }
+
+                context.log.LogDebug(QStringLiteral("Viewer opened. Creating DICOM message"));
+                const quint16 port = listenPort(context);
+                context.log.LogDebug(QStringLiteral("Viewer port was found to be ") +
+                                     QString::number(port));
+                ViewerAssociation association(port, context.settings.LocalAET, folders);
+                const qint32 folderCount = static_cast<qint32>(folders.size());
+                for (qint32 k = 1; k <= folderCount; ++k) {
+                    const QString& folder = folders.at(k - 1);
+                    if (!QFileInfo(folder).isDir()) {
+                        throw SessionFailure(makeError(errors::kPathNotFound, folder));
+                    }
+                    for (const QFileInfo& info : filesOf(folder)) {
+                        if (isDcmName(info.fileName())) {
+                            context.log.LogDebug(QStringLiteral("Attempting to send file ") +
+                                                 info.fileName());
+                            association.send(info.absoluteFilePath());
+                            report.sent << info.absoluteFilePath();
+                            context.log.LogDebug(QStringLiteral("Image sent."));
+                        }
+                        context.events.raiseSendProgress(k, folderCount);
+                        pump.pumpIfDue();
+                    }
+                }
+                association.release();
             }
-            association.release();
-        }
-        context.log.LogDebug(QStringLiteral("Closing DICOM communication"));
-    } catch (const SessionFailure& failure) {
-        context.log.LogError(failure.error().number, failure.error().description, kProcedure);
-    } catch (const std::exception& error) {
-        context.log.LogError(errors::kOutOfMemory, QString::fromLocal8Bit(error.what()),
-                             kProcedure);
+            context.log.LogDebug(QStringLiteral("Closing DICOM communication"));
+        });
+    if (failure) {
+        report.failure = failure->description;
     }
+    return report;
+}
+
+qint32 SendToViewer(SessionContext context, const QStringList& folders) {
+    sendImagesToViewer(context, folders);
     return 0;
 }
 
