@@ -1,5 +1,7 @@
 #include "core/EventPump.h"
 
+#include "core/SessionError.h"
+
 namespace quillbox {
 
 EventPump::EventPump(UserInteraction& ui, int intervalMs) : ui_(ui), intervalMs_(intervalMs) {
@@ -9,6 +11,9 @@ EventPump::EventPump(UserInteraction& ui, int intervalMs) : ui_(ui), intervalMs_
 void EventPump::pumpNow() {
     ui_.processEvents();
     sinceLast_.restart();
+    if (ui_.cancelRequested()) {
+        throw OperationCancelled();
+    }
 }
 
 bool EventPump::pumpIfDue() {

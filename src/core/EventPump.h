@@ -13,9 +13,12 @@ class EventPump {
   public:
     explicit EventPump(UserInteraction& ui, int intervalMs = 20);
 
-    // Always pumps once (the places where the old program pumped "once" between steps).
+    // Always pumps once (the places where the operation lets the window in between steps).
+    // Throws OperationCancelled when the person asked to stop: callers that pump from inside
+    // a library callback must carry it out of the library.
     void pumpNow();
-    // Pumps when the interval has passed since the last pump; returns whether it did.
+    // Pumps when the interval has passed since the last pump; returns whether it did. Throws
+    // as pumpNow does.
     bool pumpIfDue();
 
   private:

@@ -23,6 +23,11 @@ SessionError currentFailure() {
 
 void reportFailure(const SessionContext& context, const QString& procedure,
                    const FailureReport& report, const SessionError& error) {
+    if (error.number == errors::kCancelled) {
+        // The person's own choice: the trace and the status say so, no error is shown.
+        context.log.LogDebug(errorDescription(errors::kCancelled));
+        return;
+    }
     // The log line comes first: a front end that fails while showing the box still leaves it.
     if (report.errorLog) {
         context.log.LogError(error.number, error.description, procedure);

@@ -12,9 +12,10 @@ struct ErrorText {
 };
 
 // Texts as the person has always seen them next to these numbers.
-constexpr std::array<ErrorText, 14> kErrorTable = {{
+constexpr std::array<ErrorText, 15> kErrorTable = {{
     {errors::kInvalidProcedureCall, "Invalid procedure call or argument"},
     {errors::kOverflow, "Overflow"},
+    {errors::kCancelled, "Cancelled"},
     {errors::kOutOfMemory, "Out of memory"},
     {errors::kSubscriptOutOfRange, "Subscript out of range"},
     {errors::kTypeMismatch, "Type mismatch"},
@@ -53,5 +54,7 @@ SessionError makeError(int number, const QString& detail) {
 }
 
 SessionFailure::SessionFailure(SessionError error) : error_(std::move(error)) {}
+
+OperationCancelled::OperationCancelled() : SessionFailure(makeError(errors::kCancelled)) {}
 
 }  // namespace quillbox

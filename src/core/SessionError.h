@@ -16,6 +16,7 @@ struct SessionError {
 namespace errors {
 inline constexpr int kInvalidProcedureCall = 5;
 inline constexpr int kOverflow = 6;
+inline constexpr int kCancelled = 18;  // the person stopped the operation
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kTypeMismatch = 13;
@@ -47,6 +48,13 @@ class SessionFailure : public std::exception {
 
   private:
     SessionError error_;
+};
+
+// The person stopped the running operation. Whatever the operation had half done is undone
+// on the way out; the boundary reports it as "Cancelled", never as an error.
+class OperationCancelled : public SessionFailure {
+  public:
+    OperationCancelled();
 };
 
 }  // namespace quillbox

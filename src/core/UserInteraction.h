@@ -51,6 +51,11 @@ class UserInteraction {
 
     // Lets the window handle its pending events once.
     virtual void processEvents() = 0;
+
+    // True once the person asked to stop the running operation (a Cancel button, Esc). Long
+    // operations look at it each time they let the window handle its events (EventPump) and
+    // stop there; the front end clears its request before it starts the next operation.
+    virtual bool cancelRequested() const { return false; }
 };
 
 // Shows the wait cursor for the life of the scope, also when the operation leaves by an

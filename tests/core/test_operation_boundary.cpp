@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "kit/SessionKit.h"
 
@@ -78,6 +79,27 @@ TEST(OperationBoundary, ANormalEndPassesTheResultAndReportsNothing) {
               0);
     EXPECT_TRUE(kit.ui.calls.empty());
     EXPECT_EQ(kit.errorLog(), QString());
+}
+
+// A Cancel pressed while an operation lets the window in stops it at that pump; the
+// boundary tells the trace "Cancelled" and shows no error.
+TEST(OperationBoundary, CancelStopsAtTheNextPumpAndIsNoError) {
+    test::SessionKit kit;
+    kit.ui.cancelAtPump = 3;
+    EventPump pump(kit.ui, 0);
+    int steps = 0;
+    const int result = runOperation(kit.context(), QStringLiteral("SendFile"),
+                                    FailureReport::generalBoxOnly(), -1, [&] {
+                                        for (; steps < 10; ++steps) {
+                                            pump.pumpNow();
+                                        }
+                                        return 0;
+                                    });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(steps, 2);
+    EXPECT_TRUE(kit.ui.calls.empty());
+    EXPECT_EQ(kit.errorLog(), QString());
+    EXPECT_EQ(kit.traces, QStringList{QStringLiteral("Cancelled")});
 }
 
 }  // namespace

@@ -88,4 +88,8 @@ std::vector<QString> ScriptedInteraction::messageTexts() const {
     return out;
 }
 
+bool ScriptedInteraction::cancelRequested() const {
+    return cancelAtPump >= 0 && eventPumps >= cancelAtPump;
+}
+
 }  // namespace quillbox::test

@@ -33,6 +33,8 @@ class ScriptedInteraction : public UserInteraction {
 
     std::vector<Call> calls;
     int eventPumps = 0;
+    // The person presses Cancel once this many event pumps have happened (-1: never).
+    int cancelAtPump = -1;
 
     MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon icon,
                               MessageButtons buttons) override;
@@ -44,6 +46,7 @@ class ScriptedInteraction : public UserInteraction {
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool on) override;
     void processEvents() override;
+    bool cancelRequested() const override;
 
     // The recorded calls of one kind, in order.
     std::vector<Call> callsOf(Kind kind) const;
