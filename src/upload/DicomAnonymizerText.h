@@ -31,7 +31,7 @@ class DataSetText {
 // A value valid as a DICOM date (DA): eight digits of a real calendar day.
 bool isDicomDate(const QString& text);
 
-// The Patient's Birth Date as "YYYYMMDD", also from the "YYYY.MM.DD" form of old files;
+// The Patient's Birth Date as "YYYYMMDD", also from the "YYYY.MM.DD" form of ACR-NEMA dates;
 // nullopt when it holds no valid date.
 std::optional<QString> normalisedBirthDate(const QString& text);
 
