@@ -32,9 +32,9 @@ int cliAnonymize(CliContext& context) {
     }
 
     bool allDone = true;
-    const QStringList copies = context.session.AnonymizeImages(files);
+    const std::vector<AnonymizeOutcome> copies = context.session.AnonymizeImages(files);
     for (qsizetype i = 0; i < files.size(); ++i) {
-        QString copy = copies.at(i);
+        QString copy = copies.at(size_t(i)).path;
         if (!copy.isEmpty() && !outFolder.isEmpty()) {
             const QString target = QDir(outFolder).filePath(QFileInfo(copy).fileName());
             QFile::remove(target);
@@ -47,7 +47,10 @@ int cliAnonymize(CliContext& context) {
             }
         }
         allDone = allDone && !copy.isEmpty();
-        context.out << files.at(i) << " -> " << copy << '\n';
+        const std::optional<SessionError>& refusal = copies.at(size_t(i)).error;
+        context.out << files.at(i) << " -> "
+                    << (refusal ? QStringLiteral("refused: ") + refusal->description : copy)
+                    << '\n';
     }
     return allDone ? 0 : 1;
 }

@@ -39,11 +39,15 @@ SessionLog::SessionLog(ProgramPaths paths, std::function<qint32()> debugLevel,
       raiseDebugMsg_(std::move(raiseDebugMsg)) {}
 
 void SessionLog::LogDebug(const QString& message) const {
-    if (debugLevel_ && debugLevel_() != 0) {
-        appendLine(paths_.file(QStringLiteral("Logs/Debug.log")), timeStamp() + u'\t' + message);
-    }
+    LogDebugOnly(message);
     if (raiseDebugMsg_) {
         raiseDebugMsg_(message);
+    }
+}
+
+void SessionLog::LogDebugOnly(const QString& message) const {
+    if (debugLevel_ && debugLevel_() != 0) {
+        appendLine(paths_.file(QStringLiteral("Logs/Debug.log")), timeStamp() + u'\t' + message);
     }
 }
 

@@ -22,6 +22,9 @@ class SessionLog {
 
     // Appends to "Logs/Debug.log" when debug logging is on; raises DebugMsg always.
     void LogDebug(const QString& message) const;
+    // Appends to "Logs/Debug.log" when debug logging is on, and raises nothing: for lines meant
+    // for the log rather than the person (a library's own messages). Safe on any thread.
+    void LogDebugOnly(const QString& message) const;
     void LogError(int number, const QString& description, const QString& procedure,
                   qint32 extra = 0) const;
 

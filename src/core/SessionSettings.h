@@ -36,6 +36,10 @@ struct SessionSettings {
     // for stations that must match packages of older senders. Off: valid "2.25." UIDs.
     bool LegacyHexUIDs = false;
 
+    // "Basic": anonymized copies follow the whole Basic de-identification profile of the DICOM
+    // standard, dates kept and UIDs replaced consistently. Empty: the program's own rules.
+    QString DeidentificationProfile;
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };

@@ -27,6 +27,9 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
       log_(
           paths_, [this] { return settings_.Debug; },
           [this](const QString& message) { emit DebugMsg(message); }),
+      toolkitLog_([this](const ToolkitLogLine& line) {
+          logToolkitLine(log_, line, QStringLiteral("DICOM toolkit"));
+      }),
       zipPump_(ui) {
     // Every step of the start is on its own: a failure in one never stops the next.
     InstallLibraries(GetSystemDir(), paths_.root());
@@ -135,24 +138,21 @@ QString clsMain::AnonymizeImage(const QString& sPath) {
     return quillbox::AnonymizeImage(session, sPath);
 }
 
-QStringList clsMain::AnonymizeImages(const QStringList& sources) {
+std::vector<AnonymizeOutcome> clsMain::AnonymizeImages(const QStringList& sources) {
     SessionContext session = context();
     const AnonymizeOptions options = anonymizeOptions(session);
     AnonymizeQueue queue;
     std::vector<size_t> tickets;
     for (const QString& source : sources) {
-        tickets.push_back(queue.submit(source, options, newInstanceUid()));
+        tickets.push_back(queue.submit(source, options));
     }
     EventPump pump(ui_);
-    QStringList copies;
+    std::vector<AnonymizeOutcome> outcomes;
     for (size_t ticket : tickets) {
-        const AnonymizeOutcome outcome = queue.take(ticket, [&pump] { pump.pumpIfDue(); });
-        if (outcome.error) {
-            reportAnonymizeFailure(session, *outcome.error);
-        }
-        copies << outcome.path;
+        outcomes.push_back(queue.take(ticket, [&pump] { pump.pumpIfDue(); }));
+        reportAnonymizeOutcome(session, outcomes.back());
     }
-    return copies;
+    return outcomes;
 }
 
 void clsMain::raiseSendProgress(qint32 current, qint32 total) {

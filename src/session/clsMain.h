@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "archive/clsZip.h"
 #include "core/EventPump.h"
@@ -13,6 +14,8 @@
 #include "core/SettingsStore.h"
 #include "core/UserInteraction.h"
 #include "download/DownloadState.h"
+#include "platform/DicomToolkitLog.h"
+#include "upload/DicomAnonymizer.h"
 
 namespace quillbox {
 
@@ -110,9 +113,10 @@ class clsMain : public QObject, private SessionEvents {
     // The anonymized copy of a DICOM file in "Temp", or "" after a logged and shown failure.
     // Public for the front ends' anonymize command; the package builder calls it too.
     QString AnonymizeImage(const QString& sPath);
-    // AnonymizeImage over many files, using every processor; results in the order given, and
-    // failures reported in that order as AnonymizeImage reports them.
-    QStringList AnonymizeImages(const QStringList& sources);
+    // AnonymizeImage over many files, using every processor; outcomes in the order given (the
+    // copy's path, or why there is none), failures reported in that order as AnonymizeImage
+    // reports them.
+    std::vector<AnonymizeOutcome> AnonymizeImages(const QStringList& sources);
 
     // --- FTP upload and download message --------------------------------------------------
     // Uploads the package of the last PrepareFile and tells the receiver; 0 when the package
@@ -181,6 +185,9 @@ class clsMain : public QObject, private SessionEvents {
     SessionValues values_;
     SettingsStore store_;
     SessionLog log_;
+    // The DICOM toolkit's own messages go into our logs, never to a terminal; declared after
+    // the log it writes to, so it ends first.
+    DicomToolkitLogRoute toolkitLog_;
     DownloadState download_;
     // Created at session start, kept for the session's life; its list is the package list.
     std::unique_ptr<clsZip> m_Zip;

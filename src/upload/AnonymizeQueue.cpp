@@ -10,13 +10,12 @@ AnonymizeQueue::~AnonymizeQueue() {
     drain();
 }
 
-size_t AnonymizeQueue::submit(const QString& source, const AnonymizeOptions& options,
-                              const QString& sopInstanceUid) {
+size_t AnonymizeQueue::submit(const QString& source, const AnonymizeOptions& options) {
     auto promise = std::make_shared<std::promise<AnonymizeOutcome>>();
     jobs_.push_back(promise->get_future());
-    pool_->start([promise, source, options, sopInstanceUid] {
+    pool_->start([promise, source, options] {
         // anonymizeDicomFile turns every failure into an outcome; nothing escapes the worker.
-        promise->set_value(anonymizeDicomFile(source, options, sopInstanceUid));
+        promise->set_value(anonymizeDicomFile(source, options));
     });
     return jobs_.size() - 1;
 }

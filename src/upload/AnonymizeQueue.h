@@ -22,10 +22,8 @@ class AnonymizeQueue {
     AnonymizeQueue(const AnonymizeQueue&) = delete;
     AnonymizeQueue& operator=(const AnonymizeQueue&) = delete;
 
-    // Starts one job and returns its ticket. `sopInstanceUid` names the copy, so its path is
-    // known before the job ends.
-    size_t submit(const QString& source, const AnonymizeOptions& options,
-                  const QString& sopInstanceUid);
+    // Starts one job and returns its ticket.
+    size_t submit(const QString& source, const AnonymizeOptions& options);
 
     // Waits for a job, calling `whileWaiting` about every 20 ms; each ticket is taken once.
     template <class Pump>

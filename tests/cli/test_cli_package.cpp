@@ -50,7 +50,8 @@ TEST(CliPackage, AnonymizePrintsOneLinePerFileAndFailsForABadOne) {
     EXPECT_TRUE(
         lines.at(0).startsWith(good + QStringLiteral(" -> ") + out + QStringLiteral("/2.25.")));
     EXPECT_TRUE(QFileInfo::exists(lines.at(0).section(QStringLiteral(" -> "), 1)));
-    EXPECT_EQ(lines.at(1), bad + QStringLiteral(" -> "));
+    EXPECT_EQ(lines.at(1), bad + QStringLiteral(" -> refused: Path/File access error: ") + bad +
+                               QStringLiteral(": not a DICOM file"));
     EXPECT_TRUE(run.err.contains(QStringLiteral("Problem converting image to anonymous")));
 }
 

@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrobow.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -101,7 +102,15 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
     put(data, DCM_ImageType, QStringLiteral("ORIGINAL\\PRIMARY\\AXIAL"));
     put(data, DCM_SOPClassUID, QString::fromLatin1(UID_CTImageStorage));
     put(data, DCM_SOPInstanceUID, written.sopInstanceUid);
-    put(data, DCM_StudyDate, options.studyDate);
+    if (options.studyDate && options.studyDateAsUn) {
+        const QByteArray bytes = options.studyDate->toLatin1();
+        auto* unknown = new DcmOtherByteOtherWord(DcmTag(DCM_StudyDate, EVR_UN));
+        unknown->putUint8Array(reinterpret_cast<const Uint8*>(bytes.constData()),
+                               unsigned(bytes.size()));
+        data.insert(unknown, OFTrue);
+    } else if (options.studyDate) {
+        put(data, DCM_StudyDate, *options.studyDate);
+    }
     put(data, DCM_SeriesDate, QStringLiteral("20240116"));
     put(data, DCM_AcquisitionDate, QStringLiteral("20240117"));
     put(data, DCM_ContentDate, QStringLiteral("20240118"));
@@ -129,8 +138,13 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
         put(data, DCM_RequestingPhysician, QStringLiteral("Dr. Request"));
         put(data, DCM_RequestingService, QStringLiteral("Ambulanz"));
     }
-    put(data, DCM_StudyInstanceUID, written.studyInstanceUid);
-    put(data, DCM_SeriesInstanceUID, written.seriesInstanceUid);
+    if (options.studyAndSeriesUids) {
+        put(data, DCM_StudyInstanceUID, written.studyInstanceUid);
+        put(data, DCM_SeriesInstanceUID, written.seriesInstanceUid);
+    } else {
+        written.studyInstanceUid.clear();
+        written.seriesInstanceUid.clear();
+    }
     put(data, DCM_StudyID, QStringLiteral("1"));
     put(data, DCM_SeriesNumber, QStringLiteral("2"));
     put(data, DCM_InstanceNumber, QString::number(options.pixelSeed));
@@ -175,9 +189,17 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
         }
     }
     if (options.otherPatientIds) {
+        DcmItem* holder = &data;
+        if (options.otherPatientIdsNested &&
+            data.findOrCreateSequenceItem(DCM_ReferencedPatientSequence, holder, -2).good()) {
+            holder->putAndInsertString(DCM_ReferencedSOPClassUID,
+                                       UID_RETIRED_DetachedPatientManagementSOPClass);
+            holder->putAndInsertString(DCM_ReferencedSOPInstanceUID,
+                                       encoded(newTestUid(), false).c_str());
+        }
         for (int i = 0; i < 2; ++i) {
             DcmItem* other = nullptr;
-            if (data.findOrCreateSequenceItem(DCM_OtherPatientIDsSequence, other, -2).good()) {
+            if (holder->findOrCreateSequenceItem(DCM_OtherPatientIDsSequence, other, -2).good()) {
                 put(*other, DCM_PatientID,
                     options.patientId + QStringLiteral("-ALT") + QString::number(i + 1));
                 put(*other, DCM_IssuerOfPatientID, QStringLiteral("Klinik"));
@@ -196,6 +218,9 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
         throw std::runtime_error(std::string("test image: pixel data: ") + pixelStatus.text());
     }
 
+    if (options.extend) {
+        options.extend(data);
+    }
     const E_TransferSyntax syntax =
         options.implicitVr ? EXS_LittleEndianImplicit : EXS_LittleEndianExplicit;
     const OFCondition status =
@@ -205,6 +230,228 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
                                  QFile::encodeName(path).toStdString() + ": " + status.text());
     }
     return written;
+}
+
+namespace {
+
+void putBytes(DcmItem& item, const DcmTagKey& key, QByteArray bytes, size_t multiple) {
+    while (bytes.size() % qsizetype(multiple) != 0) {
+        bytes.append('\0');
+    }
+    auto* element = new DcmOtherByteOtherWord(DcmTag(key, EVR_UN));
+    element->putUint8Array(reinterpret_cast<const Uint8*>(bytes.constData()),
+                           unsigned(bytes.size()));
+    item.insert(element, OFTrue);
+}
+
+void appendLittle16(QByteArray& bytes, quint16 value) {
+    bytes.append(char(value & 0xff)).append(char(value >> 8));
+}
+
+void appendLittle32(QByteArray& bytes, quint32 value) {
+    appendLittle16(bytes, quint16(value & 0xffff));
+    appendLittle16(bytes, quint16(value >> 16));
+}
+
+void appendSequenceStart(QByteArray& bytes, quint16 group, quint16 element) {
+    appendLittle16(bytes, group);
+    appendLittle16(bytes, element);
+    bytes.append("SQ\0\0", 4);
+    appendLittle32(bytes, 0xffffffff);
+    appendLittle16(bytes, 0xfffe);
+    appendLittle16(bytes, 0xe000);
+    appendLittle32(bytes, 0xffffffff);
+}
+
+void appendShortElement(QByteArray& bytes, quint16 group, quint16 element, const char* vr,
+                        const QByteArray& value) {
+    appendLittle16(bytes, group);
+    appendLittle16(bytes, element);
+    bytes.append(vr, 2);
+    appendLittle16(bytes, quint16(value.size()));
+    bytes.append(value);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("test file: cannot read " + path.toStdString());
+    }
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("test file: cannot write " + path.toStdString());
+    }
+}
+
+CtImageOptions smallPlainImage() {
+    CtImageOptions options;
+    options.rows = options.columns = 8;
+    options.privateAttributes = false;
+    options.otherPatientIds = false;
+    return options;
+}
+
+}  // namespace
+
+bool putSampleValue(DcmItem& item, quint16 group, quint16 element, const QString& marker) {
+    const DcmTagKey key(group, element);
+    const QByteArray text = marker.toLatin1();
+    const auto put = [&](const QByteArray& value) {
+        return item.putAndInsertString(key, value.constData()).good();
+    };
+    switch (DcmTag(key).getEVR()) {
+        case EVR_AE:
+        case EVR_CS:
+        case EVR_SH:
+            return put(text.left(16));
+        case EVR_LO:
+        case EVR_LT:
+        case EVR_PN:
+        case EVR_ST:
+        case EVR_UC:
+        case EVR_UT:
+            return put(text);
+        case EVR_UR:
+            return put("http://example.org/" + text);
+        case EVR_DA:
+            return put("20010203");
+        case EVR_TM:
+            return put("040506");
+        case EVR_DT:
+            return put("20010203040506");
+        case EVR_AS:
+            return put("041Y");
+        case EVR_DS:
+        case EVR_FL:
+        case EVR_FD:
+            return put("1.5");
+        case EVR_IS:
+        case EVR_US:
+        case EVR_SS:
+        case EVR_UL:
+        case EVR_SL:
+        case EVR_SV:
+        case EVR_UV:
+            return put("7");
+        case EVR_UI:
+            return put(newTestUid().toLatin1());
+        case EVR_SQ: {
+            DcmItem* child = nullptr;
+            return item.findOrCreateSequenceItem(key, child, -2).good() &&
+                   child->putAndInsertString(DCM_PersonName, text.constData()).good();
+        }
+        case EVR_AT:
+            return false;
+        default:
+            // Binary types, types the dictionary leaves open, and tags it does not know.
+            putBytes(item, key, text, 8);
+            return true;
+    }
+}
+
+WrittenImage writeStructuredReport(const QString& path) {
+    WrittenImage written{path, newTestUid(), newTestUid(), newTestUid()};
+    DcmFileFormat file;
+    DcmDataset& data = *file.getDataset();
+    const std::pair<DcmTagKey, QByteArray> values[] = {
+        {DCM_SpecificCharacterSet, "ISO_IR 100"},
+        {DCM_SOPClassUID, UID_BasicTextSRStorage},
+        {DCM_SOPInstanceUID, written.sopInstanceUid.toLatin1()},
+        {DCM_StudyInstanceUID, written.studyInstanceUid.toLatin1()},
+        {DCM_SeriesInstanceUID, written.seriesInstanceUid.toLatin1()},
+        {DCM_StudyTime, "101530"},
+        {DCM_AccessionNumber, "ACC7"},
+        {DCM_Modality, "SR"},
+        {DCM_Manufacturer, "Test Factory"},
+        {DCM_ReferringPhysicianName, "Dr. Sender"},
+        {DCM_PatientName, "Report^Patient"},
+        {DCM_PatientID, "PAT-SR"},
+        {DCM_PatientBirthDate, "19700101"},
+        {DCM_PatientSex, "F"},
+        {DCM_StudyID, "1"},
+        {DCM_SeriesNumber, "1"},
+        {DCM_InstanceNumber, "1"},
+        {DCM_ContentDate, "20240201"},
+        {DCM_ContentTime, "093000"},
+        {DCM_ValueType, "CONTAINER"},
+        {DCM_ContinuityOfContent, "SEPARATE"},
+        {DCM_CompletionFlag, "COMPLETE"},
+        {DCM_VerificationFlag, "UNVERIFIED"},
+    };
+    for (const auto& [tag, value] : values) {
+        putText(data, tag, QString::fromLatin1(value), false);
+    }
+    data.insertEmptyElement(DCM_ReferencedPerformedProcedureStepSequence);
+    data.insertEmptyElement(DCM_PerformedProcedureCodeSequence);
+    DcmItem* title = nullptr;
+    data.findOrCreateSequenceItem(DCM_ConceptNameCodeSequence, title, -2);
+    title->putAndInsertString(DCM_CodeValue, "11528-7");
+    title->putAndInsertString(DCM_CodingSchemeDesignator, "LN");
+    title->putAndInsertString(DCM_CodeMeaning, "Radiology Report");
+    DcmItem* content = nullptr;
+    data.findOrCreateSequenceItem(DCM_ContentSequence, content, -2);
+    content->putAndInsertString(DCM_RelationshipType, "CONTAINS");
+    content->putAndInsertString(DCM_ValueType, "TEXT");
+    content->putAndInsertString(DCM_TextValue, "No findings.");
+    DcmItem* textConcept = nullptr;
+    content->findOrCreateSequenceItem(DCM_ConceptNameCodeSequence, textConcept, -2);
+    textConcept->putAndInsertString(DCM_CodeValue, "121071");
+    textConcept->putAndInsertString(DCM_CodingSchemeDesignator, "DCM");
+    textConcept->putAndInsertString(DCM_CodeMeaning, "Finding");
+    const OFCondition status =
+        file.saveFile(OFFilename(QFile::encodeName(path).constData()), EXS_LittleEndianExplicit);
+    if (status.bad()) {
+        throw std::runtime_error("test report: cannot write " + path.toStdString());
+    }
+    return written;
+}
+
+void writeNestedSequences(const QString& path, int depth) {
+    writeCtImage(path, smallPlainImage());
+    QByteArray nested;
+    // Digital Signatures Sequence sorts after the pixel data, so the file stays in tag order.
+    appendSequenceStart(nested, 0xfffa, 0xfffa);
+    for (int level = 1; level < depth; ++level) {
+        appendSequenceStart(nested, 0x0040, 0xa730);
+    }
+    for (int level = 0; level < depth; ++level) {
+        appendLittle16(nested, 0xfffe);
+        appendLittle16(nested, 0xe00d);
+        appendLittle32(nested, 0);
+        appendLittle16(nested, 0xfffe);
+        appendLittle16(nested, 0xe0dd);
+        appendLittle32(nested, 0);
+    }
+    writeBytes(path, readBytes(path) + nested);
+}
+
+void writeIdentityInMetaHeader(const QString& path) {
+    writeCtImage(path, smallPlainImage());
+    QByteArray bytes = readBytes(path);
+    // The meta header starts at 132 with its group length: tag, "UL", length 4, value.
+    const auto groupLength = [&bytes] {
+        const auto* value = reinterpret_cast<const uchar*>(bytes.constData() + 140);
+        return quint32(value[0]) | quint32(value[1]) << 8 | quint32(value[2]) << 16 |
+               quint32(value[3]) << 24;
+    };
+    if (bytes.size() < 144 || bytes.mid(128, 4) != "DICM" ||
+        bytes.mid(132, 6) != QByteArray("\x02\0\0\0UL", 6)) {
+        throw std::runtime_error("test file: unexpected meta header in " + path.toStdString());
+    }
+    QByteArray hidden;
+    appendShortElement(hidden, 0x0009, 0x1010, "LO", "HIDDEN");
+    appendShortElement(hidden, 0x0010, 0x0010, "PN", "Secret^Patient");
+    const quint32 length = groupLength();
+    bytes.insert(144 + qsizetype(length), hidden);
+    QByteArray newLength;
+    appendLittle32(newLength, length + quint32(hidden.size()));
+    bytes.replace(140, 4, newLength);
+    bytes.replace(0, 23, "PREAMBLE Secret^Patient");
+    writeBytes(path, bytes);
 }
 
 }  // namespace quillbox::test

@@ -2,20 +2,28 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <memory>
+#include <QTemporaryDir>
+#include <cstring>
+#include <map>
 #include <set>
 
+#include "core/OperationBoundary.h"
 #include "kit/DicomFactory.h"
-#include "kit/ScriptedInteraction.h"
-#include "kit/TempHome.h"
-#include "session/clsMain.h"
+#include "kit/SessionKit.h"
+#include "kit/StandInViewerFixture.h"
+#include "platform/DicomFileCheck.h"
+#include "upload/AnonymizeQueue.h"
 #include "upload/DicomAnonymizer.h"
 
 namespace quillbox {
@@ -36,14 +44,7 @@ class DicomFile {
 
     bool has(const DcmTagKey& tag) { return data().tagExists(tag); }
     // The raw value without padding; "<absent>" when the attribute is missing.
-    std::string text(const DcmTagKey& tag) {
-        OFString value;
-        if (!data().tagExists(tag)) {
-            return "<absent>";
-        }
-        data().findAndGetOFStringArray(tag, value);
-        return value.c_str();
-    }
+    std::string text(const DcmTagKey& tag) { return textIn(data(), tag); }
     std::string metaText(const DcmTagKey& tag) {
         OFString value;
         meta().findAndGetOFString(tag, value);
@@ -59,11 +60,20 @@ class DicomFile {
     }
     E_TransferSyntax transferSyntax() { return data().getOriginalXfer(); }
 
-    // Every tag at every depth, as "gggg,eeee" paths through the sequences.
+    // Every tag at every depth, as "(gggg,eeee)" paths through the sequences.
     std::set<std::string> tagPaths() {
         std::set<std::string> paths;
         collect(data(), "", paths);
         return paths;
+    }
+
+    static std::string textIn(DcmItem& item, const DcmTagKey& tag) {
+        OFString value;
+        if (!item.tagExists(tag)) {
+            return "<absent>";
+        }
+        item.findAndGetOFStringArray(tag, value);
+        return value.c_str();
     }
 
   private:
@@ -108,22 +118,37 @@ void expectValidUid(const std::string& uid, const char* what) {
     }
 }
 
+std::string tagName(const DcmTagKey& tag) {
+    return DcmTag(tag).getTagName();
+}
+
 class Anonymizer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home.writeFile(QStringLiteral("Quillbox.ini"),
-                       "[GENERAL]\r\nUser ID=sender@example.org\r\n");
-        session = std::make_unique<clsMain>(ui, home.home());
-    }
+    void SetUp() override { kit.values.UserName = QStringLiteral("sender@example.org"); }
 
+    QString scratch(const QString& name) const { return QDir(kit.home.scratch()).filePath(name); }
     QString source(const QString& name, const test::CtImageOptions& options = {}) {
-        return test::writeCtImage(QDir(home.scratch()).filePath(name), options).path;
+        return test::writeCtImage(scratch(name), options).path;
+    }
+    QString anonymize(const QString& input) {
+        SessionContext context = kit.context();
+        return AnonymizeImage(context, input);
+    }
+    QStringList errorLines() const {
+        return kit.errorLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    QStringList tempFiles() const {
+        return QDir(kit.paths.temp()).entryList(QDir::Files | QDir::Hidden);
     }
 
-    test::TempHome home;
-    test::ScriptedInteraction ui;
-    std::unique_ptr<clsMain> session;
+    test::SessionKit kit;
 };
+
+test::CtImageOptions smallImage() {
+    test::CtImageOptions options;
+    options.rows = options.columns = 8;
+    return options;
+}
 
 TEST(ShortHashAndUids, HashWindows1252BytesAndFormValidUids) {
     EXPECT_EQ(ShortHash(QString(), QString(), 32),
@@ -141,23 +166,50 @@ TEST(ShortHashAndUids, HashWindows1252BytesAndFormValidUids) {
     expectValidUid(a.toStdString(), "random UID");
 }
 
+TEST(ShortHashAndUids, StudyAndSeriesNeverCoincideAndKeepTheirValues) {
+    const QString name = QStringLiteral("M\u00fcller^J\u00fcrgen");
+    struct Case {
+        const char* what;
+        QString study;
+        QString series;
+    };
+    const Case cases[] = {
+        {"both present", QStringLiteral("1.2.3"), QStringLiteral("1.2.3.4")},
+        {"neither", QString(), QString()},
+        {"no series", QStringLiteral("1.2.3"), QString()},
+        {"series equals study", QStringLiteral("1.2.3"), QStringLiteral("1.2.3")},
+    };
+    for (bool hex : {false, true}) {
+        for (const Case& c : cases) {
+            const StudyAndSeriesUids uids = deriveStudyAndSeriesUids(c.study, c.series, name, hex);
+            EXPECT_NE(uids.study, uids.series) << c.what << (hex ? " (hex)" : "");
+        }
+    }
+    // A present series UID derives as it always did, so packages of one series still group.
+    const StudyAndSeriesUids uids =
+        deriveStudyAndSeriesUids(QStringLiteral("1.2.3"), QStringLiteral("1.2.3.4"), name, false);
+    EXPECT_EQ(uids.study, QStringLiteral("2.25.72688231815782262763479652590019545785"));
+    EXPECT_EQ(uids.series, derivedUid(QStringLiteral("1.2.3.4"), name));
+}
+
 TEST_F(Anonymizer, WritesTheTableValuesIntoACopyInTemp) {
     test::CtImageOptions options;
     options.studyInstanceUid = QStringLiteral("1.2.3");
     const QString input = source(QStringLiteral("ct.dcm"), options);
     const QByteArray before = test::readAll(input);
 
-    const QString copy = session->AnonymizeImage(input);
-    ASSERT_FALSE(copy.isEmpty()) << ui.messageTexts().size();
+    const QString copy = anonymize(input);
+    ASSERT_FALSE(copy.isEmpty()) << kit.errorLog().toStdString();
     EXPECT_EQ(test::readAll(input), before);  // the source is never modified
-    EXPECT_TRUE(ui.calls.empty());
+    EXPECT_TRUE(kit.ui.calls.empty());
 
     DicomFile out(copy);
     ASSERT_TRUE(out.loaded());
     EXPECT_EQ(QFileInfo(copy).absoluteFilePath(),
-              QDir(home.path(QStringLiteral("Temp")))
+              QDir(kit.paths.temp())
                   .filePath(QString::fromStdString(out.text(DCM_SOPInstanceUID)) +
                             QStringLiteral(".dcm")));
+    EXPECT_EQ(tempFiles(), QStringList{QFileInfo(copy).fileName()});
 
     struct Expected {
         DcmTagKey tag;
@@ -189,14 +241,16 @@ TEST_F(Anonymizer, WritesTheTableValuesIntoACopyInTemp) {
         {DCM_StudyDescription, "Thorax"},
         {DCM_Modality, "CT"},
         {DCM_SpecificCharacterSet, "ISO_IR 100"},
+        // The patient's other identifiers go (the factory writes two).
+        {DCM_OtherPatientIDsSequence, "<absent>"},
     };
     for (const Expected& e : expected) {
-        EXPECT_EQ(out.text(e.tag), e.value) << DcmTag(e.tag).getTagName();
+        EXPECT_EQ(out.text(e.tag), e.value) << tagName(e.tag);
     }
 
     // UIDs in valid form; the meta header names the new instance.
     for (const DcmTagKey& tag : {DCM_StudyInstanceUID, DCM_SeriesInstanceUID, DCM_SOPInstanceUID}) {
-        expectValidUid(out.text(tag), DcmTag(tag).getTagName());
+        expectValidUid(out.text(tag), tagName(tag).c_str());
     }
     EXPECT_EQ(out.metaText(DCM_MediaStorageSOPInstanceUID), out.text(DCM_SOPInstanceUID));
     EXPECT_EQ(out.metaText(DCM_MediaStorageSOPClassUID), out.text(DCM_SOPClassUID));
@@ -210,11 +264,7 @@ TEST_F(Anonymizer, WritesTheTableValuesIntoACopyInTemp) {
 // The bytes of the pixel data element as stored: native pixels or the encapsulated
 // fragments of a compressed syntax.
 QByteArray storedPixelData(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = test::readAll(path);
     // (7FE0,0010) little endian; the last occurrence is the top-level pixel data.
     const qsizetype at = bytes.lastIndexOf(QByteArray("\xe0\x7f\x10\x00", 4));
     return at < 0 ? QByteArray() : bytes.mid(at);
@@ -224,13 +274,19 @@ TEST_F(Anonymizer, KeepsTransferSyntaxAndPixelDataByteForByte) {
     struct Case {
         const char* name;
         bool implicitVr;
-        const char* compressor;  // a DCMTK tool that recompresses the source, or nullptr
+        QStringList convert;  // a DCMTK tool and its options that re-encode the source
+        bool storedPixelsComparable;
     };
     const Case cases[] = {
-        {"explicit little endian", false, nullptr},
-        {"implicit little endian", true, nullptr},
-        {"JPEG lossless (encapsulated)", false, "dcmcjpeg"},
-        {"JPEG-LS lossless (encapsulated)", false, "dcmcjpls"},
+        {"explicit little endian", false, {}, true},
+        {"implicit little endian", true, {}, true},
+        {"JPEG lossless (encapsulated)", false, {QStringLiteral("dcmcjpeg")}, true},
+        {"JPEG-LS lossless (encapsulated)", false, {QStringLiteral("dcmcjpls")}, true},
+        {"deflated explicit little endian",
+         false,
+         {QStringLiteral("dcmconv"), QStringLiteral("+td")},
+         false},
+        {"explicit big endian", false, {QStringLiteral("dcmconv"), QStringLiteral("+tb")}, false},
     };
     for (const Case& c : cases) {
         test::CtImageOptions options;
@@ -238,30 +294,33 @@ TEST_F(Anonymizer, KeepsTransferSyntaxAndPixelDataByteForByte) {
         options.rows = 64;
         options.columns = 48;
         QString input = source(QStringLiteral("ts.dcm"), options);
-        if (c.compressor != nullptr) {
-            const QString compressed = QDir(home.scratch()).filePath(QStringLiteral("tsc.dcm"));
+        if (!c.convert.isEmpty()) {
+            const QString converted = scratch(QStringLiteral("tsc.dcm"));
             QProcess tool;
-            tool.start(QString::fromLatin1(c.compressor), {input, compressed});
+            tool.start(c.convert.front(), c.convert.mid(1) + QStringList{input, converted});
             ASSERT_TRUE(tool.waitForFinished(60000)) << c.name;
             ASSERT_EQ(tool.exitCode(), 0) << c.name;
-            input = compressed;
+            input = converted;
         }
         DicomFile original(input);
         ASSERT_TRUE(original.loaded()) << c.name;
-        const QString copy = session->AnonymizeImage(input);
+        const QString copy = anonymize(input);
         DicomFile out(copy);
-        ASSERT_TRUE(out.loaded()) << c.name;
+        ASSERT_TRUE(out.loaded()) << c.name << ": " << kit.errorLog().toStdString();
         EXPECT_EQ(out.transferSyntax(), original.transferSyntax()) << c.name;
         EXPECT_EQ(out.metaText(DCM_TransferSyntaxUID), original.metaText(DCM_TransferSyntaxUID))
             << c.name;
-        const QByteArray pixels = storedPixelData(input);
-        EXPECT_GT(pixels.size(), 100) << c.name;
-        EXPECT_EQ(storedPixelData(copy), pixels) << c.name;
+        EXPECT_EQ(out.pixelBytes(), original.pixelBytes()) << c.name;
+        if (c.storedPixelsComparable) {
+            const QByteArray pixels = storedPixelData(input);
+            EXPECT_GT(pixels.size(), 100) << c.name;
+            EXPECT_EQ(storedPixelData(copy), pixels) << c.name;
+        }
     }
 }
 
 TEST_F(Anonymizer, DerivedIdentifiersFollowStudyAndPatient) {
-    test::CtImageOptions first;
+    test::CtImageOptions first = smallImage();
     first.studyInstanceUid = QStringLiteral("1.2.840.99.1");
     first.seriesInstanceUid = QStringLiteral("1.2.840.99.1.1");
     test::CtImageOptions otherPatient = first;
@@ -270,49 +329,46 @@ TEST_F(Anonymizer, DerivedIdentifiersFollowStudyAndPatient) {
     sameStudyNextImage.pixelSeed = 2;
 
     const QString input = source(QStringLiteral("a.dcm"), first);
-    DicomFile once(session->AnonymizeImage(input));
-    DicomFile twice(session->AnonymizeImage(input));
-    DicomFile sibling(session->AnonymizeImage(source(QStringLiteral("b.dcm"), sameStudyNextImage)));
-    DicomFile stranger(session->AnonymizeImage(source(QStringLiteral("c.dcm"), otherPatient)));
+    DicomFile once(anonymize(input));
+    DicomFile twice(anonymize(input));
+    DicomFile sibling(anonymize(source(QStringLiteral("b.dcm"), sameStudyNextImage)));
+    DicomFile stranger(anonymize(source(QStringLiteral("c.dcm"), otherPatient)));
     ASSERT_TRUE(once.loaded() && twice.loaded() && sibling.loaded() && stranger.loaded());
 
     EXPECT_NE(once.text(DCM_SOPInstanceUID), twice.text(DCM_SOPInstanceUID));
     for (const DcmTagKey& tag :
          {DCM_StudyInstanceUID, DCM_SeriesInstanceUID, DCM_PatientName, DCM_PatientID}) {
-        EXPECT_EQ(once.text(tag), twice.text(tag)) << DcmTag(tag).getTagName();
-        EXPECT_EQ(once.text(tag), sibling.text(tag)) << DcmTag(tag).getTagName();
+        EXPECT_EQ(once.text(tag), twice.text(tag)) << tagName(tag);
+        EXPECT_EQ(once.text(tag), sibling.text(tag)) << tagName(tag);
     }
     EXPECT_NE(once.text(DCM_StudyInstanceUID), stranger.text(DCM_StudyInstanceUID));
     EXPECT_NE(once.text(DCM_SeriesInstanceUID), stranger.text(DCM_SeriesInstanceUID));
     EXPECT_NE(once.text(DCM_PatientName), stranger.text(DCM_PatientName));
-    EXPECT_EQ(QDir(home.path(QStringLiteral("Temp"))).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(tempFiles().size(), 4);
 }
 
 TEST_F(Anonymizer, ThePatientHashesAlikeInEveryCharacterSet) {
-    test::CtImageOptions latin;
-    latin.rows = latin.columns = 8;
+    test::CtImageOptions latin = smallImage();
     latin.studyInstanceUid = QStringLiteral("1.2.3");
     test::CtImageOptions unicode = latin;
     unicode.utf8 = true;
-    DicomFile fromLatin(session->AnonymizeImage(source(QStringLiteral("latin.dcm"), latin)));
-    DicomFile fromUnicode(session->AnonymizeImage(source(QStringLiteral("utf8.dcm"), unicode)));
+    DicomFile fromLatin(anonymize(source(QStringLiteral("latin.dcm"), latin)));
+    DicomFile fromUnicode(anonymize(source(QStringLiteral("utf8.dcm"), unicode)));
     ASSERT_TRUE(fromLatin.loaded() && fromUnicode.loaded());
     EXPECT_EQ(fromUnicode.text(DCM_SpecificCharacterSet), "ISO_IR 192");
     EXPECT_EQ(fromUnicode.text(DCM_PatientName), "73F57FA619475A5");
     EXPECT_EQ(fromUnicode.text(DCM_StudyInstanceUID), fromLatin.text(DCM_StudyInstanceUID));
     // Text written into the copy follows its character set.
-    session->setUserName(QStringLiteral("j\u00fcrgen@example.org"));
-    DicomFile accession(session->AnonymizeImage(source(QStringLiteral("acc.dcm"), latin)));
+    kit.values.UserName = QStringLiteral("j\u00fcrgen@example.org");
+    DicomFile accession(anonymize(source(QStringLiteral("acc.dcm"), latin)));
     EXPECT_EQ(accession.text(DCM_AccessionNumber), "j\xfcrgen@example.org");
 }
 
-TEST_F(Anonymizer, LegacySettingKeepsTheOldHexUidForm) {
-    home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\nLegacyHexUIDs=True\r\n");
-    session = std::make_unique<clsMain>(ui, home.home());
-    ASSERT_TRUE(session->settings().LegacyHexUIDs);
-    test::CtImageOptions options;
+TEST_F(Anonymizer, LegacySettingKeepsTheHexUidForm) {
+    kit.settings.LegacyHexUIDs = true;
+    test::CtImageOptions options = smallImage();
     options.studyInstanceUid = QStringLiteral("1.2.3");
-    DicomFile out(session->AnonymizeImage(source(QStringLiteral("hex.dcm"), options)));
+    DicomFile out(anonymize(source(QStringLiteral("hex.dcm"), options)));
     ASSERT_TRUE(out.loaded());
     EXPECT_EQ(out.text(DCM_StudyInstanceUID), "36AF3E8595F7FF4832BA");
     expectValidUid(out.text(DCM_SOPInstanceUID), "SOP Instance UID");
@@ -332,18 +388,79 @@ TEST_F(Anonymizer, BirthDateIsNormalisedOrReplaced) {
         {QStringLiteral("unknown"), "18991231"},
     };
     for (const Case& c : cases) {
-        test::CtImageOptions options;
+        test::CtImageOptions options = smallImage();
         options.birthDate = c.birthDate;
-        options.rows = options.columns = 8;
-        DicomFile out(session->AnonymizeImage(source(QStringLiteral("bd.dcm"), options)));
+        DicomFile out(anonymize(source(QStringLiteral("bd.dcm"), options)));
         ASSERT_TRUE(out.loaded());
         EXPECT_EQ(out.text(DCM_PatientBirthDate), c.expected)
             << (c.birthDate ? c.birthDate->toStdString() : "<absent>");
     }
 }
 
-TEST_F(Anonymizer, DropsPrivateAttributesAtEveryDepthAndNothingElse) {
-    const QString input = source(QStringLiteral("private.dcm"));
+// The copy's values of the dates, the UIDs and the patient's other identifiers, for the
+// sources that used to come out wrong.
+TEST_F(Anonymizer, CopiesOnlyValuesValidForTheirTarget) {
+    test::CtImageOptions unDate = smallImage();
+    unDate.studyDateAsUn = true;
+    unDate.studyDate = QStringLiteral("20030805");
+    test::CtImageOptions invalidDate = smallImage();
+    invalidDate.studyDate = QStringLiteral("1997.04.24");
+    test::CtImageOptions noDate = smallImage();
+    noDate.studyDate = std::nullopt;
+    test::CtImageOptions noUids = smallImage();
+    noUids.studyAndSeriesUids = false;
+    test::CtImageOptions nestedIds = smallImage();
+    nestedIds.otherPatientIdsNested = true;
+
+    struct Case {
+        const char* name;
+        QString input;
+        std::map<DcmTagKey, std::string> expected;
+    };
+    const Case cases[] = {
+        {"Study Date stored as UN",
+         source(QStringLiteral("un.dcm"), unDate),
+         {{DCM_StudyDate, "20030805"},
+          {DCM_SeriesDate, "20030805"},
+          {DCM_AcquisitionDate, "20030805"},
+          {DCM_ContentDate, "20030805"}}},
+        {"invalid Study Date",
+         source(QStringLiteral("invalid.dcm"), invalidDate),
+         {{DCM_StudyDate, "1997.04.24"},
+          {DCM_SeriesDate, "20240116"},
+          {DCM_AcquisitionDate, "20240117"},
+          {DCM_ContentDate, "20240118"}}},
+        {"no Study Date",
+         source(QStringLiteral("nodate.dcm"), noDate),
+         {{DCM_StudyDate, ""}, {DCM_SeriesDate, "20240116"}, {DCM_ContentDate, "20240118"}}},
+        {"structured report without Study Date",
+         test::writeStructuredReport(scratch(QStringLiteral("sr.dcm"))).path,
+         {{DCM_StudyDate, ""}, {DCM_ContentDate, "20240201"}, {DCM_SeriesDate, "<absent>"}}},
+        {"Other Patient IDs Sequence inside an item",
+         source(QStringLiteral("nested.dcm"), nestedIds),
+         {{DCM_OtherPatientIDsSequence, "<absent>"}}},
+    };
+    for (const Case& c : cases) {
+        DicomFile out(anonymize(c.input));
+        ASSERT_TRUE(out.loaded()) << c.name << ": " << kit.errorLog().toStdString();
+        for (const auto& [tag, value] : c.expected) {
+            EXPECT_EQ(out.text(tag), value) << c.name << ": " << tagName(tag);
+        }
+        EXPECT_EQ(out.data().getElement(0)->getTag().getXTag(), DCM_SpecificCharacterSet) << c.name;
+        for (const std::string& path : out.tagPaths()) {
+            EXPECT_EQ(path.find("(0010,1002)"), std::string::npos) << c.name << ": " << path;
+        }
+    }
+
+    DicomFile withoutUids(anonymize(source(QStringLiteral("nouids.dcm"), noUids)));
+    ASSERT_TRUE(withoutUids.loaded());
+    expectValidUid(withoutUids.text(DCM_StudyInstanceUID), "Study Instance UID");
+    expectValidUid(withoutUids.text(DCM_SeriesInstanceUID), "Series Instance UID");
+    EXPECT_NE(withoutUids.text(DCM_StudyInstanceUID), withoutUids.text(DCM_SeriesInstanceUID));
+}
+
+TEST_F(Anonymizer, DropsPrivateAttributesAtEveryDepthAndNothingButDirectIdentifiers) {
+    const QString input = source(QStringLiteral("private.dcm"), smallImage());
     DicomFile original(input);
     const std::set<std::string> before = original.tagPaths();
     size_t privateCount = 0;
@@ -357,28 +474,300 @@ TEST_F(Anonymizer, DropsPrivateAttributesAtEveryDepthAndNothingElse) {
     ASSERT_GE(privateCount, 9u);  // the fixture has them at the top level and nested
     ASSERT_GE(nestedPrivate, 6u);
 
-    DicomFile out(session->AnonymizeImage(input));
+    DicomFile out(anonymize(input));
     ASSERT_TRUE(out.loaded());
     const std::set<std::string> after = out.tagPaths();
     for (const std::string& path : after) {
         EXPECT_FALSE(isPrivatePath(path)) << path;
     }
     for (const std::string& path : before) {
-        if (!isPrivatePath(path)) {
-            EXPECT_TRUE(after.count(path)) << "even-group attribute removed: " << path;
+        const bool directIdentifier = path.rfind("(0010,1002)", 0) == 0;
+        if (!isPrivatePath(path) && !directIdentifier) {
+            EXPECT_TRUE(after.count(path)) << "attribute removed: " << path;
         }
     }
-    // The nested Other Patient IDs stay: only the table's top-level attributes change.
-    EXPECT_EQ(out.text(DCM_OtherPatientIDsSequence), original.text(DCM_OtherPatientIDsSequence));
+}
+
+// Every directly identifying attribute of the generated list, filled at the top level and
+// inside an item, is gone or empty in the copy; only Patient's Name and ID carry the derived
+// codes at the top level.
+TEST_F(Anonymizer, RemovesOrEmptiesEveryDirectIdentifierAtEveryDepth) {
+    std::vector<const ProfileRule*> direct;
+    for (const ProfileRule& rule : profileRules()) {
+        if (rule.directIdentifier) {
+            direct.push_back(&rule);
+        }
+    }
+    ASSERT_GE(direct.size(), 15u);
+    test::CtImageOptions options = smallImage();
+    options.extend = [&direct](DcmItem& data) {
+        DcmItem* nested = nullptr;
+        ASSERT_TRUE(
+            data.findOrCreateSequenceItem(DCM_PerformedProtocolCodeSequence, nested, -2).good());
+        for (const ProfileRule* rule : direct) {
+            const QString marker = QStringLiteral("QBX%1%2")
+                                       .arg(rule->group, 4, 16, QLatin1Char('0'))
+                                       .arg(rule->element, 4, 16, QLatin1Char('0'))
+                                       .toUpper();
+            ASSERT_TRUE(test::putSampleValue(data, rule->group, rule->element, marker));
+            ASSERT_TRUE(test::putSampleValue(*nested, rule->group, rule->element, marker));
+        }
+    };
+    const QString input = source(QStringLiteral("direct.dcm"), options);
+    const QString copy = anonymize(input);
+    DicomFile out(copy);
+    ASSERT_TRUE(out.loaded()) << kit.errorLog().toStdString();
+
+    DcmItem* nested = nullptr;
+    ASSERT_TRUE(
+        out.data().findAndGetSequenceItem(DCM_PerformedProtocolCodeSequence, nested).good());
+    for (const ProfileRule* rule : direct) {
+        const DcmTagKey tag(rule->group, rule->element);
+        for (DcmItem* item : {static_cast<DcmItem*>(&out.data()), nested}) {
+            const std::string value = DicomFile::textIn(*item, tag);
+            const bool derivedAtTop =
+                item != nested && (tag == DCM_PatientName || tag == DCM_PatientID);
+            if (!derivedAtTop) {
+                EXPECT_TRUE(value == "<absent>" || value.empty())
+                    << rule->name << (item == nested ? " (nested): " : ": ") << value;
+            }
+        }
+    }
+    // No marker survives anywhere in the file's bytes.
+    EXPECT_EQ(test::readAll(copy).indexOf("QBX"), -1);
+    EXPECT_GT(test::readAll(input).count("QBX"), qsizetype(2 * direct.size()) - 3);
+}
+
+// dciodvfy (dicom3tools) as a second opinion: a copy has no error its source did not have,
+// apart from the Accession Number that carries the user ID beyond the 16 characters of SH.
+std::set<std::string> validatorErrors(const QString& path) {
+    QProcess validator;
+    validator.setProcessChannelMode(QProcess::MergedChannels);
+    validator.start(QStringLiteral("dciodvfy"), {path});
+    if (!validator.waitForFinished(60000)) {
+        ADD_FAILURE() << "dciodvfy did not run: " << validator.errorString().toStdString();
+        return {};
+    }
+    std::set<std::string> errors;
+    for (const QByteArray& line : validator.readAll().split('\n')) {
+        if (line.startsWith("Error")) {
+            errors.insert(line.trimmed().toStdString());
+        }
+    }
+    return errors;
+}
+
+TEST_F(Anonymizer, ValidatorFindsNoNewErrorsInCopies) {
+    kit.values.UserName = QStringLiteral("a.rather.long.user.id@example.org");
+    test::CtImageOptions implicit = smallImage();
+    implicit.implicitVr = true;
+    test::CtImageOptions unDate = smallImage();
+    unDate.studyDateAsUn = true;
+    test::CtImageOptions invalidDate = smallImage();
+    invalidDate.studyDate = QStringLiteral("1997.04.24");
+    test::CtImageOptions noUids = smallImage();
+    noUids.studyAndSeriesUids = false;
+    test::CtImageOptions nestedIds = smallImage();
+    nestedIds.otherPatientIdsNested = true;
+    test::CtImageOptions unicode = smallImage();
+    unicode.utf8 = true;
+    const QStringList inputs = {
+        source(QStringLiteral("plain.dcm"), smallImage()),
+        source(QStringLiteral("implicit.dcm"), implicit),
+        source(QStringLiteral("undate.dcm"), unDate),
+        source(QStringLiteral("invalid.dcm"), invalidDate),
+        source(QStringLiteral("nouids.dcm"), noUids),
+        source(QStringLiteral("nested.dcm"), nestedIds),
+        source(QStringLiteral("unicode.dcm"), unicode),
+        test::writeStructuredReport(scratch(QStringLiteral("sr.dcm"))).path,
+    };
+    int errorsBefore = 0;
+    int errorsAfter = 0;  // apart from the Accession Number's length
+    for (const QString& input : inputs) {
+        const QString copy = anonymize(input);
+        ASSERT_FALSE(copy.isEmpty()) << input.toStdString();
+        const std::set<std::string> before = validatorErrors(input);
+        const std::set<std::string> after = validatorErrors(copy);
+        errorsBefore += int(before.size());
+        const auto isAccessionLength = [](const std::string& error) {
+            return error.find("Accession Number") != std::string::npos &&
+                   error.find("Length invalid") != std::string::npos;
+        };
+        const bool accessionTooLong = std::any_of(after.begin(), after.end(), isAccessionLength);
+        for (const std::string& error : after) {
+            // The validator sums up invalid values in one more line.
+            const bool accessionLength =
+                isAccessionLength(error) ||
+                (accessionTooLong && error.find("invalid data values") != std::string::npos);
+            EXPECT_TRUE(before.count(error) || accessionLength)
+                << QFileInfo(input).fileName().toStdString() << ": new error " << error;
+            errorsAfter += before.count(error) || !accessionLength ? 1 : 0;
+        }
+    }
+    // The fixtures are not all clean (UN dates, an invalid date, missing UIDs): the copies
+    // mend some of that and must add nothing.
+    EXPECT_GT(errorsBefore, errorsAfter);
+    RecordProperty("validator_errors_before", errorsBefore);
+    RecordProperty("validator_errors_after", errorsAfter);
+    RecordProperty("validator_files", int(inputs.size()));
+}
+
+// Every attribute of the confidentiality table with a sample value, at the top level and
+// inside an item of a sequence the table does not name. Meta header and DICOMDIR groups have
+// no place in a data set.
+void fillEveryTableAttribute(DcmItem& data) {
+    DcmItem* nested = nullptr;
+    ASSERT_TRUE(
+        data.findOrCreateSequenceItem(DCM_PerformedProtocolCodeSequence, nested, -2).good());
+    for (const ProfileRule& rule : profileRules()) {
+        if (rule.group <= 0x0004) {
+            continue;
+        }
+        const quint16 group = rule.groupMask == 0xFFFF ? rule.group : quint16(rule.group + 2);
+        const quint16 element = rule.elementMask == 0 ? 0x3000 : rule.element;
+        const QString marker =
+            QStringLiteral("QBX%1").arg(group * 65536u + element, 8, 16, QLatin1Char('0'));
+        test::putSampleValue(data, group, element, marker);
+        test::putSampleValue(*nested, group, element, marker);
+    }
+}
+
+// A value to compare: absent, empty, or its text (a sequence spelled out item by item).
+std::optional<std::string> fingerprint(DcmItem& item, const DcmTagKey& tag) {
+    DcmElement* element = nullptr;
+    if (item.findAndGetElement(tag, element).bad() || element == nullptr) {
+        return std::nullopt;
+    }
+    if (element->ident() != EVR_SQ) {
+        OFString value;
+        element->getOFStringArray(value);
+        return std::string(value.c_str());
+    }
+    auto* sequence = static_cast<DcmSequenceOfItems*>(element);
+    std::string text;
+    for (unsigned long i = 0; i < sequence->card(); ++i) {
+        text += "[";
+        DcmItem* child = sequence->getItem(i);
+        for (unsigned long k = 0; k < child->card(); ++k) {
+            const DcmTagKey inner = child->getElement(k)->getTag().getXTag();
+            text += inner.toString().c_str() + ("=" + fingerprint(*child, inner).value_or(""));
+        }
+        text += "]";
+    }
+    return text;
+}
+
+bool isTableRule(const DcmTagKey& tag) {
+    for (const AttributeRule& rule : attributeRules()) {
+        if (DcmTagKey(rule.group, rule.element) == tag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Anonymizer, BasicProfileLeavesNoOriginalValueKeepsDatesAndStillOpensInTheViewer) {
+    kit.settings.DeidentificationProfile = QStringLiteral("Basic");
+    test::CtImageOptions options = smallImage();
+    options.extend = fillEveryTableAttribute;
+    const QString input = source(QStringLiteral("everything.dcm"), options);
+    const QString copy = anonymize(input);
+    ASSERT_FALSE(copy.isEmpty()) << kit.errorLog().toStdString();
+
+    DicomFile original(input);
+    DicomFile out(copy);
+    ASSERT_TRUE(original.loaded() && out.loaded());
+    DcmItem* sourceNested = nullptr;
+    DcmItem* copyNested = nullptr;
+    ASSERT_TRUE(original.data()
+                    .findAndGetSequenceItem(DCM_PerformedProtocolCodeSequence, sourceNested)
+                    .good());
+    ASSERT_TRUE(
+        out.data().findAndGetSequenceItem(DCM_PerformedProtocolCodeSequence, copyNested).good());
+
+    int checked = 0;
+    int keptDates = 0;
+    for (const ProfileRule& rule : profileRules()) {
+        const quint16 group = rule.groupMask == 0xFFFF ? rule.group : quint16(rule.group + 2);
+        const DcmTagKey tag(group, rule.elementMask == 0 ? 0x3000 : rule.element);
+        for (const bool nested : {false, true}) {
+            DcmItem& before = nested ? *sourceNested : original.data();
+            DcmItem& after = nested ? *copyNested : out.data();
+            const std::optional<std::string> was = fingerprint(before, tag);
+            if (!was || was->empty()) {
+                continue;  // not in the fixture (meta header groups, attribute tags)
+            }
+            const std::optional<std::string> is = fingerprint(after, tag);
+            const std::string where = std::string(rule.name) + (nested ? " (nested)" : "");
+            if (rule.keptWithDates) {
+                if (nested || !isTableRule(tag)) {
+                    EXPECT_EQ(is, was) << where << " is kept with its date";
+                    ++keptDates;
+                }
+                continue;
+            }
+            EXPECT_TRUE(!is || is->empty() || *is != *was) << where << " still holds " << *was;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 700);
+    EXPECT_GT(keptDates, 150);
+    EXPECT_EQ(out.text(DCM_StudyDate), original.text(DCM_StudyDate));
+    EXPECT_EQ(out.text(DCM_PatientBirthDate), "18991231");
+    EXPECT_EQ(out.pixelBytes(), original.pixelBytes());
+
+    // UIDs are replaced consistently: a reference to the source instance names the copy.
+    EXPECT_EQ(out.text(DCM_SOPInstanceUID),
+              derivedUid(QString::fromStdString(original.text(DCM_SOPInstanceUID)),
+                         QStringLiteral("QBX00100010"))
+                  .toStdString());
+
+    const QString viewerFolder = scratch(QStringLiteral("viewer"));
+    test::StandInViewerFixture viewer(viewerFolder);
+    ASSERT_TRUE(viewer.isReady());
+    ASSERT_TRUE(viewer.start());
+    QProcess send;
+    send.setProcessChannelMode(QProcess::MergedChannels);
+    send.start(QStringLiteral("storescu"),
+               {QStringLiteral("-aec"), viewer.aeTitle(), QStringLiteral("127.0.0.1"),
+                QString::number(viewer.port()), copy});
+    ASSERT_TRUE(send.waitForFinished(60000));
+    EXPECT_EQ(send.exitCode(), 0) << send.readAll().toStdString();
+    const QStringList received = viewer.receivedImages();
+    ASSERT_EQ(received.size(), 1) << viewer.logText().toStdString();
+    DicomFile filed(received.front());
+    ASSERT_TRUE(filed.loaded());
+    EXPECT_EQ(filed.text(DCM_SOPInstanceUID), out.text(DCM_SOPInstanceUID));
+}
+
+TEST_F(Anonymizer, AnUnknownProfileRefusesRatherThanAnonymizingLess) {
+    kit.settings.DeidentificationProfile = QStringLiteral("Full");
+    EXPECT_EQ(anonymize(source(QStringLiteral("p.dcm"), smallImage())), QString());
+    ASSERT_EQ(errorLines().size(), 1);
+    EXPECT_TRUE(errorLines().front().contains(QStringLiteral("DeidentificationProfile=Full")));
+    EXPECT_TRUE(tempFiles().isEmpty());
+    // Letter case does not matter for the known one.
+    kit.settings.DeidentificationProfile = QStringLiteral("basic");
+    EXPECT_FALSE(anonymize(source(QStringLiteral("p.dcm"), smallImage())).isEmpty());
+}
+
+TEST_F(Anonymizer, TheProfileSettingIsReadButNeverWritten) {
+    kit.home.writeFile(QStringLiteral("Quillbox.ini"),
+                       "[GENERAL]\r\nDeidentificationProfile=Basic\r\n");
+    kit.store.load(kit.settings, kit.values);
+    EXPECT_EQ(kit.settings.DeidentificationProfile, QStringLiteral("Basic"));
+    kit.home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\n");
+    kit.store.save(kit.settings, kit.values);
+    EXPECT_FALSE(test::readAll(kit.paths.file(QStringLiteral("Quillbox.ini")))
+                     .contains("DeidentificationProfile"));
 }
 
 TEST_F(Anonymizer, EmptiedAttributesExistEvenWhenTheSourceLackedThem) {
-    test::CtImageOptions options;
+    test::CtImageOptions options = smallImage();
     options.staffAttributes = false;
-    options.rows = options.columns = 8;
-    DicomFile original(source(QStringLiteral("bare.dcm"), options));
-    ASSERT_FALSE(original.has(DCM_InstitutionName));
-    DicomFile out(session->AnonymizeImage(source(QStringLiteral("bare.dcm"), options)));
+    const QString input = source(QStringLiteral("bare.dcm"), options);
+    ASSERT_FALSE(DicomFile(input).has(DCM_InstitutionName));
+    DicomFile out(anonymize(input));
     ASSERT_TRUE(out.loaded());
     for (const AttributeRule& rule : attributeRules()) {
         const DcmTagKey tag(rule.group, rule.element);
@@ -390,52 +779,198 @@ TEST_F(Anonymizer, EmptiedAttributesExistEvenWhenTheSourceLackedThem) {
 }
 
 TEST_F(Anonymizer, AccessionNumberIsTheCurrentUserName) {
-    session->setUserName(QStringLiteral("changed.at@login.example"));
-    test::CtImageOptions options;
-    options.rows = options.columns = 8;
-    DicomFile out(session->AnonymizeImage(source(QStringLiteral("acc.dcm"), options)));
+    kit.values.UserName = QStringLiteral("changed.at@login.example");
+    DicomFile out(anonymize(source(QStringLiteral("acc.dcm"), smallImage())));
     ASSERT_TRUE(out.loaded());
     EXPECT_EQ(out.text(DCM_AccessionNumber), "changed.at@login.example");
 }
 
-TEST_F(Anonymizer, UnreadableInputIsLoggedShownAndAnswersEmpty) {
-    const QString text = QDir(home.scratch()).filePath(QStringLiteral("notes.txt"));
-    QFile file(text);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("These are no images, just a note for the radiologist.\n");
-    file.close();
-    const QString truncated = QDir(home.scratch()).filePath(QStringLiteral("cut.dcm"));
-    {
-        test::CtImageOptions options;
-        options.rows = options.columns = 32;
-        const QByteArray whole = test::readAll(source(QStringLiteral("whole.dcm"), options));
-        QFile cut(truncated);
-        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-        cut.write(whole.left(whole.size() / 2));
-    }
-    const QString missing = QDir(home.scratch()).filePath(QStringLiteral("missing.dcm"));
+TEST_F(Anonymizer, IdentityInTheMetaHeaderNeverReachesTheCopy) {
+    const QString input = scratch(QStringLiteral("meta.dcm"));
+    test::writeIdentityInMetaHeader(input);
+    const QString copy = anonymize(input);
+    ASSERT_FALSE(copy.isEmpty()) << kit.errorLog().toStdString();
 
-    session->setSilentOperation(true);
-    int expectedLines = 0;
-    for (const QString& input : {text, truncated, missing}) {
-        const QByteArray before = test::readAll(input);
-        ui.calls.clear();
-        EXPECT_EQ(session->AnonymizeImage(input), QString()) << input.toStdString();
-        EXPECT_EQ(test::readAll(input), before);
-        ASSERT_EQ(ui.calls.size(), 1u) << input.toStdString();
-        EXPECT_EQ(ui.calls[0].text, QStringLiteral("Problem converting image to anonymous"));
-        EXPECT_EQ(ui.calls[0].title, QString());
-        EXPECT_EQ(ui.calls[0].buttons, MessageButtons::Ok);
-        ++expectedLines;
-        const QStringList lines =
-            QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))))
-                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), expectedLines);
-        EXPECT_TRUE(lines.last().endsWith(QStringLiteral("\tAnonymizeImage")))
-            << lines.last().toStdString();
+    const QByteArray bytes = test::readAll(copy);
+    EXPECT_EQ(bytes.indexOf("Secret"), -1);
+    EXPECT_EQ(bytes.indexOf("HIDDEN"), -1);
+    EXPECT_EQ(bytes.left(128), QByteArray(128, '\0'));
+    DicomFile out(copy);
+    ASSERT_TRUE(out.loaded());
+    const std::set<DcmTagKey> standardMeta = {DCM_FileMetaInformationGroupLength,
+                                              DCM_FileMetaInformationVersion,
+                                              DCM_MediaStorageSOPClassUID,
+                                              DCM_MediaStorageSOPInstanceUID,
+                                              DCM_TransferSyntaxUID,
+                                              DCM_ImplementationClassUID,
+                                              DCM_ImplementationVersionName,
+                                              DCM_SourceApplicationEntityTitle,
+                                              DCM_SendingApplicationEntityTitle,
+                                              DCM_ReceivingApplicationEntityTitle,
+                                              DCM_PrivateInformationCreatorUID,
+                                              DCM_PrivateInformation};
+    for (unsigned long i = 0; i < out.meta().card(); ++i) {
+        const DcmTagKey tag = out.meta().getElement(i)->getTag().getXTag();
+        EXPECT_TRUE(standardMeta.count(tag)) << tag.toString().c_str();
     }
-    // Nothing half-written is left behind.
-    EXPECT_TRUE(QDir(home.path(QStringLiteral("Temp"))).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(out.text(DCM_PatientName),
+              ShortHash(QStringLiteral("M\u00fcller^J\u00fcrgen"), QStringLiteral("NAME"), 15)
+                  .toStdString());
+}
+
+// Files the anonymizer must refuse: each gets the error-log line, the message and an empty
+// result, the source stays as it was and nothing is left in Temp.
+TEST_F(Anonymizer, RefusesWhatItCannotReadWithAReasonAndLeavesNothing) {
+    const QString whole = source(QStringLiteral("whole.dcm"), smallImage());
+    const QByteArray bytes = test::readAll(whole);
+    const qsizetype metaEnd = bytes.indexOf(QByteArray("\x08\x00\x05\x00", 4));
+    const qsizetype pixels = bytes.lastIndexOf(QByteArray("\xe0\x7f\x10\x00", 4));
+    ASSERT_GT(metaEnd, 132);
+    ASSERT_GT(pixels, metaEnd);
+
+    struct Case {
+        const char* name;
+        QByteArray content;  // written as the input; none: the input does not exist
+        const char* reason;
+        bool exists = true;
+    };
+    const Case cases[] = {
+        {"a text", "These are no images, just a note for the radiologist.\n", "not a DICOM file"},
+        {"an empty file", "", "not a DICOM file"},
+        {"cut inside the preamble", bytes.left(100), "not a DICOM file"},
+        {"cut inside the meta header", bytes.left(metaEnd - 10), "ends inside"},
+        {"cut inside an element header", bytes.left(metaEnd + 3), "ends inside"},
+        {"cut inside a text value", bytes.left(metaEnd + 9), "ends inside"},
+        {"cut in half", bytes.left(bytes.size() / 2), "ends inside"},
+        {"cut inside the pixel data", bytes.left(pixels + 40), "ends inside element (7FE0,0010)"},
+        {"one byte short", bytes.left(bytes.size() - 1), "ends inside element (7FE0,0010)"},
+        {"missing", {}, "File not found", false},
+    };
+    kit.values.SilentOperation = true;
+    for (const Case& c : cases) {
+        const QString input = scratch(QStringLiteral("refused.dcm"));
+        QFile::remove(input);
+        if (c.exists) {
+            QFile file(input);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        const qsizetype linesBefore = errorLines().size();
+        kit.ui.calls.clear();
+        EXPECT_EQ(anonymize(input), QString()) << c.name;
+        EXPECT_EQ(test::readAll(input), c.content) << c.name;
+        ASSERT_EQ(kit.ui.calls.size(), 1u) << c.name;
+        EXPECT_EQ(kit.ui.calls[0].text, QStringLiteral("Problem converting image to anonymous"));
+        EXPECT_EQ(kit.ui.calls[0].title, QString());
+        EXPECT_EQ(kit.ui.calls[0].buttons, MessageButtons::Ok);
+        ASSERT_EQ(errorLines().size(), linesBefore + 1) << c.name;
+        EXPECT_TRUE(errorLines().last().endsWith(QStringLiteral("\tAnonymizeImage")));
+        EXPECT_TRUE(errorLines().last().contains(QString::fromLatin1(c.reason)))
+            << c.name << ": " << errorLines().last().toStdString();
+        EXPECT_TRUE(tempFiles().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(Anonymizer, RefusesSequencesNestedTooDeepInsteadOfCrashing) {
+    struct Case {
+        int depth;
+        bool refused;
+    };
+    // 7,000 levels overflow the toolkit's recursive reader; the limit is far above any real
+    // object and far below that.
+    for (const Case c :
+         {Case{7000, true}, Case{kMaxSequenceDepth + 1, true}, Case{kMaxSequenceDepth, false}}) {
+        const QString input = scratch(QStringLiteral("deep%1.dcm").arg(c.depth));
+        test::writeNestedSequences(input, c.depth);
+        const QString copy = anonymize(input);
+        EXPECT_EQ(copy.isEmpty(), c.refused) << c.depth;
+        if (c.refused) {
+            EXPECT_TRUE(errorLines().last().contains(QStringLiteral("nested deeper than 128")))
+                << errorLines().last().toStdString();
+        }
+    }
+}
+
+// A small file system that fills up, mounted over the Temp folder for the test's life.
+class FullDisk {
+  public:
+    explicit FullDisk(const QString& folder) : folder_(QFile::encodeName(folder)) {
+        if (::geteuid() != 0) {
+            reason_ = "mounting a small tmpfs needs root";
+        } else if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=64k") != 0) {
+            reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        } else {
+            mounted_ = true;
+        }
+    }
+    ~FullDisk() {
+        if (mounted_) {
+            ::umount2(folder_.constData(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+TEST_F(Anonymizer, AFullDiskFailsTheCopyInsteadOfLeavingItShort) {
+    const QString small = source(QStringLiteral("small.dcm"), smallImage());
+    test::CtImageOptions large;
+    large.rows = large.columns = 256;
+    const QString big = source(QStringLiteral("big.dcm"), large);
+    FullDisk disk(kit.paths.temp());
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.reason();
+    }
+    // Fill what is left, so that even a copy smaller than the write buffers meets a full disk.
+    {
+        QFile filler(QDir(kit.paths.temp()).filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QStringList filled = tempFiles();
+    for (const QString& input : {small, big}) {
+        EXPECT_EQ(anonymize(input), QString()) << input.toStdString();
+        const QString line = errorLines().last();
+        EXPECT_TRUE(line.contains(QStringLiteral("\t61\tDisk full: ")) &&
+                    line.contains(QStringLiteral("No space left on device")))
+            << line.toStdString();
+        EXPECT_EQ(tempFiles(), filled) << "a partial copy was left";
+    }
+}
+
+TEST_F(Anonymizer, ToolkitMessagesGoToTheDebugLogNotToTheTerminal) {
+    kit.settings.Debug = 1;
+    const QString input = scratch(QStringLiteral("meta.dcm"));
+    test::writeIdentityInMetaHeader(input);
+
+    // Standard error into a file for the length of the call.
+    QTemporaryDir captureDir;
+    const QByteArray captureFile = QFile::encodeName(captureDir.filePath(QStringLiteral("err")));
+    const int capture = ::open(captureFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(capture, 0);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(capture, STDERR_FILENO);
+    const QString copy = anonymize(input);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(capture);
+
+    EXPECT_FALSE(copy.isEmpty());
+    EXPECT_EQ(test::readAll(QString::fromLocal8Bit(captureFile)), QByteArray());
+    const QString debugLog =
+        QString::fromLatin1(test::readAll(kit.paths.file(QStringLiteral("Logs/Debug.log"))));
+    EXPECT_TRUE(debugLog.contains(
+        QStringLiteral("DICOM toolkit: DcmMetaInfo: Invalid Element (0010,0010)")))
+        << debugLog.toStdString();
+    // A library's lines are for the log, not for the person.
+    EXPECT_FALSE(kit.traces.join(u'\n').contains(QStringLiteral("DICOM toolkit")));
 }
 
 TEST_F(Anonymizer, ManyFilesOnWorkersComeBackInOrderWithFailuresReportedInOrder) {
@@ -444,31 +979,34 @@ TEST_F(Anonymizer, ManyFilesOnWorkersComeBackInOrderWithFailuresReportedInOrder)
     for (int i = 0; i < 6; ++i) {
         const bool isImage = i != 1 && i != 4;
         if (isImage) {
-            test::CtImageOptions options;
-            options.rows = options.columns = 16;
+            test::CtImageOptions options = smallImage();
             options.pixelSeed = quint32(i + 1);
             sources << source(QStringLiteral("m%1.dcm").arg(i), options);
         } else {
-            sources << QDir(home.scratch()).filePath(QStringLiteral("missing%1.dcm").arg(i));
+            sources << scratch(QStringLiteral("missing%1.dcm").arg(i));
         }
         good.push_back(isImage);
     }
-    const QStringList copies = session->AnonymizeImages(sources);
-    ASSERT_EQ(copies.size(), sources.size());
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        if (!good[size_t(i)]) {
-            EXPECT_EQ(copies.at(i), QString()) << i;
+    SessionContext context = kit.context();
+    const AnonymizeOptions options = anonymizeOptions(context);
+    AnonymizeQueue queue(3);
+    std::vector<size_t> tickets;
+    for (const QString& input : sources) {
+        tickets.push_back(queue.submit(input, options));
+    }
+    for (size_t i = 0; i < tickets.size(); ++i) {
+        const QString copy = reportAnonymizeOutcome(context, queue.take(tickets[i], [] {}));
+        if (!good[i]) {
+            EXPECT_EQ(copy, QString()) << i;
             continue;
         }
-        DicomFile copy(copies.at(i));
-        ASSERT_TRUE(copy.loaded()) << i;
+        DicomFile result(copy);
+        ASSERT_TRUE(result.loaded()) << i;
         // The copy belongs to its own source.
-        EXPECT_EQ(copy.text(DCM_InstanceNumber), std::to_string(i + 1)) << i;
+        EXPECT_EQ(result.text(DCM_InstanceNumber), std::to_string(i + 1)) << i;
     }
-    ASSERT_EQ(ui.messageTexts().size(), 2u);
-    const QStringList lines =
-        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))))
-            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(kit.ui.messageTexts().size(), 2u);
+    const QStringList lines = errorLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(0).contains(QStringLiteral("missing1.dcm")));
     EXPECT_TRUE(lines.at(1).contains(QStringLiteral("missing4.dcm")));

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class DcmFileFormat;
+
+namespace quillbox {
+
+// Reads the DICOM file at `path` into `file`, once checkDicomFile let it through. Values
+// stored with the unknown type UN are read in the type the toolkit's dictionary gives their
+// tag. Values above 4 KB stay in the file until used, so the file must stay in place while
+// `file` is in use. Throws SessionFailure: 53 "File not found" when there is no such file,
+// 75 "Path/File access error" with the reason for anything unreadable, cut short, damaged or
+// nested too deep.
+void loadDicomFile(DcmFileFormat& file, const QString& path);
+
+// Writes `file` to `target` whole or not at all, in the transfer syntax its data set was read
+// in (explicit little endian for a data set made in memory), with the meta header completed
+// from the data set. It goes into a temporary file beside `target`, every write checked, its
+// size on disk compared with what was written, and is then renamed over `target`. Throws
+// SessionFailure: 61 "Disk full" with the system's text ("No space left on device") when the
+// disk filled up, 75 "Path/File access error" with the reason otherwise; then neither the
+// temporary file nor a new `target` is left behind.
+void saveDicomFileWhole(DcmFileFormat& file, const QString& target);
+
+}  // namespace quillbox

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Writes the anonymizer's de-identification table, src/upload/DicomAnonymizerProfileTable.cpp,
+from the DICOM standard's attribute confidentiality table (PS3.15 Table E.1-1) as JSON.
+
+    tools/generate_profile_table.py TABLE.json [OUTPUT.cpp]
+
+TABLE.json holds {"heads": [...], "rows": [[...], ...]}: one row per attribute with its name,
+its tag, the Basic profile's action and one column per profile option. The generated file is
+committed; the JSON is not. With the table of a newer edition, one run brings the program up
+to date: the script stops with a message when a row or a chosen tag no longer fits.
+"""
+import json
+import pathlib
+import re
+import sys
+
+# The attributes that identify the patient directly: the patient's names, identifiers,
+# addresses, telephone and telecom details, birth and mother's birth names, medical record
+# locator, insurance, photographs, and the people and places that lead to the patient. The
+# anonymizer removes or empties these at every depth even without a profile. Traits that do
+# not name the patient (sex, age, size, occupation, ethnic group) stay, as does the issuer of
+# the patient ID, which names the issuing institution. Patient's Name and Patient ID are here
+# for their copies inside sequences: at the top level the anonymizer writes its own derived
+# values over them.
+DIRECT_IDENTIFIERS = {
+    "(0010,0010)",  # Patient's Name
+    "(0010,0020)",  # Patient ID
+    "(0010,1000)",  # Other Patient IDs
+    "(0010,1001)",  # Other Patient Names
+    "(0010,1002)",  # Other Patient IDs Sequence
+    "(0010,1005)",  # Patient's Birth Name
+    "(0010,1040)",  # Patient's Address
+    "(0010,1050)",  # Insurance Plan Identification
+    "(0010,0050)",  # Patient's Insurance Plan Code Sequence
+    "(0010,1060)",  # Patient's Mother's Birth Name
+    "(0010,1090)",  # Medical Record Locator
+    "(0010,1100)",  # Referenced Patient Photo Sequence
+    "(0010,2154)",  # Patient's Telephone Numbers
+    "(0010,2155)",  # Patient's Telecom Information
+    "(0010,2297)",  # Responsible Person
+    "(0038,0004)",  # Referenced Patient Alias Sequence
+    "(0038,0010)",  # Admission ID
+    "(0038,0060)",  # Service Episode ID
+    "(0038,0400)",  # Patient's Institution Residence
+    "(0038,001E)",  # Scheduled Patient Institution Residence
+}
+
+ACTION_BITS = {"X": "kRemove", "Z": "kEmpty", "D": "kDummy", "U": "kReplaceUid",
+               "U*": "kReplaceUid"}
+
+
+def fail(message):
+    print(f"generate_profile_table: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def column(heads, prefix):
+    matches = [i for i, head in enumerate(heads) if head.startswith(prefix)]
+    if len(matches) != 1:
+        fail(f"expected one column starting with {prefix!r}, found {len(matches)}")
+    return matches[0]
+
+
+def parse_tag(text):
+    """(group, element, group mask, element mask), or None for the private-attributes row."""
+    if text.startswith("(gggg,eeee)") and "odd" in text:
+        return None  # private attributes: always removed, at every depth
+    match = re.fullmatch(r"\(([0-9A-Fx]{4}),([0-9A-Fx]{4})\)", text)
+    if not match:
+        fail(f"cannot read the tag {text!r}")
+
+    def part(hex_text):
+        value = int(hex_text.replace("x", "0"), 16)
+        mask = int("".join("0" if c == "x" else "F" for c in hex_text), 16)
+        return value, mask
+
+    group, group_mask = part(match.group(1))
+    element, element_mask = part(match.group(2))
+    return group, element, group_mask, element_mask
+
+
+def parse_action(text, where):
+    tokens = text.split("/")
+    if not text or any(token not in ACTION_BITS for token in tokens):
+        fail(f"unknown Basic profile action {text!r} for {where}")
+    return " | ".join(dict.fromkeys(ACTION_BITS[token] for token in tokens))
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print(__doc__.strip(), file=sys.stderr)
+        sys.exit(2)
+    source = pathlib.Path(sys.argv[1])
+    root = pathlib.Path(__file__).resolve().parent.parent
+    output = pathlib.Path(sys.argv[2]) if len(sys.argv) == 3 else (
+        root / "src" / "upload" / "DicomAnonymizerProfileTable.cpp")
+
+    table = json.loads(source.read_text(encoding="utf-8"))
+    heads = table["heads"]
+    name_col = column(heads, "Attribute Name")
+    tag_col = column(heads, "Tag")
+    basic_col = column(heads, "Basic Prof")
+    dates_col = column(heads, "Rtn. Long. Full Dates")
+    edition = re.search(r"(\d{4}[a-z])", source.name)
+    edition = edition.group(1) if edition else "of unknown edition"
+
+    rules = []
+    seen_direct = set()
+    for row in table["rows"]:
+        name, tag_text = row[name_col].strip(), row[tag_col].strip()
+        tag = parse_tag(tag_text)
+        if tag is None:
+            continue
+        action = parse_action(row[basic_col].strip(), f"{tag_text} {name}")
+        kept_with_dates = row[dates_col].strip() == "K"
+        direct = tag_text in DIRECT_IDENTIFIERS
+        if direct:
+            seen_direct.add(tag_text)
+            if "kRemove" not in action and "kEmpty" not in action:
+                fail(f"{tag_text} {name} is chosen as a direct identifier, but the Basic "
+                     "profile neither removes nor empties it")
+        rules.append((tag, action, kept_with_dates, direct, name))
+
+    missing = DIRECT_IDENTIFIERS - seen_direct
+    if missing:
+        fail("direct identifiers not in the table: " + ", ".join(sorted(missing)))
+    rules.sort(key=lambda rule: (rule[0][0], rule[0][1]))
+
+    lines = [
+        "// Generated by tools/generate_profile_table.py from the DICOM standard's attribute",
+        f"// confidentiality table (PS3.15 Table E.1-1, edition {edition}, {len(rules)} rows"
+        " besides",
+        "// the private attributes). Do not edit by hand: run the script on a newer table.",
+        "// clang-format off",
+        '#include "upload/DicomAnonymizerProfile.h"',
+        "",
+        "#include <array>",
+        "",
+        "namespace quillbox {",
+        "namespace {",
+        "",
+        "// group, element, group mask, element mask, Basic profile action, kept with the",
+        "// full-dates option, directly identifying, name",
+        f"constexpr std::array<ProfileRule, {len(rules)}> kRules = {{{{",
+    ]
+    for (group, element, group_mask, element_mask), action, kept, direct, name in rules:
+        lines.append(
+            f"    {{0x{group:04X}, 0x{element:04X}, 0x{group_mask:04X}, 0x{element_mask:04X}, "
+            f"{action}, {'true' if kept else 'false'}, {'true' if direct else 'false'}, "
+            f"{c_string(name)}}},")
+    lines += [
+        "}};",
+        "",
+        "}  // namespace",
+        "",
+        "std::span<const ProfileRule> profileRules() {",
+        "    return kRules;",
+        "}",
+        "",
+        "const char* profileTableEdition() {",
+        f"    return {c_string(edition)};",
+        "}",
+        "",
+        "}  // namespace quillbox",
+        "",
+    ]
+    output.write_text("\n".join(lines), encoding="utf-8")
+    print(f"{output}: {len(rules)} rules, {len(seen_direct)} directly identifying")
+
+
+if __name__ == "__main__":
+    main()
