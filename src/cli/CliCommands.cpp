@@ -76,7 +76,9 @@ void writeProgramHelp(QTextStream& stream) {
         rows.emplace_back(command.name, command.summary);
     }
     writeTable(stream, rows);
-    stream << "\nRun \"" << kProgram << " COMMAND --help\" for the options of a command.\n";
+    stream << "\nRun \"" << kProgram << " COMMAND --help\" for the options of a command.\n"
+           << "Exit status: 0 done, 1 something failed (see Logs/Error.log), 2 wrong usage\n"
+              "(nothing done), 130 cancelled with Ctrl-C.\n";
 }
 
 QString usageLine(const CliCommand& command) {
