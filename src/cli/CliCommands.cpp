@@ -1,70 +1,233 @@
 #include "cli/CliCommands.h"
 
+#include <unistd.h>
+
 #include <QFileInfo>
-#include <array>
-#include <cstdio>
+
+#include "platform/TerminalPassword.h"
 
 namespace quillbox {
 namespace {
 
-const std::array<CliCommand, 7> kCommands = {{
-    {"settings", "settings       print the settings as loaded (never the FTP password)",
-     cliSettings},
-    {"anonymize",
-     "anonymize [--out DIR] FILE...\n"
-     "               anonymized copies (into Temp, or moved to DIR); one line\n"
-     "               \"source -> copy\" per file, exit 1 if any failed",
-     cliAnonymize},
-    {"pack",
-     "pack FILE...   build the upload package as the window would; prints its path\n"
-     "               and whether it is password-protected",
-     cliPack},
-    {"send",
-     "send [--to ADDRESS] [--password-stdin] FILE...\n"
-     "               pack and upload as the window would, then print the download\n"
-     "               message; --to picks ADDRESS from the address book; the FTP\n"
-     "               password comes from the settings, stdin, or a no-echo prompt",
-     cliSend},
-    {"list",
-     "list [--password-stdin] [FOLDER]\n"
-     "               list the user's server folder (or FOLDER in it): name, time, size and\n"
-     "               new flag, tab separated, one entry a line",
-     cliList},
-    {"get",
-     "get [--no-viewer] [--password-stdin] [--zip-password-stdin] PATH...\n"
-     "               download PATHs as listed (folder/name.zip), unpack them and send the\n"
-     "               images to the viewer; exits 1 when anything failed",
-     cliGet},
-    {"to-viewer", "to-viewer FOLDER\n               send the *.dcm files of FOLDER to the viewer",
-     cliToViewer},
-}};
+const QString kProgram = QStringLiteral("quillbox-cli");
 
-void printUsage(QTextStream& stream) {
-    stream << "Usage: quillbox-cli [--home DIR] COMMAND [OPTIONS] [ARGS...]\n"
-              "\n"
-              "The headless front end of Quillbox: the same session as the window, driven\n"
-              "from a terminal. Messages that the window shows in boxes go to standard error.\n"
-              "\n"
-              "Global options:\n"
-              "  --home DIR     program folder (settings, logs, Temp, Downloads); default\n"
-              "                 $QUILLBOX_HOME, else the folder of the executable\n"
-              "  --help         this text\n"
-              "\n"
-              "Commands:\n";
-    for (const CliCommand& command : kCommands) {
-        for (const QString& line : QString::fromUtf8(command.usage).split(u'\n')) {
-            stream << "  " << line << '\n';
+std::vector<CliCommand> allCommands() {
+    return {settingsCommand(), anonymizeCommand(), packCommand(),    sendCommand(),
+            listCommand(),     getCommand(),       toViewerCommand()};
+}
+
+QCommandLineOption helpOption() {
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                              QStringLiteral("Show this help and exit."));
+}
+
+// "-h, --help", "--home DIR": an option as the help lists it.
+QString optionSyntax(const QCommandLineOption& option) {
+    QStringList names;
+    for (const QString& name : option.names()) {
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    }
+    QString syntax = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty()) {
+        syntax += u' ' + option.valueName();
+    }
+    return syntax;
+}
+
+// Two columns, the first as wide as its widest entry; the second keeps its own line breaks.
+void writeTable(QTextStream& stream, const std::vector<std::pair<QString, QString>>& rows) {
+    qsizetype width = 0;
+    for (const auto& [left, right] : rows) {
+        width = std::max(width, left.size());
+    }
+    for (const auto& [left, right] : rows) {
+        const QStringList lines = right.split(u'\n');
+        stream << "  " << left.leftJustified(width) << "  " << lines.front() << '\n';
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            stream << QString(width + 4, u' ') << lines.at(i) << '\n';
         }
     }
 }
 
-}  // namespace
-
-std::span<const CliCommand> cliCommands() {
-    return kCommands;
+std::vector<QCommandLineOption> globalOptions() {
+    return {QCommandLineOption(
+                QStringLiteral("home"),
+                QStringLiteral("Program folder (settings, logs, Temp, Downloads); default\n"
+                               "$QUILLBOX_HOME, else the folder of the executable."),
+                QStringLiteral("DIR")),
+            helpOption(),
+            QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and exit."))};
 }
 
-int cliSettings(CliContext& context) {
+void writeProgramHelp(QTextStream& stream) {
+    stream << "Usage: " << kProgram << " [--home DIR] COMMAND [OPTIONS] [ARGS...]\n\n"
+           << "The headless front end of Quillbox: the same session as the window, driven\n"
+              "from a terminal. Messages that the window shows in boxes go to standard error.\n\n"
+              "Options:\n";
+    std::vector<std::pair<QString, QString>> rows;
+    for (const QCommandLineOption& option : globalOptions()) {
+        rows.emplace_back(optionSyntax(option), option.description());
+    }
+    writeTable(stream, rows);
+    stream << "\nCommands:\n";
+    rows.clear();
+    for (const CliCommand& command : allCommands()) {
+        rows.emplace_back(command.name, command.summary);
+    }
+    writeTable(stream, rows);
+    stream << "\nRun \"" << kProgram << " COMMAND --help\" for the options of a command.\n"
+           << "Exit status: 0 done, 1 something failed (see Logs/Error.log), 2 wrong usage\n"
+              "(nothing done), 130 cancelled with Ctrl-C.\n";
+}
+
+QString usageLine(const CliCommand& command) {
+    QString line = kProgram + QStringLiteral(" [--home DIR] ") + command.name;
+    if (!command.options.empty()) {
+        line += QStringLiteral(" [OPTIONS]");
+    }
+    for (const CliArgument& argument : command.arguments) {
+        line += u' ' + argument.syntax;
+    }
+    return line;
+}
+
+void writeCommandHelp(QTextStream& stream, const CliCommand& command) {
+    stream << "Usage: " << usageLine(command) << "\n\n" << command.description << "\n\nOptions:\n";
+    std::vector<std::pair<QString, QString>> rows;
+    for (const QCommandLineOption& option : command.options) {
+        rows.emplace_back(optionSyntax(option), option.description());
+    }
+    rows.emplace_back(optionSyntax(helpOption()), helpOption().description());
+    writeTable(stream, rows);
+    if (!command.arguments.empty()) {
+        stream << "\nArguments:\n";
+        rows.clear();
+        for (const CliArgument& argument : command.arguments) {
+            rows.emplace_back(argument.syntax, argument.description);
+        }
+        writeTable(stream, rows);
+    }
+}
+
+int usageError(QTextStream& err, const QString& where, const QString& reason) {
+    err << where << ": " << reason << " (see " << where << " --help)\n";
+    return cli_exit::kUsage;
+}
+
+// The parser's texts end in a full stop; the line goes on after them.
+QString parserError(const QCommandLineParser& parser) {
+    QString text = parser.errorText();
+    if (text.endsWith(u'.')) {
+        text.chop(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+void CliContext::complain(const QString& text) const {
+    progress.makeRoomForMessage();
+    err << kProgram << u' ' << command << ": " << text << Qt::endl;
+}
+
+bool settleFtpPassword(CliContext& context, bool fromStdin) {
+    clsMain& session = context.session;
+    if (fromStdin) {
+        const std::optional<QString> line = readLineFromStdin();
+        if (!line) {
+            context.complain(QStringLiteral("no password on standard input"));
+            return false;
+        }
+        session.setUserPass(*line);
+    } else if (session.UserPass().isEmpty() && !session.UserName().isEmpty()) {
+        if (const std::optional<QString> typed = readPasswordFromTerminal(
+                QStringLiteral("FTP password for ") + session.UserName() + QStringLiteral(": "))) {
+            session.setUserPass(*typed);
+        }
+    }
+    return true;
+}
+
+int runCli(const QStringList& arguments) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    // Global options stand before the command; everything from the command on is its own.
+    QCommandLineParser global;
+    global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    for (const QCommandLineOption& option : globalOptions()) {
+        global.addOption(option);
+    }
+    if (!global.parse(QStringList{kProgram} + arguments)) {
+        return usageError(err, kProgram, parserError(global));
+    }
+    if (global.isSet(QStringLiteral("help"))) {
+        writeProgramHelp(out);
+        return cli_exit::kOk;
+    }
+    if (global.isSet(QStringLiteral("version"))) {
+        out << kProgram << u' ' << QStringLiteral(QUILLBOX_VERSION) << '\n';
+        return cli_exit::kOk;
+    }
+    QStringList rest = global.positionalArguments();
+    if (rest.isEmpty()) {
+        return usageError(err, kProgram, QStringLiteral("no command given"));
+    }
+    const QString name = rest.takeFirst();
+    const std::vector<CliCommand> commands = allCommands();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&name](const CliCommand& c) { return c.name == name; });
+    if (command == commands.end()) {
+        return usageError(err, kProgram, QStringLiteral("unknown command '") + name + u'\'');
+    }
+
+    const QString where = kProgram + u' ' + command->name;
+    QCommandLineParser parser;
+    for (const QCommandLineOption& option : command->options) {
+        parser.addOption(option);
+    }
+    parser.addOption(helpOption());
+    if (!parser.parse(QStringList{where} + rest)) {
+        return usageError(err, where, parserError(parser));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        writeCommandHelp(out, *command);
+        return cli_exit::kOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < command->minArguments) {
+        return usageError(err, where,
+                          QStringLiteral("missing ") + command->arguments.back().syntax);
+    }
+    if (command->maxArguments >= 0 && positional.size() > command->maxArguments) {
+        return usageError(err, where, QStringLiteral("too many arguments"));
+    }
+
+    // Absolute, as the executable's folder always is: the zip writer takes relative names
+    // against it.
+    const QString home = global.isSet(QStringLiteral("home"))
+                             ? QFileInfo(global.value(QStringLiteral("home"))).absoluteFilePath()
+                             : defaultProgramFolder();
+    CliInteraction ui;
+    ProgressLine progress(err, ::isatty(STDERR_FILENO) == 1);
+    ui.setBeforeMessage([&progress] { progress.makeRoomForMessage(); });
+    clsMain session(ui, home);
+    QObject::connect(&session, &clsMain::DebugMsg, &session,
+                     [&err, &progress](const QString& message) {
+                         progress.makeRoomForMessage();
+                         err << message << Qt::endl;
+                     });
+    CliInteraction::cancelOnInterrupt();
+    CliContext context{session, ui, parser, positional, out, err, progress, command->name};
+    const int status = command->run(context);
+    progress.end();
+    return status;
+}
+
+namespace {
+
+int runSettings(CliContext& context) {
     const SessionValues& v = context.session.values();
     const SessionSettings& s = context.session.settings();
     auto yes = [](bool b) { return b ? "True" : "False"; };
@@ -85,56 +248,21 @@ int cliSettings(CliContext& context) {
                 << "Not anonymize=" << (v.NotAnonymize ? 1 : 0) << '\n'
                 << "Debug=" << s.Debug << '\n'
                 << "Online=" << yes(v.Online) << '\n';
-    return 0;
+    return cli_exit::kOk;
 }
 
-int runCli(const QStringList& arguments) {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    QString home;
-    QStringList rest;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            printUsage(out);
-            return 0;
-        }
-        if (argument == QLatin1String("--home")) {
-            if (i + 1 >= arguments.size()) {
-                err << "quillbox-cli: --home needs a folder\n";
-                return 2;
-            }
-            // Absolute, as the executable's folder always is: the zip writer takes relative
-            // names against it.
-            home = QFileInfo(arguments.at(++i)).absoluteFilePath();
-            continue;
-        }
-        rest = arguments.mid(i);
-        break;
-    }
-    if (rest.isEmpty()) {
-        printUsage(err);
-        return 2;
-    }
-    const QString name = rest.takeFirst();
-    const CliCommand* command = nullptr;
-    for (const CliCommand& candidate : kCommands) {
-        if (name == QLatin1String(candidate.name)) {
-            command = &candidate;
-        }
-    }
-    if (command == nullptr) {
-        err << "quillbox-cli: unknown command '" << name << "'\n\n";
-        printUsage(err);
-        return 2;
-    }
+}  // namespace
 
-    CliInteraction ui;
-    clsMain session(ui, home.isEmpty() ? defaultProgramFolder() : home);
-    QObject::connect(&session, &clsMain::DebugMsg, &session,
-                     [&err](const QString& message) { err << message << Qt::endl; });
-    CliContext context{session, ui, rest, out, err};
-    return command->run(context);
+CliCommand settingsCommand() {
+    CliCommand command;
+    command.name = QStringLiteral("settings");
+    command.summary = QStringLiteral("print the settings as loaded (never the FTP password)");
+    command.description = QStringLiteral(
+        "Prints the settings of the program folder as the session loaded them, one\n"
+        "\"key=value\" a line. The FTP password shows only as (set) or (not set).");
+    command.maxArguments = 0;
+    command.run = runSettings;
+    return command;
 }
 
 }  // namespace quillbox

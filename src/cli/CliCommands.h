@@ -1,45 +1,73 @@
 #pragma once
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QStringList>
 #include <QTextStream>
-#include <functional>
-#include <span>
+#include <vector>
 
 #include "cli/CliInteraction.h"
+#include "cli/CliProgress.h"
 #include "session/clsMain.h"
 
 namespace quillbox {
 
+// Exit statuses of quillbox-cli.
+namespace cli_exit {
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;       // the command ran and something did not work
+inline constexpr int kUsage = 2;        // the command line was wrong; nothing was done
+inline constexpr int kCancelled = 130;  // Ctrl-C, as shells report it
+}  // namespace cli_exit
+
 // What one subcommand gets: the session (created with the program folder of --home), the
-// terminal-side person, its own arguments, and the two output streams.
+// terminal-side person, its parsed options and positional arguments, and the output.
 struct CliContext {
     clsMain& session;
     CliInteraction& ui;
+    const QCommandLineParser& options;
     QStringList args;
     QTextStream& out;
     QTextStream& err;
+    ProgressLine& progress;
+    QString command;
+
+    // One line "quillbox-cli COMMAND: text" on standard error.
+    void complain(const QString& text) const;
+};
+
+struct CliArgument {
+    QString syntax;  // as the usage line shows it: "FILE...", "[FOLDER]"
+    QString description;
 };
 
 struct CliCommand {
-    const char* name;
-    const char* usage;  // one or more lines for --help, without the leading "  "
-    std::function<int(CliContext&)> run;
+    QString name;
+    QString summary;      // one line for the list of commands
+    QString description;  // the paragraph of the command's own --help
+    std::vector<QCommandLineOption> options;
+    std::vector<CliArgument> arguments;
+    qsizetype minArguments = 0;
+    qsizetype maxArguments = -1;  // -1: no limit
+    int (*run)(CliContext& context) = nullptr;
 };
-
-// The table of subcommands; each area's commands are defined in its own Cli*Commands.cpp.
-std::span<const CliCommand> cliCommands();
 
 // Runs one `quillbox-cli` invocation (arguments without the program name); returns the
 // process exit status.
 int runCli(const QStringList& arguments);
 
-// The commands of each area, listed by cliCommands().
-int cliSettings(CliContext& context);
-int cliAnonymize(CliContext& context);
-int cliPack(CliContext& context);
-int cliSend(CliContext& context);
-int cliList(CliContext& context);
-int cliGet(CliContext& context);
-int cliToViewer(CliContext& context);
+// The commands, each defined beside its own code.
+CliCommand settingsCommand();
+CliCommand anonymizeCommand();
+CliCommand packCommand();
+CliCommand sendCommand();
+CliCommand listCommand();
+CliCommand getCommand();
+CliCommand toViewerCommand();
+
+// The FTP password of a command that logs in: standard input with `fromStdin`, else the
+// settings, else a prompt without echo on a terminal; never an argument, where other users
+// could read it. False (after saying why) when standard input held none.
+bool settleFtpPassword(CliContext& context, bool fromStdin);
 
 }  // namespace quillbox

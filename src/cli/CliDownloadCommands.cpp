@@ -1,205 +1,213 @@
 // The receiving side from a terminal: list the server folder, fetch, unpack and hand to the
-// viewer, or send a local folder to the viewer. The same session calls as the window's
-// DOWNLOADS tab.
-#include <QDateTime>
+// viewer, or send a local folder to the viewer; the DOWNLOADS tab's workflows.
 #include <QDir>
 #include <QFileInfo>
 
 #include "cli/CliCommands.h"
 #include "platform/TerminalPassword.h"
-#include "support/GeneralDate.h"
+#include "session/ReceiveWorkflow.h"
 
 namespace quillbox {
 namespace {
 
-// Options shared by the download commands; what is left are the positional arguments.
-struct DownloadOptions {
-    bool passwordFromStdin = false;
-    bool zipPasswordFromStdin = false;
-    bool noViewer = false;
-    QStringList positional;
-    QString bad;  // an unknown option
-};
+const QString kPasswordStdin = QStringLiteral("password-stdin");
+const QString kZipPasswordStdin = QStringLiteral("zip-password-stdin");
+const QString kNoViewer = QStringLiteral("no-viewer");
 
-DownloadOptions parseOptions(const QStringList& args, bool allowNoViewer) {
-    DownloadOptions options;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--password-stdin")) {
-            options.passwordFromStdin = true;
-        } else if (arg == QLatin1String("--zip-password-stdin") && allowNoViewer) {
-            options.zipPasswordFromStdin = true;
-        } else if (arg == QLatin1String("--no-viewer") && allowNoViewer) {
-            options.noViewer = true;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            options.bad = arg;
-        } else {
-            options.positional << arg;
-        }
-    }
-    return options;
+QCommandLineOption passwordStdinOption() {
+    return QCommandLineOption(
+        kPasswordStdin, QStringLiteral("Read the FTP password from the first line of standard\n"
+                                       "input."));
 }
 
-// The FTP password as `send` takes it: the settings, standard input, or a prompt without echo
-// on a terminal; never the command line.
-bool settlePassword(CliContext& context, const DownloadOptions& options) {
-    clsMain& session = context.session;
-    if (options.passwordFromStdin) {
-        const std::optional<QString> line = readLineFromStdin();
-        if (!line) {
-            context.err << "quillbox-cli: no password on standard input\n";
-            return false;
-        }
-        session.setUserPass(*line);
-    } else if (session.UserPass().isEmpty() && !session.UserName().isEmpty()) {
-        if (const std::optional<QString> typed = readPasswordFromTerminal(
-                QStringLiteral("FTP password for ") + session.UserName() + QStringLiteral(": "))) {
-            session.setUserPass(*typed);
-        }
+// The last lines of a viewer run; 0 when the viewer took every image.
+int reportViewer(CliContext& context, const ViewerSendReport& report) {
+    if (!report.viewerFound) {
+        context.complain(QStringLiteral("no viewer (set \"Database Path\" in [VIEWER])"));
+        return cli_exit::kFailed;
     }
-    if (options.zipPasswordFromStdin) {
+    if (!report.completed()) {
+        context.out << "viewer: failed after " << report.sent.size()
+                    << " image(s); see Logs/Error.log\n";
+        return cli_exit::kFailed;
+    }
+    context.out << "viewer: " << report.sent.size() << " image(s) sent\n";
+    return cli_exit::kOk;
+}
+
+int runList(CliContext& context) {
+    if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
+        return cli_exit::kFailed;
+    }
+    const ListResult result = listFolder(context.session, context.args.value(0));
+    switch (result.outcome) {
+        case ListOutcome::Listed:
+            break;
+        case ListOutcome::Cancelled:
+            return cli_exit::kCancelled;
+        case ListOutcome::Failed:
+            context.complain(QStringLiteral("listing failed; see Logs/Error.log"));
+            return cli_exit::kFailed;
+    }
+    for (const ListedEntry& entry : result.entries) {
+        context.out << entry.name << '\t' << entry.time << '\t' << entry.size << '\t'
+                    << (entry.isNew ? '1' : '0') << '\n';
+    }
+    return cli_exit::kOk;
+}
+
+int runGet(CliContext& context) {
+    clsMain& session = context.session;
+    if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
+        return cli_exit::kFailed;
+    }
+    if (context.options.isSet(kZipPasswordStdin)) {
         const std::optional<QString> line = readLineFromStdin();
         if (!line) {
-            context.err << "quillbox-cli: no package password on standard input\n";
-            return false;
+            context.complain(QStringLiteral("no package password on standard input"));
+            return cli_exit::kFailed;
         }
         context.ui.setInputAnswer(*line);
     }
-    return true;
-}
 
-// Watches the session's trace for the lines that tell how a viewer run ended.
-struct ViewerOutcome {
-    int sent = 0;
-    bool closed = false;
-    bool missing = false;
-};
-
-ViewerOutcome sendToViewer(CliContext& context) {
-    ViewerOutcome outcome;
-    const QMetaObject::Connection watch = QObject::connect(
-        &context.session, &clsMain::DebugMsg, &context.session, [&outcome](const QString& message) {
-            if (message == QLatin1String("Image sent.")) {
-                ++outcome.sent;
-            } else if (message == QLatin1String("Closing DICOM communication")) {
-                outcome.closed = true;
-            } else if (message == QLatin1String("Viewer not found.")) {
-                outcome.missing = true;
+    // Each file as its folder lists it; the progress line then knows how much is to come.
+    const std::vector<ChosenFile> chosen = chooseByPath(session, context.args);
+    qint32 filesDone = 0;
+    QList<QMetaObject::Connection> watches;
+    watches << QObject::connect(&session, &clsMain::SendProgress, &session,
+                                [&](qint32 done, qint32 /*total*/) {
+                                    filesDone = done;
+                                    context.progress.end();
+                                });
+    watches << QObject::connect(
+        &session, &clsMain::FetchProgress, &session, [&](qint64 received, qint64 expected) {
+            // A file's first bytes open its line; SendProgress closes it once the file is in.
+            const QString label =
+                QStringLiteral("file %1 of %2").arg(filesDone + 1).arg(qsizetype(chosen.size()));
+            if (received == 0 || !context.progress.isActive(label)) {
+                context.progress.begin(label);
             }
+            context.progress.update(received, expected);
         });
-    context.session.SendToViewer();
-    QObject::disconnect(watch);
-    return outcome;
+    ReceiveOptions options;
+    options.sendToViewer = !context.options.isSet(kNoViewer);
+    const ReceiveResult result = receiveFiles(session, chosen, options);
+    for (const QMetaObject::Connection& watch : std::as_const(watches)) {
+        QObject::disconnect(watch);
+    }
+    context.progress.end();
+
+    switch (result.outcome) {
+        case ReceiveOutcome::NoUserId:
+            context.complain(
+                QStringLiteral("no User ID in the settings (\"User ID\" in [GENERAL])"));
+            return cli_exit::kUsage;
+        case ReceiveOutcome::NothingChosen:
+        case ReceiveOutcome::BadRequest:
+            context.complain(result.notice);
+            return cli_exit::kUsage;
+        case ReceiveOutcome::Failed:
+            return cli_exit::kFailed;
+        case ReceiveOutcome::Received:
+        case ReceiveOutcome::Incomplete:
+        case ReceiveOutcome::Cancelled:
+            break;
+    }
+    for (const RecordReport& record : result.records) {
+        context.out << (record.fetched ? "fetched " : "FAILED  ") << record.path << '\n';
+        if (!record.fetched && !record.fetchFailure.isEmpty()) {
+            context.complain(record.path + QStringLiteral(": ") + record.fetchFailure);
+        } else if (record.unpack == UnpackState::Failed) {
+            context.complain(record.path + QStringLiteral(": not unpacked: ") +
+                             record.unpackFailure);
+        }
+    }
+    if (!result.downloadedText.isEmpty()) {
+        context.out << result.downloadedText << '\n';
+    }
+    if (!result.extractionText.isEmpty()) {
+        context.out << result.extractionText << '\n';
+    }
+    if (result.viewer) {
+        reportViewer(context, *result.viewer);
+    }
+    switch (result.outcome) {
+        case ReceiveOutcome::Received:
+            return cli_exit::kOk;
+        case ReceiveOutcome::Cancelled:
+            return cli_exit::kCancelled;
+        default:
+            return cli_exit::kFailed;
+    }
 }
 
-int reportViewer(CliContext& context, const ViewerOutcome& outcome) {
-    if (outcome.missing) {
-        context.err << "quillbox-cli: no viewer (set \"Database Path\" in [VIEWER])\n";
-        return 1;
+int runToViewer(CliContext& context) {
+    const QFileInfo folder(context.args.front());
+    if (!folder.isDir()) {
+        context.complain(QStringLiteral("not a folder: ") + context.args.front());
+        return cli_exit::kUsage;
     }
-    if (!outcome.closed) {
-        context.out << "viewer: failed after " << outcome.sent << " image(s); see Logs/Error.log\n";
-        return 1;
+    const ViewerSendReport report =
+        sendFolderToViewer(context.session, QDir::toNativeSeparators(folder.absoluteFilePath()));
+    if (context.ui.cancelRequested()) {
+        return cli_exit::kCancelled;
     }
-    context.out << "viewer: " << outcome.sent << " image(s) sent\n";
-    return 0;
+    return reportViewer(context, report);
 }
 
 }  // namespace
 
-int cliList(CliContext& context) {
-    const DownloadOptions options = parseOptions(context.args, false);
-    if (!options.bad.isEmpty() || options.positional.size() > 1) {
-        context.err << "usage: quillbox-cli list [--password-stdin] [FOLDER]\n";
-        return 2;
-    }
-    if (!settlePassword(context, options)) {
-        return 1;
-    }
-    QString folder = options.positional.value(0);
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) {
-        folder += u'/';  // the window asks for a folder by its listed name
-    }
-    QString text;
-    if (!context.session.GetFTPDirectoryContents(text, folder)) {
-        context.err << "quillbox-cli: listing failed; see Logs/Error.log\n";
-        return 1;
-    }
-    if (text.isEmpty()) {
-        return 0;
-    }
-    for (const QString& entry : text.split(u'|')) {
-        const QStringList fields = entry.split(u'$');
-        context.out << fields.join(u'\t') << '\n';
-    }
-    return 0;
+CliCommand listCommand() {
+    CliCommand command;
+    command.name = QStringLiteral("list");
+    command.summary = QStringLiteral("list the user's folder on the server");
+    command.description = QStringLiteral(
+        "Lists the user's folder on the server (or FOLDER in it): name, time, size and\n"
+        "new flag, tab separated, one entry a line. A folder is new (1) when it changed\n"
+        "since it was last listed on this station.");
+    command.options = {passwordStdinOption()};
+    command.arguments = {
+        {QStringLiteral("[FOLDER]"), QStringLiteral("A folder of the user's folder, as listed.")}};
+    command.maxArguments = 1;
+    command.run = runList;
+    return command;
 }
 
-int cliGet(CliContext& context) {
-    const DownloadOptions options = parseOptions(context.args, true);
-    if (!options.bad.isEmpty() || options.positional.isEmpty()) {
-        context.err << "usage: quillbox-cli get [--no-viewer] [--password-stdin] "
-                       "[--zip-password-stdin] PATH...\n";
-        return 2;
-    }
-    if (!settlePassword(context, options)) {
-        return 1;
-    }
-    // The window's FilesToGet: path, time and size of each checked entry. Neither the time nor
-    // the size decides anything in the fetch, so the command does not list first.
-    const QString now = formatGeneralDate(QDateTime::currentDateTime());
-    QStringList entries;
-    for (const QString& path : options.positional) {
-        // The separators of the FilesToGet text cannot be part of a path (the listing never
-        // shows such names).
-        if (path.contains(u'$') || path.contains(u'|')) {
-            context.err << "quillbox-cli: no such path can be listed: " << path << '\n';
-            return 2;
-        }
-        entries << path + u'$' + now + QStringLiteral("$0");
-    }
-    context.session.setFilesToGet(entries.join(u'|'));
-    if (context.session.downloadList().records.size() != size_t(entries.size())) {
-        context.err << "quillbox-cli: bad path; see Logs/Error.log\n";
-        return 2;
-    }
-
-    const qint32 fetched = context.session.GetFiles();
-    int status = 0;
-    for (const DownloadRecord& record : context.session.downloadList().records) {
-        context.out << (record.fetched ? "fetched " : "FAILED  ") << record.path << '\n';
-        if (!record.fetched) {
-            status = 1;
-        }
-    }
-    context.out << fetched << " files downloaded.\n";
-    if (fetched == 0) {
-        return 1;
-    }
-    if (context.session.ExtractFiles() == 1) {
-        context.out << "All files extracted.\n";
-    } else {
-        context.out << "Files extracted with errors!.\n";
-        status = 1;
-    }
-    if (!options.noViewer && reportViewer(context, sendToViewer(context)) != 0) {
-        status = 1;
-    }
-    return status;
+CliCommand getCommand() {
+    CliCommand command;
+    command.name = QStringLiteral("get");
+    command.summary = QStringLiteral("download, unpack and send the images to the viewer");
+    command.description = QStringLiteral(
+        "Downloads each PATH into Downloads, unpacks the packages into their folder's\n"
+        "Unpacked and sends the images to the viewer, as the window's download button\n"
+        "does. Prints one line per PATH (\"fetched\" or \"FAILED\") and the results; exits 1\n"
+        "when anything failed. On a terminal each download draws a progress line on\n"
+        "standard error. Without AutoPass=1 the package password is asked once per run.");
+    command.options = {
+        QCommandLineOption(kNoViewer, QStringLiteral("Do not send the images to the viewer.")),
+        passwordStdinOption(),
+        QCommandLineOption(kZipPasswordStdin,
+                           QStringLiteral("Read the package password from the next line of\n"
+                                          "standard input."))};
+    command.arguments = {
+        {QStringLiteral("PATH..."), QStringLiteral("Files as listed: FOLDER/NAME.zip.")}};
+    command.minArguments = 1;
+    command.run = runGet;
+    return command;
 }
 
-int cliToViewer(CliContext& context) {
-    const DownloadOptions options = parseOptions(context.args, false);
-    if (!options.bad.isEmpty() || options.positional.size() != 1) {
-        context.err << "usage: quillbox-cli to-viewer FOLDER\n";
-        return 2;
-    }
-    const QFileInfo folder(options.positional.front());
-    if (!folder.isDir()) {
-        context.err << "quillbox-cli: not a folder: " << options.positional.front() << '\n';
-        return 2;
-    }
-    context.session.setFolderForManualSend(QDir::toNativeSeparators(folder.absoluteFilePath()));
-    return reportViewer(context, sendToViewer(context));
+CliCommand toViewerCommand() {
+    CliCommand command;
+    command.name = QStringLiteral("to-viewer");
+    command.summary = QStringLiteral("send the *.dcm files of a folder to the viewer");
+    command.description = QStringLiteral(
+        "Starts the viewer and sends the *.dcm files directly in FOLDER to it, as the\n"
+        "window's \"Manual send to viewer\" does.");
+    command.arguments = {{QStringLiteral("FOLDER"), QStringLiteral("A folder of images.")}};
+    command.minArguments = 1;
+    command.maxArguments = 1;
+    command.run = runToViewer;
+    return command;
 }
 
 }  // namespace quillbox

@@ -1,14 +1,37 @@
 #include "cli/CliInteraction.h"
 
 #include <QCoreApplication>
-#include <cstdio>
+#include <csignal>
 
 namespace quillbox {
+namespace {
+
+// A signal handler may only set a flag of this type; the event pump reads it.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+    interrupted = 1;
+    // The second Ctrl-C is not asked twice: it ends the program the ordinary way.
+    std::signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
 
 CliInteraction::CliInteraction() : err_(stderr) {}
 
+void CliInteraction::cancelOnInterrupt() {
+    std::signal(SIGINT, onInterrupt);
+}
+
+bool CliInteraction::cancelRequested() const {
+    return interrupted != 0;
+}
+
 MessageAnswer CliInteraction::showMessage(const QString& text, const QString& title, MessageIcon,
                                           MessageButtons buttons) {
+    if (beforeMessage_) {
+        beforeMessage_();
+    }
     err_ << (title.isEmpty() ? QStringLiteral("Quillbox") : title) << ": " << text << Qt::endl;
     // Nobody can answer: questions take their safe answer.
     switch (buttons) {

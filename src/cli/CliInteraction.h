@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextStream>
+#include <functional>
 
 #include "core/UserInteraction.h"
 
@@ -15,6 +16,8 @@ class CliInteraction : public UserInteraction {
     // Answers for the dialogs, set from the command line.
     void setRecipient(const QString& recipient) { recipient_ = recipient; }
     void setInputAnswer(const QString& answer) { inputAnswer_ = answer; }
+    // Called before a message goes to stderr (a progress line makes room for it).
+    void setBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
 
     // The last download message and mail URL the session handed over, for printing.
     const QString& downloadInfo() const { return downloadInfo_; }
@@ -30,6 +33,12 @@ class CliInteraction : public UserInteraction {
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool) override {}
     void processEvents() override;
+    // True once Ctrl-C (SIGINT) arrived after cancelOnInterrupt().
+    bool cancelRequested() const override;
+
+    // From now on Ctrl-C asks the running operation to stop, so it can undo its half-done
+    // work; a second Ctrl-C ends the program at once.
+    static void cancelOnInterrupt();
 
   private:
     QTextStream err_;
@@ -37,6 +46,7 @@ class CliInteraction : public UserInteraction {
     std::optional<QString> inputAnswer_;
     QString downloadInfo_;
     QString mailtoUrl_;
+    std::function<void()> beforeMessage_;
 };
 
 }  // namespace quillbox

@@ -1,34 +1,25 @@
+// Anonymized copies and packages from a terminal, without sending them.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "cli/CliCommands.h"
-#include "core/SessionError.h"
+#include "session/SendWorkflow.h"
 
 namespace quillbox {
+namespace {
 
-int cliAnonymize(CliContext& context) {
-    QString outFolder;
+const QString kOut = QStringLiteral("out");
+
+int runAnonymize(CliContext& context) {
+    const QString outFolder = context.options.value(kOut);
     QStringList files;
-    for (qsizetype i = 0; i < context.args.size(); ++i) {
-        const QString& argument = context.args.at(i);
-        if (argument == QLatin1String("--out")) {
-            if (i + 1 >= context.args.size()) {
-                context.err << "quillbox-cli anonymize: --out needs a folder\n";
-                return 2;
-            }
-            outFolder = context.args.at(++i);
-            continue;
-        }
+    for (const QString& argument : std::as_const(context.args)) {
         files << QFileInfo(argument).absoluteFilePath();
     }
-    if (files.isEmpty()) {
-        context.err << "quillbox-cli anonymize: no files given\n";
-        return 2;
-    }
     if (!outFolder.isEmpty() && !QDir().mkpath(outFolder)) {
-        context.err << "quillbox-cli anonymize: cannot create " << outFolder << '\n';
-        return 1;
+        context.complain(QStringLiteral("cannot create ") + outFolder);
+        return cli_exit::kFailed;
     }
 
     bool allDone = true;
@@ -41,8 +32,8 @@ int cliAnonymize(CliContext& context) {
             if (QFile::rename(copy, target) || (QFile::copy(copy, target) && QFile::remove(copy))) {
                 copy = target;
             } else {
-                context.err << "quillbox-cli anonymize: cannot move " << copy << " to " << outFolder
-                            << '\n';
+                context.complain(QStringLiteral("cannot move ") + copy + QStringLiteral(" to ") +
+                                 outFolder);
                 allDone = false;
             }
         }
@@ -52,39 +43,65 @@ int cliAnonymize(CliContext& context) {
                     << (refusal ? QStringLiteral("refused: ") + refusal->description : copy)
                     << '\n';
     }
-    return allDone ? 0 : 1;
+    return allDone ? cli_exit::kOk : cli_exit::kFailed;
 }
 
-int cliPack(CliContext& context) {
-    if (context.args.isEmpty()) {
-        context.err << "quillbox-cli pack: no files given\n";
-        return 2;
+int runPack(CliContext& context) {
+    QStringList files;
+    for (const QString& file : std::as_const(context.args)) {
+        // Full paths, as the window hands them over.
+        files << QFileInfo(file).absoluteFilePath();
     }
-    // As the window does: one AddFileToZip per chosen file, then PrepareFile with nothing
-    // more to add; the companions go once the package is made.
-    try {
-        for (const QString& file : std::as_const(context.args)) {
-            // Full paths, as the window hands them over.
-            context.session.AddFileToZip(QFileInfo(file).absoluteFilePath());
-        }
-    } catch (const SessionFailure& failure) {
-        context.err << "quillbox-cli pack: " << failure.error().description << '\n';
-        context.session.ClearTempFiles();
-        return 1;
-    }
-    const bool built = context.session.PrepareFile(QString());
+    const PackResult result = packFiles(context.session, files);
+    // The companions have done their work once they are in the package.
     context.session.ClearTempFiles();
-    const QString package =
-        context.session.paths().file(context.session.FileNameToSend() + QStringLiteral(".zip"));
-    if (!built || !QFileInfo::exists(package)) {
-        context.err << "quillbox-cli pack: the package was not built\n";
-        return 1;
+    switch (result.outcome) {
+        case PackOutcome::Packed:
+            // The password itself is never printed: it belongs in the download message only.
+            context.out << result.packagePath << '\n'
+                        << "password-protected: " << (result.passwordProtected ? "yes" : "no")
+                        << '\n';
+            return cli_exit::kOk;
+        case PackOutcome::Cancelled:
+            return cli_exit::kCancelled;
+        case PackOutcome::NotMade:
+        case PackOutcome::Failed:
+            break;
     }
-    // The password itself is never printed: it belongs in the download message only.
-    context.out << package << '\n'
-                << "password-protected: "
-                << (context.session.ZipFilePassword().isEmpty() ? "no" : "yes") << '\n';
-    return 0;
+    context.complain(QStringLiteral("the package was not built"));
+    return cli_exit::kFailed;
+}
+
+}  // namespace
+
+CliCommand anonymizeCommand() {
+    CliCommand command;
+    command.name = QStringLiteral("anonymize");
+    command.summary = QStringLiteral("anonymized copies of DICOM files");
+    command.description = QStringLiteral(
+        "Makes the anonymized copy of each FILE as a package would hold it, into the\n"
+        "program folder's Temp (or moved to DIR). Prints one line \"source -> copy\" per\n"
+        "file (the copy empty when it failed); exits 1 if any failed.");
+    command.options = {QCommandLineOption(kOut, QStringLiteral("Move the copies into DIR."),
+                                          QStringLiteral("DIR"))};
+    command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("DICOM files to copy.")}};
+    command.minArguments = 1;
+    command.run = runAnonymize;
+    return command;
+}
+
+CliCommand packCommand() {
+    CliCommand command;
+    command.name = QStringLiteral("pack");
+    command.summary = QStringLiteral("build the upload package without sending it");
+    command.description = QStringLiteral(
+        "Builds the upload package of FILEs as the send button would, in the program\n"
+        "folder. Prints its path and whether it is password-protected (never the\n"
+        "password).");
+    command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("Files to pack.")}};
+    command.minArguments = 1;
+    command.run = runPack;
+    return command;
 }
 
 }  // namespace quillbox

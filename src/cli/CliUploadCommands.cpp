@@ -1,97 +1,109 @@
-// quillbox-cli send: packs and uploads as the window's send button does.
+// quillbox-cli send: the send button from a terminal.
 #include <QFileInfo>
 
 #include "cli/CliCommands.h"
-#include "core/SessionError.h"
-#include "platform/TerminalPassword.h"
+#include "session/SendWorkflow.h"
 
 namespace quillbox {
+namespace {
 
-int cliSend(CliContext& context) {
+const QString kTo = QStringLiteral("to");
+const QString kPasswordStdin = QStringLiteral("password-stdin");
+
+int runSend(CliContext& context) {
     clsMain& session = context.session;
-    std::optional<QString> recipient;
-    bool passwordFromStdin = false;
     QStringList files;
-    for (qsizetype i = 0; i < context.args.size(); ++i) {
-        const QString& argument = context.args.at(i);
-        if (argument == QLatin1String("--to")) {
-            if (i + 1 >= context.args.size()) {
-                context.err << "quillbox-cli send: --to needs an address\n";
-                return 2;
-            }
-            recipient = context.args.at(++i);
-        } else if (argument == QLatin1String("--password-stdin")) {
-            passwordFromStdin = true;
-        } else if (argument.startsWith(QLatin1String("--")) && files.isEmpty()) {
-            context.err << "quillbox-cli send: unknown option " << argument << '\n';
-            return 2;
-        } else {
-            files << argument;
+    for (const QString& file : std::as_const(context.args)) {
+        const QFileInfo info(file);
+        if (!info.isFile()) {
+            context.complain(QStringLiteral("no such file: ") + file);
+            return cli_exit::kUsage;
         }
+        files << info.absoluteFilePath();
     }
-    if (files.isEmpty()) {
-        context.err << "quillbox-cli send: name at least one file\n";
-        return 2;
+    if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
+        return cli_exit::kFailed;
     }
-    for (const QString& file : files) {
-        if (!QFileInfo(file).isFile()) {
-            context.err << "quillbox-cli send: no such file: " << file << '\n';
-            return 2;
-        }
-    }
-    if (session.UserID().isEmpty()) {
-        // The window refuses to send without a user ID too.
-        context.err << "quillbox-cli send: no User ID in the settings\n";
-        return 2;
-    }
-
-    // The FTP password: the settings file, standard input, or the terminal; never an
-    // argument, where other users could read it.
-    if (passwordFromStdin) {
-        session.setUserPass(readLineFromStdin().value_or(QString()));
-    } else if (session.UserPass().isEmpty() && !session.UserName().isEmpty()) {
-        if (const auto typed = readPasswordFromTerminal(
-                QStringLiteral("FTP password for ") + session.UserName() + QStringLiteral(": "))) {
-            session.setUserPass(*typed);
-        }
-    }
-    if (recipient) {
+    if (context.options.isSet(kTo)) {
         // As if the person had picked the address in the address book.
         session.setShowAddressBook(true);
-        context.ui.setRecipient(*recipient);
+        context.ui.setRecipient(context.options.value(kTo));
     }
 
-    // As the window's send button: every file added, the package made, then sent.
-    try {
-        for (const QString& file : files) {
-            session.AddFileToZip(QFileInfo(file).absoluteFilePath());
+    QMetaObject::Connection progress;
+    const SendResult result =
+        sendFiles(session, files, [&](WorkflowStep step, const QString& text) {
+            if (!text.isEmpty()) {
+                context.progress.makeRoomForMessage();
+                context.err << text << Qt::endl;
+            }
+            if (step == WorkflowStep::Uploading) {
+                context.progress.begin(QStringLiteral("uploading"));
+                progress = QObject::connect(&session, &clsMain::SendProgress, &session,
+                                            [&context](qint32 done, qint32 total) {
+                                                context.progress.update(done, total);
+                                            });
+            }
+        });
+    QObject::disconnect(progress);
+    context.progress.end();
+
+    switch (result.outcome) {
+        case SendOutcome::Sent: {
+            context.err << result.statusText << Qt::endl;
+            QString message = session.downloadMessageText();
+            message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            context.out << message << '\n';
+            if (!context.ui.mailtoUrl().isEmpty()) {
+                context.out << "Mail: " << context.ui.mailtoUrl() << '\n';
+            }
+            return cli_exit::kOk;
         }
-    } catch (const SessionFailure& failure) {
-        context.err << "quillbox-cli send: " << failure.error().description << '\n';
-        session.ClearFileSpecs();
-        session.ClearTempFiles();
-        return 1;
+        case SendOutcome::NoUserId:
+            // The window's text speaks of its settings dialog; this is where the value lives.
+            context.complain(
+                QStringLiteral("no User ID in the settings (\"User ID\" in [GENERAL])"));
+            return cli_exit::kUsage;
+        case SendOutcome::NothingToSend:
+            return cli_exit::kUsage;
+        case SendOutcome::PackageNotMade:
+            context.complain(QStringLiteral("the package could not be made"));
+            return cli_exit::kFailed;
+        case SendOutcome::UploadFailed:
+            context.err << result.statusText << Qt::endl;
+            return cli_exit::kFailed;
+        case SendOutcome::Cancelled:
+            return cli_exit::kCancelled;
+        case SendOutcome::Failed:
+            return cli_exit::kFailed;
     }
-    if (!session.PrepareFile()) {
-        context.err << "quillbox-cli send: the package could not be made\n";
-        session.ClearFileSpecs();
-        session.ClearTempFiles();
-        return 1;
-    }
-    const qint32 result = session.SendFile();
-    session.ClearTempFiles();
-    if (result != 0) {
-        context.err << "Error sending files.\n";
-        return 1;
-    }
-    context.err << "Successfully sent " << files.size() << " file(s).\n";
-    QString message = session.downloadMessageText();
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    context.out << message << '\n';
-    if (!context.ui.mailtoUrl().isEmpty()) {
-        context.out << "Mail: " << context.ui.mailtoUrl() << '\n';
-    }
-    return 0;
+    return cli_exit::kFailed;
+}
+
+}  // namespace
+
+CliCommand sendCommand() {
+    CliCommand command;
+    command.name = QStringLiteral("send");
+    command.summary = QStringLiteral("pack and upload files, then print the download message");
+    command.description = QStringLiteral(
+        "Packs FILEs and uploads the package as the window's send button does, then\n"
+        "prints the download message on standard output. The FTP password comes from\n"
+        "the settings, from standard input with --password-stdin, or from a prompt\n"
+        "without echo on a terminal; never from the command line. On a terminal the\n"
+        "upload draws a progress line on standard error.");
+    command.options = {
+        QCommandLineOption(kTo,
+                           QStringLiteral("Send through the address book to ADDRESS (it is added\n"
+                                          "to the address book)."),
+                           QStringLiteral("ADDRESS")),
+        QCommandLineOption(kPasswordStdin,
+                           QStringLiteral("Read the FTP password from the first line of standard\n"
+                                          "input."))};
+    command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("Files to send.")}};
+    command.minArguments = 1;
+    command.run = runSend;
+    return command;
 }
 
 }  // namespace quillbox

@@ -21,9 +21,13 @@ SessionError currentFailure() {
     }
 }
 
+bool isCancel(const SessionError& error, const UserInteraction& ui) {
+    return error.number == errors::kCancelled && ui.cancelRequested();
+}
+
 void reportFailure(const SessionContext& context, const QString& procedure,
                    const FailureReport& report, const SessionError& error) {
-    if (error.number == errors::kCancelled) {
+    if (isCancel(error, context.ui)) {
         // The person's own choice: the trace and the status say so, no error is shown.
         context.log.LogDebug(errorDescription(errors::kCancelled));
         return;
@@ -38,6 +42,9 @@ void reportFailure(const SessionContext& context, const QString& procedure,
                                    MessageButtons::Ok);
         } else if (report.generalBox) {
             showGeneralError(context.ui, error.number, error.description, procedure);
+        } else if (report.descriptionBox) {
+            context.ui.showMessage(error.description, QString(), MessageIcon::None,
+                                   MessageButtons::Ok);
         }
     } catch (...) {
         // The person could not be told (the front end failed); the operation still ends with

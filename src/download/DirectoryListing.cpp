@@ -1,5 +1,6 @@
 #include "download/DirectoryListing.h"
 
+#include "core/OperationBoundary.h"
 #include "core/RemoteLayout.h"
 #include "download/ListingParser.h"
 #include "download/ListingText.h"
@@ -25,13 +26,15 @@ QString listedDirectory(const SessionContext& context, const QString& subDirecto
 }  // namespace
 
 bool GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory) {
-    if (!context.values.UserName.isEmpty() && context.values.UserPass.isEmpty()) {
-        const LoginAnswer answer =
-            context.ui.askLogin(context.values.UserName, context.values.UserPass);
-        context.values.UserName = answer.userName;
-        context.values.UserPass = answer.password;
-    }
-    try {
+    return runOperation(context, kProcedure, FailureReport::errorLogOnly(), false, [&] {
+        // The login dialog comes first: whatever it does (a front end that fails, a cancel)
+        // ends the listing like any other failure.
+        if (!context.values.UserName.isEmpty() && context.values.UserPass.isEmpty()) {
+            const LoginAnswer answer =
+                context.ui.askLogin(context.values.UserName, context.values.UserPass);
+            context.values.UserName = answer.userName;
+            context.values.UserPass = answer.password;
+        }
         // The folder a listing names is one level below the user's directory; anything that
         // could climb out of it is refused before the server is asked.
         if (!subDirectory.isEmpty() && !context.values.SilentOperation &&
@@ -46,8 +49,8 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
         WaitCursor waitCursor(context.ui);
 
         // A directory that does not exist leaves the connection where the login put it, and
-        // that is what gets listed, as before. Asking the server where we are first would
-        // cost a login more and change nothing.
+        // that is what gets listed. Asking the server where we are first would cost a login
+        // more and change nothing.
         const FtpListing listing = session.list(steps);
         const ParsedListing parsed =
             listing.machineReadable ? parseMlsdListing(listing.raw) : parseListListing(listing.raw);
@@ -67,10 +70,7 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
             text.chop(1);
         }
         return true;
-    } catch (const SessionFailure& failure) {
-        context.log.LogError(failure.error().number, failure.error().description, kProcedure);
-        return false;
-    }
+    });
 }
 
 }  // namespace quillbox

@@ -1,5 +1,6 @@
 #include "download/DownloadList.h"
 
+#include "core/OperationBoundary.h"
 #include "support/GeneralDate.h"
 
 namespace quillbox {
@@ -31,6 +32,16 @@ std::optional<SessionError> fillDownloadList(DownloadList& list, const QString& 
         record.size = size;
     }
     return std::nullopt;
+}
+
+bool assignFilesToGet(SessionContext context, DownloadList& list, const QString& filesToGet) {
+    context.values.FilesToGet = filesToGet;
+    return !runReportedOperation(
+        context, QStringLiteral("FilesToGet"), FailureReport::errorLogOnly(), [&] {
+            if (const std::optional<SessionError> error = fillDownloadList(list, filesToGet)) {
+                throw SessionFailure(*error);
+            }
+        });
 }
 
 }  // namespace quillbox

@@ -5,9 +5,17 @@
 #include <optional>
 #include <vector>
 
+#include "core/SessionContext.h"
 #include "core/SessionError.h"
 
 namespace quillbox {
+
+// How the last extraction run ended for one record.
+enum class UnpackState {
+    NotTried,  // no extraction ran for it since the list was filled
+    Unpacked,  // its package was unpacked into its unpack folder
+    Failed,    // it was not (the reason is in unpackFailure and the error log)
+};
 
 // One file chosen for download: its path relative to the user's server directory ("/"
 // between folder and name), the size listed (64-bit: packages of several GB are fine) and
@@ -16,8 +24,14 @@ struct DownloadRecord {
     QString path;
     qint64 size = 0;
     QDateTime date;
-    // Set by the last fetch run: whether this record's file arrived.
+    // Set by the last fetch run: whether this record's file arrived, and if not, why (the
+    // error-log text).
     bool fetched = false;
+    QString fetchFailure;
+    // Set by the last extraction run: the folder its package unpacks into, and the outcome.
+    QString unpackFolder;
+    UnpackState unpack = UnpackState::NotTried;
+    QString unpackFailure;
 };
 
 // The session's download list. `filled` stays false until a FilesToGet text was assigned,
@@ -32,5 +46,9 @@ struct DownloadList {
 // that is no non-negative number, or an empty text); records before it are filled, those
 // after it stay empty, and an empty text leaves the list as it was.
 std::optional<SessionError> fillDownloadList(DownloadList& list, const QString& filesToGet);
+
+// The FilesToGet assignment: keeps the text as given (values.FilesToGet) and rebuilds `list`
+// from it. A bad entry is logged under "FilesToGet" and ends the assignment there; false then.
+bool assignFilesToGet(SessionContext context, DownloadList& list, const QString& filesToGet);
 
 }  // namespace quillbox

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 #include "core/SessionContext.h"
 #include "download/DownloadState.h"
@@ -17,7 +16,9 @@ class Extraction {
 
     // Unpacks each record's file into "Downloads/<folder>/Unpacked" (top-level files into
     // "Downloads/Unpacked") and records those folders. 1 when at least one record was unpacked
-    // and every run ended with status 0 or 1 (warnings), else 0.
+    // and every run ended with status 0 or 1 (warnings), else 0. Each record keeps its own
+    // outcome; failures are logged under "ExtractFiles". A cancel stops the run (0): the
+    // package being unpacked may be left half unpacked, the downloaded files stay.
     qint32 ExtractFiles();
     // Unpacks every record's file into `targetFolder`; no events, no traces, and the unpacked
     // folders are left alone. Result as ExtractFiles.
@@ -28,13 +29,8 @@ class Extraction {
     QString unzipProgram() const;
 
   private:
-    // The record's path split into plain name components; an unsafe path is logged under
-    // `procedure` and gives nullopt.
-    std::optional<QStringList> plainParts(const DownloadRecord& record,
-                                          const QString& procedure) const;
-    // One run; false (and an error-log line under `procedure`) unless it ended with 0 or 1.
-    bool unzipInto(const QString& archive, const QString& folder, const QString& password,
-                   const QString& procedure);
+    // One run; throws SessionFailure unless it ended with 0 or 1.
+    void unzipInto(const QString& archive, const QString& folder, const QString& password);
 
     SessionContext context_;
     DownloadState& state_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/EventPump.h"
+#include "core/OperationBoundary.h"
 #include "core/RemoteLayout.h"
 #include "download/RemoteName.h"
 #include "platform/FtpSession.h"
@@ -40,8 +41,8 @@ void fetchIntoFile(FtpSession& session, const QString& remoteFile, const QString
 
 }  // namespace
 
-FileRetrieval::FileRetrieval(SessionContext context, DownloadState& state)
-    : context_(context), state_(state) {}
+FileRetrieval::FileRetrieval(SessionContext context, DownloadState& state, FetchBytes onBytes)
+    : context_(context), state_(state), onBytes_(std::move(onBytes)) {}
 
 qint32 FileRetrieval::GetFiles() {
     if (!context_.values.WWWToDownload.endsWith(u'/')) {
@@ -57,83 +58,110 @@ qint32 FileRetrieval::GetFilesSilent() {
 qint32 FileRetrieval::fetchAll(bool silent) {
     const QString procedure =
         silent ? QStringLiteral("GetFilesSilent") : QStringLiteral("GetFiles");
-    if (!state_.list.filled) {
-        context_.log.LogError(errors::kSubscriptOutOfRange,
-                              errorDescription(errors::kSubscriptOutOfRange), procedure);
-        return 0;
-    }
-    EventPump pump(context_.ui);
-    const QDir downloads(context_.paths.downloads());
-    const qint32 count = static_cast<qint32>(state_.list.records.size());
-    qint32 fetched = 0;
-    for (qint32 i = 1; i <= count; ++i) {
-        DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
-        record.fetched = false;
-        context_.log.LogDebug(QStringLiteral("Getting file ") + QString::number(i) +
-                              QStringLiteral(" of ") + QString::number(count));
-        pump.pumpNow();
-        // Only plain names become local paths: nothing may land outside "Downloads".
-        const std::optional<QStringList> parts = splitPlainPath(record.path);
-        if (!parts || record.path.endsWith(u'/')) {
-            context_.log.LogError(errors::kBadFileNameOrNumber,
-                                  QStringLiteral("Unsafe remote path left out: ") + record.path,
-                                  procedure);
-        } else {
-            const QString relative = parts->join(u'/');
-            const QString remote =
-                silent ? relative : userServerDirectory(context_) + u'/' + relative;
-            const QString local = QDir::toNativeSeparators(downloads.filePath(relative));
-            if (CopyURLToFile_1(remote, local, record.size)) {
+    return runOperation(context_, procedure, FailureReport::errorLogOnly(), 0, [&] {
+        if (!state_.list.filled) {
+            throw SessionFailure(makeError(errors::kSubscriptOutOfRange));
+        }
+        for (DownloadRecord& record : state_.list.records) {
+            record.fetched = false;
+            record.fetchFailure.clear();
+        }
+        EventPump pump(context_.ui);
+        const QDir downloads(context_.paths.downloads());
+        const qint32 count = static_cast<qint32>(state_.list.records.size());
+        qint32 fetched = 0;
+        for (qint32 i = 1; i <= count; ++i) {
+            DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
+            context_.log.LogDebug(QStringLiteral("Getting file ") + QString::number(i) +
+                                  QStringLiteral(" of ") + QString::number(count));
+            pump.pumpNow();
+            // Only plain names become local paths: nothing may land outside "Downloads".
+            const std::optional<QStringList> parts = splitPlainPath(record.path);
+            std::optional<SessionError> failure;
+            if (!parts || record.path.endsWith(u'/')) {
+                failure =
+                    SessionError{errors::kBadFileNameOrNumber,
+                                 QStringLiteral("Unsafe remote path left out: ") + record.path};
+                reportFailure(context_, procedure, FailureReport::errorLogOnly(), *failure);
+            } else {
+                const QString relative = parts->join(u'/');
+                const QString remote =
+                    silent ? relative : userServerDirectory(context_) + u'/' + relative;
+                const QString local = QDir::toNativeSeparators(downloads.filePath(relative));
+                failure =
+                    runOperationStep(context_, QStringLiteral("NW"), FailureReport::errorLogOnly(),
+                                     [&] { fetchOne(remote, local, record.size); });
+            }
+            if (failure) {
+                record.fetchFailure = failure->description;
+            } else {
                 record.fetched = true;
                 ++fetched;
             }
+            if (!silent) {
+                context_.events.raiseSendProgress(i, count);
+            }
         }
-        if (!silent) {
-            context_.events.raiseSendProgress(i, count);
-        }
-    }
-    return fetched;
+        return fetched;
+    });
 }
 
 bool FileRetrieval::CopyURLToFile_1(const QString& remoteFile, const QString& localFile,
-                                    qint64 /*size: the server's file is taken as it is*/) {
+                                    qint64 size) {
+    return runOperation(context_, QStringLiteral("NW"), FailureReport::errorLogOnly(), false, [&] {
+        fetchOne(remoteFile, localFile, size);
+        return true;
+    });
+}
+
+void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile, qint64 size) {
+    // The trace closes the session however the fetch ends.
+    struct ClosingTrace {
+        const SessionLog& log;
+        ~ClosingTrace() {
+            try {
+                log.LogDebug(QStringLiteral("Closing FTP session."));
+            } catch (...) {
+                // A front end that fails on a trace line must not turn one failure into two.
+            }
+        }
+    } closingTrace{context_.log};
     WaitCursor waitCursor(context_.ui);
-    std::optional<SessionError> failure;
     try {
         FtpSession session(sessionLogin(context_));
         ++state_.connectionsOpened;
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);
-        // Through a temporary file: a failed fetch leaves the older local copy as it was.
-        // Only when the server's copy is deleted afterwards is ours the last one, and only
-        // then is it worth waiting for the disk before going on.
+        // Through a temporary file: a failed or cancelled fetch leaves the older local copy as
+        // it was. Only when the server's copy is deleted afterwards is ours the last one, and
+        // only then is it worth waiting for the disk before going on. The listed size serves
+        // the progress only: the server's file is taken as it is.
         fetchIntoFile(session, remoteFile, localFile, context_.values.SilentOperation,
-                      [&pump](qint64) { pump.pumpIfDue(); });
+                      [&](qint64 received) {
+                          if (onBytes_) {
+                              onBytes_(received, size);
+                          }
+                          pump.pumpIfDue();
+                      });
         context_.log.LogDebug(QStringLiteral("Getting file ") + localFile +
                               QStringLiteral(".(Internet connection handle: ") +
                               QString::number(state_.connectionsOpened) + u')');
         if (context_.values.SilentOperation) {
             // The server's copy goes only once ours is complete; a failed delete leaves a
             // file that is fetched again next time, which loses nothing.
-            try {
+            runOperationStep(context_, QStringLiteral("NW"), FailureReport::errorLogOnly(), [&] {
                 session.remove(remoteFile);
                 context_.log.LogDebug(QStringLiteral("Deleting file ") + remoteFile);
-            } catch (const SessionFailure& error) {
-                context_.log.LogError(error.error().number, error.error().description,
-                                      QStringLiteral("NW"));
-            }
+            });
         }
-    } catch (const SessionFailure& error) {
-        failure = error.error();
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const SessionFailure& failure) {
+        // The log line names the file: a batch logs many under one procedure name.
+        throw SessionFailure(
+            {failure.error().number,
+             failure.error().description + QStringLiteral(" (") + remoteFile + u')'});
     }
-    context_.log.LogDebug(QStringLiteral("Closing FTP session."));
-    if (failure) {
-        context_.log.LogError(failure->number,
-                              failure->description + QStringLiteral(" (") + remoteFile + u')',
-                              QStringLiteral("NW"));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace quillbox

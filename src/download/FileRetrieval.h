@@ -1,21 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "core/SessionContext.h"
 #include "download/DownloadState.h"
 
 namespace quillbox {
 
+// Bytes of the file being fetched so far, and its size as listed (0 when not known). Called
+// about every 20 ms while a file moves.
+using FetchBytes = std::function<void(qint64 received, qint64 expected)>;
+
 // Fetches the files of the download list into "Downloads", one FTP login per file.
 class FileRetrieval {
   public:
-    FileRetrieval(SessionContext context, DownloadState& state);
+    FileRetrieval(SessionContext context, DownloadState& state, FetchBytes onBytes = {});
 
     // Fetches each record from the user's server directory into "Downloads/<path>", with the
     // trace "Getting file i of n" and SendProgress(i, n) per record. Returns the number of
-    // files actually fetched; failures are logged per file. 0 (logged under "GetFiles") when
-    // the list was never filled.
+    // files actually fetched; failures are logged per file and kept on their record. 0 (logged
+    // under "GetFiles") when the list was never filled, and 0 when the person cancelled (the
+    // file under way is dropped; files already fetched stay).
     qint32 GetFiles();
     // The same for silent operation: record paths relative to the login directory, no
     // progress events, and each file deleted from the server once it was fetched.
@@ -26,9 +32,12 @@ class FileRetrieval {
 
   private:
     qint32 fetchAll(bool silent);
+    // Fetches one file or throws; the trace closes the FTP session either way.
+    void fetchOne(const QString& remoteFile, const QString& localFile, qint64 size);
 
     SessionContext context_;
     DownloadState& state_;
+    FetchBytes onBytes_;
 };
 
 // Downloads any URL libcurl reads (ftp, http, https) into `fileName` through a temporary

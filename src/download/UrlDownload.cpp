@@ -1,6 +1,7 @@
 #include <QSaveFile>
 
 #include "core/EventPump.h"
+#include "core/OperationBoundary.h"
 #include "download/FileRetrieval.h"
 #include "platform/UrlTransfer.h"
 
@@ -15,48 +16,50 @@ constexpr qint64 kProgressStep = 1000;
 
 qint32 CopyURLToFile(SessionContext context, const QString& url, const QString& fileName,
                      qint32 lSize) {
-    if (url.isEmpty() || fileName.isEmpty()) {
-        context.log.LogError(errors::kInvalidProcedureCall,
-                             errorDescription(errors::kInvalidProcedureCall), kProcedure);
-        return 0;
-    }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        context.log.LogError(errors::kPathFileAccessError, fileName, kProcedure);
-        return 0;
-    }
-    EventPump pump(context.ui);
-    qint64 received = 0;
-    qint64 reported = 0;
-    const std::optional<UrlTransferFailure> failure = fetchUrl(url, file, [&](qint64 total) {
-        received = total;
-        while (reported + kProgressStep <= received) {
-            reported += kProgressStep;
-            context.events.raiseSendProgress(qint32(reported), lSize);
-        }
-        pump.pumpIfDue();
-    });
-    if (received > reported) {
-        context.events.raiseSendProgress(qint32(received), lSize);
-    }
-
-    if (failure) {
-        // QSaveFile drops its temporary file: an older copy under this name stays.
-        file.cancelWriting();
-        context.log.LogError(failure->number,
-                             failure->libraryText + QStringLiteral(" (") + url + u')', kProcedure);
-        ShowLastResponseInfo(context.ui, failure->number, failure->libraryText);
-        return 0;
-    }
-    if (!file.commit()) {
-        context.log.LogError(errors::kPathFileAccessError, fileName, kProcedure);
-        return 0;
-    }
-    if (received != lSize) {
-        context.ui.showMessage(
-            QStringLiteral("File not available on the server or damaged. Check configuration "
-                           "options."),
-            QString(), MessageIcon::Critical, MessageButtons::Ok);
+    std::optional<UrlTransferFailure> transferFailure;
+    const std::optional<SessionError> error =
+        runReportedOperation(context, kProcedure, FailureReport::errorLogOnly(), [&] {
+            if (url.isEmpty() || fileName.isEmpty()) {
+                throw SessionFailure(makeError(errors::kInvalidProcedureCall));
+            }
+            QSaveFile file(fileName);
+            if (!file.open(QIODevice::WriteOnly)) {
+                throw SessionFailure(makeError(errors::kPathFileAccessError, fileName));
+            }
+            EventPump pump(context.ui);
+            qint64 received = 0;
+            qint64 reported = 0;
+            // QSaveFile drops its temporary file unless committed: whatever ends the transfer
+            // (a failure, a cancel from the pump), an older copy under this name stays.
+            transferFailure = fetchUrl(url, file, [&](qint64 total) {
+                received = total;
+                while (reported + kProgressStep <= received) {
+                    reported += kProgressStep;
+                    context.events.raiseSendProgress(qint32(reported), lSize);
+                }
+                pump.pumpIfDue();
+            });
+            if (received > reported) {
+                context.events.raiseSendProgress(qint32(received), lSize);
+            }
+            if (transferFailure) {
+                throw SessionFailure(
+                    {transferFailure->number,
+                     transferFailure->libraryText + QStringLiteral(" (") + url + u')'});
+            }
+            if (!file.commit()) {
+                throw SessionFailure(makeError(errors::kPathFileAccessError, fileName));
+            }
+            if (received != lSize) {
+                context.ui.showMessage(
+                    QStringLiteral("File not available on the server or damaged. Check "
+                                   "configuration options."),
+                    QString(), MessageIcon::Critical, MessageButtons::Ok);
+            }
+        });
+    // The server's own words follow the log line: the person sees why the server refused.
+    if (error && transferFailure) {
+        ShowLastResponseInfo(context.ui, transferFailure->number, transferFailure->libraryText);
     }
     return 0;
 }

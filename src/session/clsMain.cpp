@@ -59,7 +59,10 @@ bool clsMain::GetFTPDirectoryContents(QString& sRetVal, const QString& sDirector
 }
 
 qint32 clsMain::GetFiles() {
-    return FileRetrieval(context(), download_).GetFiles();
+    return FileRetrieval(
+               context(), download_,
+               [this](qint64 received, qint64 expected) { emit FetchProgress(received, expected); })
+        .GetFiles();
 }
 
 qint32 clsMain::GetFilesSilent() {
@@ -74,11 +77,8 @@ qint32 clsMain::CopyURLToFile(const QString& URL, const QString& FileName, qint3
     return quillbox::CopyURLToFile(context(), URL, FileName, lSize);
 }
 
-void clsMain::setFilesToGet(const QString& text) {
-    values_.FilesToGet = text;
-    if (const std::optional<SessionError> error = fillDownloadList(download_.list, text)) {
-        log_.LogError(error->number, error->description, QStringLiteral("FilesToGet"));
-    }
+bool clsMain::setFilesToGet(const QString& text) {
+    return assignFilesToGet(context(), download_.list, text);
 }
 
 qint32 clsMain::ExtractFiles() {
@@ -96,6 +96,10 @@ void clsMain::setFolderForManualSend(const QString& folder) {
 
 qint32 clsMain::SendToViewer() {
     return quillbox::SendToViewer(context(), download_.unpackedFolders);
+}
+
+ViewerSendReport clsMain::sendUnpackedToViewer() {
+    return sendImagesToViewer(context(), download_.unpackedFolders);
 }
 
 qint32 clsMain::AddFileToZip(const QString& sPath, QString* sFilename) {

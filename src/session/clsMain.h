@@ -16,6 +16,7 @@
 #include "download/DownloadState.h"
 #include "platform/DicomToolkitLog.h"
 #include "upload/DicomAnonymizer.h"
+#include "viewer/ViewerSender.h"
 
 namespace quillbox {
 
@@ -144,9 +145,10 @@ class clsMain : public QObject, private SessionEvents {
     // Downloads any ftp/http/https URL into a file with byte progress; always 0.
     qint32 CopyURLToFile(const QString& URL, const QString& FileName, qint32 lSize);
     // The chosen files as "path$time$size" entries joined by "|"; assigning rebuilds the
-    // download list (errors are logged under "FilesToGet"), reading returns the text as set.
+    // download list, reading returns the text as set. False when an entry was bad (logged
+    // under "FilesToGet"; the list then holds the records before it).
     QString FilesToGet() const { return values_.FilesToGet; }
-    void setFilesToGet(const QString& text);
+    bool setFilesToGet(const QString& text);
     const DownloadList& downloadList() const { return download_.list; }
     // Unpacks the download list's packages; 1 when every one unpacked cleanly, else 0.
     qint32 ExtractFiles();
@@ -157,24 +159,31 @@ class clsMain : public QObject, private SessionEvents {
     void setFolderForManualSend(const QString& folder);
     // Starts the viewer and sends the images of UnpackedFolders to it; always 0.
     qint32 SendToViewer();
+    // SendToViewer, answering how the run went.
+    ViewerSendReport sendUnpackedToViewer();
 
     // --- access for front ends and tests ---------------------------------------------------
     const ProgramPaths& paths() const { return paths_; }
     const SessionValues& values() const { return values_; }
     SessionSettings& settings() { return settings_; }
     const SettingsStore& store() const { return store_; }
+    // The person this session reaches; workflows look at its cancel request.
+    UserInteraction& interaction() { return ui_; }
+    // What the pipelines get of this session; the workflows run their boundaries with it.
+    SessionContext context();
     // Debug log line plus DebugMsg, as every status message of the session.
     void LogDebug(const QString& message) const { log_.LogDebug(message); }
 
   signals:
     void SendProgress(qint32 current, qint32 total);
+    // While GetFiles moves a file: its bytes so far and its listed size (0 when not known).
+    void FetchProgress(qint64 received, qint64 expected);
     void ZipProgress(qint32 count, const QString& message);
     void DebugMsg(const QString& message);
 
   private:
     void raiseSendProgress(qint32 current, qint32 total) override;
     void raiseZipProgress(qint32 count, const QString& message) override;
-    SessionContext context();
     void m_Zip_PasswordRequest(QString& sPassword, qint32 lMaxPasswordLength, bool bConfirm,
                                bool& bCancel);
     void m_Zip_Progress(qint32 lCount, const QString& sMsg);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "kit/CliRunner.h"
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/StandInViewerFixture.h"
@@ -14,24 +15,8 @@ namespace {
 
 using test::FtpServer;
 
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QString& home, const QStringList& args, const QByteArray& input = {}) {
-    QProcess cli;
-    cli.start(QStringLiteral(QUILLBOX_CLI_PATH),
-              QStringList{QStringLiteral("--home"), home} + args);
-    cli.write(input);
-    cli.closeWriteChannel();
-    if (!cli.waitForFinished(120000)) {
-        ADD_FAILURE() << "quillbox-cli did not finish";
-    }
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-            QString::fromUtf8(cli.readAllStandardError())};
-}
+using test::CliRun;
+using test::runCliAt;
 
 TEST(CliDownload, ListGetAndToViewer) {
     test::TempHome home;
@@ -61,19 +46,19 @@ TEST(CliDownload, ListGetAndToViewer) {
     ASSERT_EQ(zip.exitCode(), 0);
     const QByteArray password = QByteArray(FtpServer::kPassword) + '\n';
 
-    CliRun list =
-        runCli(home.home(), {QStringLiteral("list"), QStringLiteral("--password-stdin")}, password);
+    CliRun list = runCliAt(home.home(),
+                           {QStringLiteral("list"), QStringLiteral("--password-stdin")}, password);
     EXPECT_EQ(list.status, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.startsWith(QStringLiteral("study/\t"))) << list.out.toStdString();
     EXPECT_TRUE(list.out.endsWith(QStringLiteral("\t1\n")));
-    list = runCli(
+    list = runCliAt(
         home.home(),
         {QStringLiteral("list"), QStringLiteral("--password-stdin"), QStringLiteral("study")},
         password);
     EXPECT_TRUE(list.out.startsWith(QStringLiteral("p.zip\t"))) << list.out.toStdString();
 
     // One good path, one missing: the good one is unpacked, the run still fails.
-    CliRun get = runCli(
+    CliRun get = runCliAt(
         home.home(),
         {QStringLiteral("get"), QStringLiteral("--no-viewer"), QStringLiteral("--password-stdin"),
          QStringLiteral("study/p.zip"), QStringLiteral("study/missing.zip")},
@@ -85,7 +70,7 @@ TEST(CliDownload, ListGetAndToViewer) {
     EXPECT_TRUE(viewer.receivedImages().isEmpty());
     EXPECT_FALSE(get.err.contains(QString::fromLatin1(FtpServer::kPassword)));
 
-    get = runCli(
+    get = runCliAt(
         home.home(),
         {QStringLiteral("get"), QStringLiteral("--password-stdin"), QStringLiteral("study/p.zip")},
         password);
@@ -94,13 +79,13 @@ TEST(CliDownload, ListGetAndToViewer) {
     EXPECT_TRUE(get.out.contains(QStringLiteral("viewer: 1 image(s) sent")));
     EXPECT_EQ(viewer.receivedImages().size(), 1);
 
-    const CliRun manual = runCli(
+    const CliRun manual = runCliAt(
         home.home(),
         {QStringLiteral("to-viewer"), home.path(QStringLiteral("Downloads/study/Unpacked"))});
     EXPECT_EQ(manual.status, 0) << manual.err.toStdString();
     EXPECT_TRUE(manual.out.contains(QStringLiteral("viewer: 1 image(s) sent")));
     viewer.stop();
-    const CliRun refused = runCli(
+    const CliRun refused = runCliAt(
         home.home(), {QStringLiteral("to-viewer"), home.scratch() + QStringLiteral("/nope")});
     EXPECT_EQ(refused.status, 2);
 }

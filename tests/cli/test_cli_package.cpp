@@ -5,29 +5,15 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "kit/CliRunner.h"
 #include "kit/DicomFactory.h"
 #include "kit/TempHome.h"
 
 namespace quillbox {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList& arguments) {
-    QProcess cli;
-    cli.start(QStringLiteral(QUILLBOX_CLI_PATH), arguments);
-    cli.closeWriteChannel();
-    if (!cli.waitForFinished(60000)) {
-        return {-1, QString(), cli.program() + QStringLiteral(": ") + cli.errorString()};
-    }
-    return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
-            QString::fromUtf8(cli.readAllStandardOutput()),
-            QString::fromUtf8(cli.readAllStandardError())};
-}
+using test::CliRun;
+using test::runCli;
 
 TEST(CliPackage, AnonymizePrintsOneLinePerFileAndFailsForABadOne) {
     test::TempHome home;
@@ -44,7 +30,7 @@ TEST(CliPackage, AnonymizePrintsOneLinePerFileAndFailsForABadOne) {
 
     const CliRun run = runCli({QStringLiteral("--home"), home.home(), QStringLiteral("anonymize"),
                                QStringLiteral("--out"), out, good, bad});
-    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
     EXPECT_TRUE(
@@ -66,7 +52,7 @@ TEST(CliPackage, PackBuildsTheProtectedPackageAndNeverPrintsThePassword) {
 
     const CliRun run =
         runCli({QStringLiteral("--home"), home.home(), QStringLiteral("pack"), image});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(0).startsWith(home.home() + u'/'));

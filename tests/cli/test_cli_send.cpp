@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "kit/CliRunner.h"
 #include "kit/FtpServer.h"
 #include "kit/TempHome.h"
 
@@ -18,24 +15,8 @@ namespace {
 
 using test::FtpServer;
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList& arguments, const QByteArray& input) {
-    QProcess cli;
-    cli.start(QStringLiteral(QUILLBOX_CLI_PATH), arguments);
-    cli.write(input);
-    cli.closeWriteChannel();
-    if (!cli.waitForFinished(120000)) {
-        return {-1, QString(), cli.errorString()};
-    }
-    return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
-            QString::fromUtf8(cli.readAllStandardOutput()),
-            QString::fromUtf8(cli.readAllStandardError())};
-}
+using test::CliRun;
+using test::runCli;
 
 // A station whose settings point at the server; files are sent as they are.
 void writeStation(const test::TempHome& home, const FtpServer& server) {
@@ -64,7 +45,7 @@ TEST(CliSend, PacksUploadsThroughTheAddressBookAndPrintsTheMessage) {
         {QStringLiteral("--home"), home.home(), QStringLiteral("send"), QStringLiteral("--to"),
          QStringLiteral("c@y"), QStringLiteral("--password-stdin"), a.fileName()},
         QByteArray(FtpServer::kPassword) + '\n');
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_FALSE(run.out.contains(QString::fromLatin1(FtpServer::kPassword)));
     EXPECT_FALSE(run.err.contains(QString::fromLatin1(FtpServer::kPassword)));
 
@@ -91,56 +72,8 @@ TEST(CliSend, PacksUploadsThroughTheAddressBookAndPrintsTheMessage) {
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
 }
 
-// Runs the CLI on a pseudo-terminal, types the password at the prompt and returns everything
-// the terminal showed; the exit status of the CLI becomes the script's.
-const char* kTerminalScript = R"(
-import os, pty, select, sys
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[1], sys.argv[1:])
-shown = b""
-typed = False
-while True:
-    ready, _, _ = select.select([fd], [], [], 110)
-    if not ready:
-        os.kill(pid, 9)
-        break
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    shown += chunk
-    if not typed and b"FTP password for" in shown:
-        os.write(fd, os.environ["TYPED"].encode() + b"\n")
-        typed = True
-_, status = os.waitpid(pid, 0)
-sys.stdout.buffer.write(shown)
-sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 99)
-)";
-
-// Whether this machine can give a process a terminal (a chroot without /dev/pts cannot).
-bool pseudoTerminalsAvailable() {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) {
-        return false;
-    }
-    bool usable = ::grantpt(master) == 0 && ::unlockpt(master) == 0;
-    if (usable) {
-        const char* name = ::ptsname(master);
-        const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
-        usable = slave >= 0;
-        if (slave >= 0) {
-            ::close(slave);
-        }
-    }
-    ::close(master);
-    return usable;
-}
-
 TEST(CliSend, AsksForThePasswordOnATerminalWithoutEcho) {
-    if (!pseudoTerminalsAvailable()) {
+    if (!test::pseudoTerminalsAvailable()) {
         GTEST_SKIP() << "no pseudo-terminals on this machine";
     }
     test::TempHome home;
@@ -153,17 +86,11 @@ TEST(CliSend, AsksForThePasswordOnATerminalWithoutEcho) {
     f.write("typed");
     f.close();
 
-    QProcess terminal;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TYPED"), QString::fromLatin1(FtpServer::kPassword));
-    terminal.setProcessEnvironment(environment);
-    terminal.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral("-c"), QString::fromLatin1(kTerminalScript),
-                    QStringLiteral(QUILLBOX_CLI_PATH), QStringLiteral("--home"), home.home(),
-                    QStringLiteral("send"), file});
-    ASSERT_TRUE(terminal.waitForFinished(150000));
-    const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
-    EXPECT_EQ(terminal.exitCode(), 0) << shown.toStdString();
+    const CliRun run = test::runCliOnTerminal(
+        {QStringLiteral("--home"), home.home(), QStringLiteral("send"), file},
+        QStringLiteral("FTP password for"), QString::fromLatin1(FtpServer::kPassword));
+    const QString& shown = run.out;
+    EXPECT_EQ(run.status, 0) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("FTP password for ") +
                                QString::fromLatin1(FtpServer::kUser) + QStringLiteral(": ")));
     EXPECT_FALSE(shown.contains(QString::fromLatin1(FtpServer::kPassword))) << shown.toStdString();
@@ -185,7 +112,7 @@ TEST(CliSend, AWrongPasswordFailsWithTheFtpBox) {
     const CliRun run = runCli({QStringLiteral("--home"), home.home(), QStringLiteral("send"),
                                QStringLiteral("--password-stdin"), file},
                               "not-the-password\n");
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("VuzuvoRed: FtpOpenFile error code: 530")))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("not-the-password")));

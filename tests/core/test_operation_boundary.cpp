@@ -102,5 +102,49 @@ TEST(OperationBoundary, CancelStopsAtTheNextPumpAndIsNoError) {
     EXPECT_EQ(kit.traces, QStringList{QStringLiteral("Cancelled")});
 }
 
+// A library code that happens to carry the cancel's number (libcurl's "partial file" is 18)
+// is a failure like any other when nobody asked to stop.
+TEST(OperationBoundary, ALibraryFailureNumberedLikeACancelIsStillAFailure) {
+    test::SessionKit kit;
+    const std::optional<SessionError> error = runReportedOperation(
+        kit.context(), QStringLiteral("NW"), FailureReport::errorLogOnly(), [] {
+            throw SessionFailure({18, QStringLiteral("Partial file")});
+        });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(isCancel(*error, kit.ui));
+    EXPECT_TRUE(kit.errorLog().endsWith(QStringLiteral("\t18\tPartial file\tNW\r\n")))
+        << kit.errorLog().toStdString();
+    EXPECT_TRUE(kit.traces.isEmpty());
+}
+
+// One file of a batch: its failure is reported and handed back, the batch goes on; a cancel
+// inside it ends the whole batch at the batch's own boundary.
+TEST(OperationBoundary, AStepReportsItsFailureButLetsACancelThrough) {
+    test::SessionKit kit;
+    EventPump pump(kit.ui, 0);
+    std::vector<std::optional<SessionError>> steps;
+    const int result = runOperation(
+        kit.context(), QStringLiteral("GetFiles"), FailureReport::errorLogOnly(), -1, [&] {
+            for (int i = 0; i < 3; ++i) {
+                steps.push_back(runOperationStep(kit.context(), QStringLiteral("NW"),
+                                                 FailureReport::errorLogOnly(), [&] {
+                                                     pump.pumpNow();
+                                                     if (i == 0) {
+                                                         throw SessionFailure(makeError(53));
+                                                     }
+                                                 }));
+                kit.ui.cancelAtPump = 2;
+            }
+            return 0;
+        });
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_TRUE(steps[0].has_value());
+    EXPECT_EQ(steps[0]->number, 53);
+    EXPECT_EQ(kit.errorLog().count(QStringLiteral("\tNW\r\n")), 1);
+    EXPECT_FALSE(kit.errorLog().contains(QStringLiteral("GetFiles")));
+    EXPECT_EQ(kit.traces, QStringList{QStringLiteral("Cancelled")});
+}
+
 }  // namespace
 }  // namespace quillbox

@@ -1,22 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "kit/ScriptedInteraction.h"
-#include "kit/TempHome.h"
-#include "session/clsMain.h"
+#include "download/DownloadList.h"
+#include "kit/SessionKit.h"
 
 namespace quillbox {
 namespace {
 
 TEST(DownloadListTest, FilesToGetFillsTheListAndReadsBackUnchanged) {
-    test::TempHome home;
-    test::ScriptedInteraction ui;
-    clsMain session(ui, home.home());
+    test::SessionKit kit;
+    DownloadList list;
     const QString text = QStringLiteral(
         "dir/a.zip$2026-12-13 00:04:00$1234$0|b.zip$2026-12-12$99|big/c.zip$2026-12-01 "
         "10:00:00$3000000000");
-    session.setFilesToGet(text);
-    EXPECT_EQ(session.FilesToGet(), text);
-    const auto& records = session.downloadList().records;
+    EXPECT_TRUE(assignFilesToGet(kit.context(), list, text));
+    EXPECT_EQ(kit.values.FilesToGet, text);
+    const auto& records = list.records;
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].path, QStringLiteral("dir/a.zip"));
     EXPECT_EQ(records[0].size, 1234);
@@ -25,7 +23,7 @@ TEST(DownloadListTest, FilesToGetFillsTheListAndReadsBackUnchanged) {
     EXPECT_EQ(records[1].size, 99);
     // A 3 GB package is a valid download.
     EXPECT_EQ(records[2].size, 3000000000LL);
-    EXPECT_FALSE(QFile::exists(home.path(QStringLiteral("Logs/Error.log"))));
+    EXPECT_EQ(kit.errorLog(), QString());
 }
 
 TEST(DownloadListTest, BadEntriesAreLoggedAndStopTheAssignmentThere) {
@@ -44,20 +42,19 @@ TEST(DownloadListTest, BadEntriesAreLoggedAndStopTheAssignmentThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::TempHome home;
-        test::ScriptedInteraction ui;
-        clsMain session(ui, home.home());
-        session.setFilesToGet(QStringLiteral("old.zip$2026-01-01$1"));
-        session.setFilesToGet(QString::fromLatin1(c.text));
-        EXPECT_EQ(session.FilesToGet(), QString::fromLatin1(c.text));
-        const auto& records = session.downloadList().records;
+        test::SessionKit kit;
+        DownloadList list;
+        EXPECT_TRUE(assignFilesToGet(kit.context(), list, QStringLiteral("old.zip$2026-01-01$1")));
+        EXPECT_FALSE(assignFilesToGet(kit.context(), list, QString::fromLatin1(c.text)));
+        EXPECT_EQ(kit.values.FilesToGet, QString::fromLatin1(c.text));
+        const auto& records = list.records;
         ASSERT_EQ(records.size(), c.records);
         EXPECT_EQ(records[0].path, QString::fromLatin1(c.firstPath));
         if (records.size() > 2) {
             EXPECT_TRUE(records[2].path.isEmpty()) << "records after the bad one stay empty";
         }
-        const QByteArray log = test::readAll(home.path(QStringLiteral("Logs/Error.log")));
-        EXPECT_TRUE(log.contains("\tFilesToGet")) << log.toStdString();
+        EXPECT_TRUE(kit.errorLog().contains(QStringLiteral("\tFilesToGet")))
+            << kit.errorLog().toStdString();
     }
 }
 

@@ -4,13 +4,13 @@
 
 #include <QDateTime>
 
-#include "kit/DownloadSession.h"
+#include "DownloadKit.h"
 #include "support/GeneralDate.h"
 
 namespace quillbox {
 namespace {
 
-using test::DownloadSession;
+using test::DownloadKit;
 using test::FtpServer;
 
 // A whole minute some days ago: LIST shows minutes only, and only for the last half year.
@@ -37,12 +37,12 @@ class ListingOverFtp : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(ListingOverFtp, EmptyFolderOneFileAndHugeFile) {
-    DownloadSession s(options());
+    DownloadKit s(options());
     ASSERT_TRUE(s.server.isRunning());
     EXPECT_EQ(s.listing(), QString());
-    EXPECT_EQ(s.traces,
+    EXPECT_EQ(s.kit.traces,
               QStringList{QStringLiteral("Setting remote dir to:upload/Dr_Who_AT_clinic_org")});
-    const auto cursor = s.ui.callsOf(test::ScriptedInteraction::Kind::WaitCursor);
+    const auto cursor = s.kit.ui.callsOf(test::ScriptedInteraction::Kind::WaitCursor);
     ASSERT_EQ(cursor.size(), 2u);
     EXPECT_TRUE(cursor[0].flag);
     EXPECT_FALSE(cursor[1].flag);
@@ -60,11 +60,11 @@ TEST_P(ListingOverFtp, EmptyFolderOneFileAndHugeFile) {
     EXPECT_EQ(entries.size(), 2);
     EXPECT_TRUE(
         entries.contains(QStringLiteral("big.zip$") + timeText + QStringLiteral("$5368709120$0")));
-    EXPECT_TRUE(s.errorLog().isEmpty()) << s.errorLog().toStdString();
+    EXPECT_TRUE(s.kit.errorLog().isEmpty()) << s.kit.errorLog().toStdString();
 }
 
 TEST_P(ListingOverFtp, FolderFlagFollowsTheFolderTimeAndFoldersOpenOneLevelDown) {
-    DownloadSession s(options());
+    DownloadKit s(options());
     s.putOnServer(QStringLiteral("study/a.zip"), "aaa");
     const QString folder = s.serverPath(QStringLiteral("study"));
     const QDateTime first = recentMinute(20);
@@ -78,67 +78,67 @@ TEST_P(ListingOverFtp, FolderFlagFollowsTheFolderTimeAndFoldersOpenOneLevelDown)
     EXPECT_TRUE(s.listing().endsWith(u'0'));
 
     // The window opens a folder by its listed name, trailing "/" included.
-    s.traces.clear();
+    s.kit.traces.clear();
     const QString inside = s.listing(QStringLiteral("study/"));
     EXPECT_TRUE(inside.startsWith(QStringLiteral("a.zip$"))) << inside.toStdString();
     EXPECT_TRUE(inside.endsWith(QStringLiteral("$3$0")));
-    EXPECT_EQ(s.traces.front(),
+    EXPECT_EQ(s.kit.traces.front(),
               QStringLiteral("Setting remote dir to:upload/Dr_Who_AT_clinic_org/study/"));
 }
 
 TEST_P(ListingOverFtp, NamesTheTextCannotCarryOrThatAreNoPlainNamesAreLeftOutAndLogged) {
-    DownloadSession s(options());
+    DownloadKit s(options());
     for (const char* name : {"price$5.zip", "a|b.zip", "x\\y.zip", "fine.zip"}) {
         s.putOnServer(QString::fromLatin1(name), "1");
     }
     const QString text = s.listing();
     EXPECT_TRUE(text.startsWith(QStringLiteral("fine.zip$"))) << text.toStdString();
     EXPECT_FALSE(text.contains(u'|'));
-    const QString log = s.errorLog();
+    const QString log = s.kit.errorLog();
     for (const char* name : {"price$5.zip", "a|b.zip", "x\\y.zip"}) {
         EXPECT_TRUE(log.contains(QString::fromLatin1(name))) << name;
     }
     EXPECT_TRUE(log.contains(QStringLiteral("\tGetFTPDirectoryContents")));
 
     // A sub-directory that would climb out of the user's directory is never asked for.
-    s.traces.clear();
+    s.kit.traces.clear();
     EXPECT_EQ(s.listing(QStringLiteral("../")), QString());
-    EXPECT_TRUE(s.traces.isEmpty());
+    EXPECT_TRUE(s.kit.traces.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Mlsd, ListingOverFtp, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Mlsd" : "ListOnly"; });
 
 TEST(ListingLogin, EmptyPasswordAsksFirstAndSilentOperationListsWWWToDownload) {
-    DownloadSession s;
+    DownloadKit s;
     s.putOnServer(QStringLiteral("mine.zip"), "12");
-    s.session->setUserPass(QString());
-    s.ui.loginAnswers.push_back(
+    s.kit.values.UserPass = QString();
+    s.kit.ui.loginAnswers.push_back(
         {QString::fromLatin1(FtpServer::kUser), QString::fromLatin1(FtpServer::kPassword), true});
     EXPECT_TRUE(s.listing().startsWith(QStringLiteral("mine.zip$")));
-    const auto logins = s.ui.callsOf(test::ScriptedInteraction::Kind::Login);
+    const auto logins = s.kit.ui.callsOf(test::ScriptedInteraction::Kind::Login);
     ASSERT_EQ(logins.size(), 1u);
-    EXPECT_EQ(s.session->UserPass(), QString::fromLatin1(FtpServer::kPassword));
+    EXPECT_EQ(s.kit.values.UserPass, QString::fromLatin1(FtpServer::kPassword));
 
     QDir(s.server.root()).mkpath(QStringLiteral("drop"));
     QFile file(s.server.root() + QStringLiteral("/drop/silent.zip"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("123");
     file.close();
-    s.session->setSilentOperation(true);
-    s.session->setWWWToDownload(QStringLiteral("drop"));
-    s.session->setFTPUploadDir(QStringLiteral("nowhere"));
+    s.kit.values.SilentOperation = true;
+    s.kit.values.WWWToDownload = QStringLiteral("drop");
+    s.kit.values.FTPUploadDir = QStringLiteral("nowhere");
     EXPECT_TRUE(s.listing().startsWith(QStringLiteral("silent.zip$")));
-    EXPECT_EQ(s.traces.last(), QStringLiteral("Setting remote dir to:drop"));
+    EXPECT_EQ(s.kit.traces.last(), QStringLiteral("Setting remote dir to:drop"));
 }
 
 TEST(ListingLogin, WrongPasswordGivesAnEmptyListingAndAnErrorLine) {
-    DownloadSession s;
+    DownloadKit s;
     s.putOnServer(QStringLiteral("mine.zip"), "12");
-    s.session->setUserPass(QStringLiteral("wrong"));
+    s.kit.values.UserPass = QStringLiteral("wrong");
     EXPECT_EQ(s.listing(), QString());
-    EXPECT_TRUE(s.errorLog().contains(QStringLiteral("\tGetFTPDirectoryContents")));
-    EXPECT_FALSE(s.errorLog().contains(QStringLiteral("wrong")));
+    EXPECT_TRUE(s.kit.errorLog().contains(QStringLiteral("\tGetFTPDirectoryContents")));
+    EXPECT_FALSE(s.kit.errorLog().contains(QStringLiteral("wrong")));
 }
 
 }  // namespace

@@ -3,128 +3,145 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "kit/DownloadSession.h"
+#include "DownloadKit.h"
+#include "download/DownloadList.h"
+#include "download/FileRetrieval.h"
 
 namespace quillbox {
 namespace {
 
-using test::DownloadSession;
+using test::DownloadKit;
 using test::FtpServer;
 using Kind = test::ScriptedInteraction::Kind;
 using Progress = std::vector<std::pair<qint32, qint32>>;
 
 TEST(Retrieval, ThreeRecordsWithOneMissingFetchTwoAndReportAllThree) {
-    DownloadSession s;
+    DownloadKit s;
     s.putOnServer(QStringLiteral("study/a.zip"), "first package");
     s.putOnServer(QStringLiteral("top.zip"), "top level");
     // An older local copy of the missing file stays: it is replaced only by a whole new one.
-    s.home.writeFile(QStringLiteral("Downloads/study/gone.zip"), "old copy");
-    s.session->setWWWToDownload(QStringLiteral("http://example.org/get"));
-    s.session->setFilesToGet(QStringLiteral(
-        "study/a.zip$2026-12-01$13|study/gone.zip$2026-12-01$5|top.zip$2026-12-01$9"));
+    s.kit.home.writeFile(QStringLiteral("Downloads/study/gone.zip"), "old copy");
+    s.kit.values.WWWToDownload = QStringLiteral("http://example.org/get");
+    assignFilesToGet(
+        s.context(), s.state.list,
+        QStringLiteral(
+            "study/a.zip$2026-12-01$13|study/gone.zip$2026-12-01$5|top.zip$2026-12-01$9"));
 
-    EXPECT_EQ(s.session->GetFiles(), 2);
+    EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFiles(), 2);
 
-    EXPECT_EQ(s.session->WWWToDownload(), QStringLiteral("http://example.org/get/"));
+    EXPECT_EQ(s.kit.values.WWWToDownload, QStringLiteral("http://example.org/get/"));
     const QStringList getting =
-        s.traces.filter(QRegularExpression(QStringLiteral("^Getting file \\d")));
+        s.kit.traces.filter(QRegularExpression(QStringLiteral("^Getting file \\d")));
     EXPECT_EQ(getting, (QStringList{QStringLiteral("Getting file 1 of 3"),
                                     QStringLiteral("Getting file 2 of 3"),
                                     QStringLiteral("Getting file 3 of 3")}));
-    EXPECT_EQ(s.progress, (Progress{{1, 3}, {2, 3}, {3, 3}}));
-    EXPECT_EQ(s.traces.count(QStringLiteral("Closing FTP session.")), 3);
-    EXPECT_EQ(test::readAll(s.home.path(QStringLiteral("Downloads/study/a.zip"))), "first package");
-    EXPECT_EQ(test::readAll(s.home.path(QStringLiteral("Downloads/top.zip"))), "top level");
-    EXPECT_EQ(test::readAll(s.home.path(QStringLiteral("Downloads/study/gone.zip"))), "old copy");
-    EXPECT_TRUE(s.errorLog().contains(QStringLiteral("\tNW"))) << s.errorLog().toStdString();
-    EXPECT_TRUE(s.errorLog().contains(QStringLiteral("gone.zip")));
+    EXPECT_EQ(s.kit.sendProgress, (Progress{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(s.kit.traces.count(QStringLiteral("Closing FTP session.")), 3);
+    EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/study/a.zip"))),
+              "first package");
+    EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/top.zip"))), "top level");
+    EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/study/gone.zip"))),
+              "old copy");
+    EXPECT_TRUE(s.kit.errorLog().contains(QStringLiteral("\tNW")))
+        << s.kit.errorLog().toStdString();
+    EXPECT_TRUE(s.kit.errorLog().contains(QStringLiteral("gone.zip")));
     // Normal operation leaves the server's files where they are.
     EXPECT_TRUE(QFile::exists(s.serverPath(QStringLiteral("study/a.zip"))));
     // No temporary file is left behind.
-    EXPECT_EQ(QDir(s.home.path(QStringLiteral("Downloads/study"))).entryList(QDir::Files).size(),
-              2);
+    EXPECT_EQ(
+        QDir(s.kit.home.path(QStringLiteral("Downloads/study"))).entryList(QDir::Files).size(), 2);
 }
 
 TEST(Retrieval, UnsafePathsAreLeftOutAndNothingLandsOutsideDownloads) {
-    DownloadSession s;
+    DownloadKit s;
     s.putOnServer(QStringLiteral("ok.zip"), "ok");
     QFile outside(s.server.root() + QStringLiteral("/upload/evil.zip"));
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
     outside.write("evil");
     outside.close();
-    s.session->setFilesToGet(QStringLiteral(
-        "../evil.zip$2026-12-01$4|a/../../evil.zip$2026-12-01$4|x\\y.zip$2026-12-01$1|"
-        "/etc/passwd$2026-12-01$1|ok.zip$2026-12-01$2"));
-    EXPECT_EQ(s.session->GetFiles(), 1);
-    EXPECT_EQ(s.progress.size(), 5u);
-    EXPECT_FALSE(QFile::exists(s.home.path(QStringLiteral("evil.zip"))));
-    EXPECT_FALSE(QFile::exists(s.home.path(QStringLiteral("Downloads/../evil.zip"))));
-    EXPECT_EQ(QDir(s.home.path(QStringLiteral("Downloads")))
+    assignFilesToGet(
+        s.context(), s.state.list,
+        QStringLiteral(
+            "../evil.zip$2026-12-01$4|a/../../evil.zip$2026-12-01$4|x\\y.zip$2026-12-01$1|"
+            "/etc/passwd$2026-12-01$1|ok.zip$2026-12-01$2"));
+    EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFiles(), 1);
+    EXPECT_EQ(s.kit.sendProgress.size(), 5u);
+    EXPECT_FALSE(QFile::exists(s.kit.home.path(QStringLiteral("evil.zip"))));
+    EXPECT_FALSE(QFile::exists(s.kit.home.path(QStringLiteral("Downloads/../evil.zip"))));
+    EXPECT_EQ(QDir(s.kit.home.path(QStringLiteral("Downloads")))
                   .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("ok.zip")});
-    EXPECT_EQ(s.errorLog().count(QStringLiteral("\tGetFiles")), 4) << s.errorLog().toStdString();
+    EXPECT_EQ(s.kit.errorLog().count(QStringLiteral("\tGetFiles")), 4)
+        << s.kit.errorLog().toStdString();
 }
 
 TEST(Retrieval, SilentOperationDeletesOnlyWhatWasFetched) {
-    DownloadSession s;
+    DownloadKit s;
     QDir(s.server.root()).mkpath(QStringLiteral("drop"));
     QFile file(s.server.root() + QStringLiteral("/drop/p.zip"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("package");
     file.close();
-    s.session->setSilentOperation(true);
-    s.session->setFilesToGet(
-        QStringLiteral("drop/p.zip$2026-12-01$7|drop/missing.zip$2026-12-01$7"));
-    EXPECT_EQ(s.session->GetFilesSilent(), 1);
-    EXPECT_TRUE(s.progress.empty());
-    EXPECT_TRUE(s.traces.contains(QStringLiteral("Getting file 2 of 2")));
-    EXPECT_EQ(test::readAll(s.home.path(QStringLiteral("Downloads/drop/p.zip"))), "package");
+    s.kit.values.SilentOperation = true;
+    assignFilesToGet(s.context(), s.state.list,
+                     QStringLiteral("drop/p.zip$2026-12-01$7|drop/missing.zip$2026-12-01$7"));
+    EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFilesSilent(), 1);
+    EXPECT_TRUE(s.kit.sendProgress.empty());
+    EXPECT_TRUE(s.kit.traces.contains(QStringLiteral("Getting file 2 of 2")));
+    EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/drop/p.zip"))), "package");
     EXPECT_FALSE(QFile::exists(s.server.root() + QStringLiteral("/drop/p.zip")));
-    EXPECT_TRUE(s.traces.contains(QStringLiteral("Deleting file drop/p.zip")));
-    EXPECT_FALSE(s.traces.contains(QStringLiteral("Deleting file drop/missing.zip")));
+    EXPECT_TRUE(s.kit.traces.contains(QStringLiteral("Deleting file drop/p.zip")));
+    EXPECT_FALSE(s.kit.traces.contains(QStringLiteral("Deleting file drop/missing.zip")));
 }
 
 TEST(Retrieval, ListNeverFilledIsAnError) {
-    DownloadSession s;
-    EXPECT_EQ(s.session->GetFiles(), 0);
-    EXPECT_TRUE(s.errorLog().contains(QStringLiteral("\tGetFiles")));
+    DownloadKit s;
+    EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFiles(), 0);
+    EXPECT_TRUE(s.kit.errorLog().contains(QStringLiteral("\tGetFiles")));
 }
 
 TEST(Retrieval, ServerThatDropsTheConnectionMidTransferKeepsTheOldCopy) {
     FtpServer::Options slow;
     slow.bytesPerSecond = 200 * 1024;
-    DownloadSession s(slow);
+    DownloadKit s(slow);
     s.putOnServer(QStringLiteral("study/big.zip"), QByteArray(4 * 1024 * 1024, 'b'));
-    s.home.writeFile(QStringLiteral("Downloads/study/big.zip"), "old copy");
-    s.session->setFilesToGet(QStringLiteral("study/big.zip$2026-12-01$4194304"));
+    s.kit.home.writeFile(QStringLiteral("Downloads/study/big.zip"), "old copy");
+    assignFilesToGet(s.context(), s.state.list, QStringLiteral("study/big.zip$2026-12-01$4194304"));
     // The transfer pumps the window's events; this timer fires among them.
     QTimer::singleShot(300, [&s] { s.server.stop(); });
-    EXPECT_EQ(s.session->GetFiles(), 0);
-    EXPECT_EQ(test::readAll(s.home.path(QStringLiteral("Downloads/study/big.zip"))), "old copy");
-    EXPECT_EQ(QDir(s.home.path(QStringLiteral("Downloads/study"))).entryList(QDir::Files).size(),
-              1);
-    EXPECT_TRUE(s.errorLog().contains(QStringLiteral("\tNW")));
+    EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFiles(), 0);
+    EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/study/big.zip"))),
+              "old copy");
+    EXPECT_EQ(
+        QDir(s.kit.home.path(QStringLiteral("Downloads/study"))).entryList(QDir::Files).size(), 1);
+    // The dropped connection is a failure of that file, not a cancel by the person.
+    EXPECT_TRUE(s.kit.errorLog().contains(QStringLiteral("\tNW")))
+        << s.kit.errorLog().toStdString();
+    ASSERT_EQ(s.state.list.records.size(), 1u);
+    EXPECT_FALSE(s.state.list.records[0].fetched);
+    EXPECT_FALSE(s.state.list.records[0].fetchFailure.isEmpty());
+    EXPECT_FALSE(s.kit.traces.contains(QStringLiteral("Cancelled")));
 }
 
 TEST(CopyUrlToFile, FetchesWithByteProgressAndReportsShortOrFailedTransfers) {
     FtpServer::Options options;
-    DownloadSession s(options);
+    DownloadKit s(options);
     s.putOnServer(QStringLiteral("file.bin"), QByteArray(2500, 'z'));
     const QString url = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/upload/Dr_Who_AT_clinic_org/")
                             .arg(QString::fromLatin1(FtpServer::kReader),
                                  QString::fromLatin1(FtpServer::kReaderPassword))
                             .arg(s.server.port());
-    const QString target = s.home.scratch() + QStringLiteral("/file.bin");
+    const QString target = s.kit.home.scratch() + QStringLiteral("/file.bin");
 
-    EXPECT_EQ(s.session->CopyURLToFile(url + QStringLiteral("file.bin"), target, 2500), 0);
+    EXPECT_EQ(CopyURLToFile(s.context(), url + QStringLiteral("file.bin"), target, 2500), 0);
     EXPECT_EQ(test::readAll(target).size(), 2500);
-    EXPECT_EQ(s.progress, (Progress{{1000, 2500}, {2000, 2500}, {2500, 2500}}));
-    EXPECT_TRUE(s.ui.calls.empty() || s.ui.callsOf(Kind::Message).empty());
+    EXPECT_EQ(s.kit.sendProgress, (Progress{{1000, 2500}, {2000, 2500}, {2500, 2500}}));
+    EXPECT_TRUE(s.kit.ui.calls.empty() || s.kit.ui.callsOf(Kind::Message).empty());
 
     // Fewer bytes than expected: the file is kept and the person is told.
-    s.progress.clear();
-    s.session->CopyURLToFile(url + QStringLiteral("file.bin"), target, 9999);
-    const auto messages = s.ui.callsOf(Kind::Message);
+    s.kit.sendProgress.clear();
+    CopyURLToFile(s.context(), url + QStringLiteral("file.bin"), target, 9999);
+    const auto messages = s.kit.ui.callsOf(Kind::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text,
               QStringLiteral(
@@ -132,16 +149,16 @@ TEST(CopyUrlToFile, FetchesWithByteProgressAndReportsShortOrFailedTransfers) {
     EXPECT_EQ(messages[0].icon, MessageIcon::Critical);
 
     // A missing file: the server's response is shown, the earlier copy stays.
-    s.session->CopyURLToFile(url + QStringLiteral("missing.bin"), target, 10);
-    ASSERT_EQ(s.ui.callsOf(Kind::Message).size(), 2u);
-    EXPECT_TRUE(s.ui.callsOf(Kind::Message)[1].text.startsWith(QStringLiteral("Error 550")))
-        << s.ui.callsOf(Kind::Message)[1].text.toStdString();
+    CopyURLToFile(s.context(), url + QStringLiteral("missing.bin"), target, 10);
+    ASSERT_EQ(s.kit.ui.callsOf(Kind::Message).size(), 2u);
+    EXPECT_TRUE(s.kit.ui.callsOf(Kind::Message)[1].text.startsWith(QStringLiteral("Error 550")))
+        << s.kit.ui.callsOf(Kind::Message)[1].text.toStdString();
     EXPECT_EQ(test::readAll(target).size(), 2500);
 
     // Nothing to fetch: no network, no box.
-    EXPECT_EQ(s.session->CopyURLToFile(QString(), target, 1), 0);
-    EXPECT_EQ(s.session->CopyURLToFile(url, QString(), 1), 0);
-    EXPECT_EQ(s.ui.callsOf(Kind::Message).size(), 2u);
+    EXPECT_EQ(CopyURLToFile(s.context(), QString(), target, 1), 0);
+    EXPECT_EQ(CopyURLToFile(s.context(), url, QString(), 1), 0);
+    EXPECT_EQ(s.kit.ui.callsOf(Kind::Message).size(), 2u);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 namespace quillbox::test {
 
-SessionKit::SessionKit()
-    : paths(home.home()),
+SessionKit::SessionKit(const QString& programSubfolder)
+    : paths(programSubfolder.isEmpty() ? home.home() : home.home() + u'/' + programSubfolder),
       store(paths),
       log(
           paths, [this] { return settings.Debug; },

@@ -21,7 +21,9 @@ namespace quillbox::test {
 // context() and link nothing above it.
 class SessionKit : private SessionEvents {
   public:
-    SessionKit();
+    // The program folder is the temporary home, or `programSubfolder` inside it (a path with
+    // spaces, say).
+    explicit SessionKit(const QString& programSubfolder = QString());
     SessionKit(const SessionKit&) = delete;
     SessionKit& operator=(const SessionKit&) = delete;
 

@@ -1,0 +1,231 @@
+#include "session/ReceiveWorkflow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include "core/OperationBoundary.h"
+#include "session/WorkflowEnding.h"
+#include "support/GeneralDate.h"
+
+namespace quillbox {
+namespace {
+
+void announce(const StepListener& onStep, WorkflowStep step, const QString& text) {
+    if (onStep) {
+        onStep(step, text);
+    }
+}
+
+// The request text cannot carry its own separators, nor an empty path.
+bool carriable(const ChosenFile& file) {
+    for (const QString& field : {file.path, file.time, file.size}) {
+        if (field.contains(u'$') || field.contains(u'|')) {
+            return false;
+        }
+    }
+    return !file.path.isEmpty();
+}
+
+std::vector<RecordReport> recordReports(const DownloadList& list,
+                                        const std::optional<ViewerSendReport>& viewer) {
+    QHash<QString, int> sentPerFolder;
+    if (viewer) {
+        for (const QString& image : viewer->sent) {
+            ++sentPerFolder[QDir::cleanPath(QFileInfo(image).absolutePath())];
+        }
+    }
+    std::vector<RecordReport> reports;
+    for (const DownloadRecord& record : list.records) {
+        RecordReport report;
+        report.path = record.path;
+        report.fetched = record.fetched;
+        report.fetchFailure = record.fetchFailure;
+        report.unpack = record.unpack;
+        report.unpackFailure = record.unpackFailure;
+        report.unpackFolder = record.unpackFolder;
+        if (!record.unpackFolder.isEmpty()) {
+            report.imagesSent = sentPerFolder.value(
+                QDir::cleanPath(QDir::fromNativeSeparators(record.unpackFolder)));
+        }
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+bool everyRecordThrough(const std::vector<RecordReport>& records) {
+    for (const RecordReport& record : records) {
+        if (!record.fetched || record.unpack != UnpackState::Unpacked) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<ListedEntry> listingEntries(const QString& text) {
+    std::vector<ListedEntry> entries;
+    if (text.isEmpty()) {
+        return entries;
+    }
+    for (const QString& item : text.split(u'|')) {
+        const QStringList fields = item.split(u'$');
+        if (fields.size() < 4) {
+            continue;
+        }
+        ListedEntry entry;
+        entry.name = fields.at(0);
+        entry.isFolder = entry.name.endsWith(u'/');
+        entry.time = fields.at(1);
+        entry.size = fields.at(2);
+        entry.isNew = fields.at(3) == QLatin1String("1");
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+ListResult listFolder(clsMain& session, const QString& folder) {
+    QString name = folder;
+    if (!name.isEmpty() && !name.endsWith(u'/')) {
+        name += u'/';
+    }
+    ListResult result;
+    const bool listed = session.GetFTPDirectoryContents(result.text, name);
+    switch (workflowEnding(listed, std::nullopt, session.interaction())) {
+        case WorkflowEnding::Done:
+            result.outcome = ListOutcome::Listed;
+            break;
+        case WorkflowEnding::Cancelled:
+            result.outcome = ListOutcome::Cancelled;
+            break;
+        case WorkflowEnding::Refused:
+        case WorkflowEnding::Failed:
+            result.outcome = ListOutcome::Failed;
+            break;
+    }
+    result.entries = listingEntries(result.text);
+    return result;
+}
+
+QString filesToGetText(const std::vector<ChosenFile>& chosen) {
+    QStringList items;
+    for (const ChosenFile& file : chosen) {
+        items << file.path + u'$' + file.time + u'$' + file.size;
+    }
+    return items.join(u'|');
+}
+
+std::vector<ChosenFile> chooseByPath(clsMain& session, const QStringList& paths) {
+    const QString now = formatGeneralDate(QDateTime::currentDateTime());
+    QHash<QString, std::vector<ListedEntry>> listings;
+    std::vector<ChosenFile> chosen;
+    for (const QString& path : paths) {
+        ChosenFile file{path, now, QStringLiteral("0")};
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash > 0 && carriable(file)) {
+            const QString folder = path.left(slash);
+            if (!listings.contains(folder)) {
+                // A folder that cannot be listed leaves its files unknown, nothing more: the
+                // fetch itself says whether they are there.
+                listings.insert(folder, listFolder(session, folder).entries);
+            }
+            const QString name = path.mid(slash + 1);
+            for (const ListedEntry& entry : listings.value(folder)) {
+                if (!entry.isFolder && entry.name == name) {
+                    file.time = entry.time;
+                    file.size = entry.size;
+                }
+            }
+        }
+        chosen.push_back(file);
+    }
+    return chosen;
+}
+
+ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chosen,
+                           const ReceiveOptions& options, const StepListener& onStep) {
+    ReceiveResult result;
+    if (session.UserID().isEmpty()) {
+        result.outcome = ReceiveOutcome::NoUserId;
+        result.notice = noUserIdText();
+        return result;
+    }
+    if (chosen.empty()) {
+        result.notice = QStringLiteral("No files to download.");
+        return result;
+    }
+    for (const ChosenFile& file : chosen) {
+        if (!carriable(file)) {
+            result.outcome = ReceiveOutcome::BadRequest;
+            result.notice = QStringLiteral("No such file can be listed: ") + file.path;
+            return result;
+        }
+    }
+
+    UserInteraction& ui = session.interaction();
+    bool accepted = true;
+    bool extracted = false;
+    const std::optional<SessionError> error = runReportedOperation(
+        session.context(), QStringLiteral("ReceiveFiles"), FailureReport::descriptionBoxOnly(),
+        [&] {
+            accepted = session.setFilesToGet(filesToGetText(chosen));
+            if (!accepted) {
+                return;
+            }
+            announce(onStep, WorkflowStep::Fetching, QString());
+            result.fetchedCount = session.GetFiles();
+            if (ui.cancelRequested()) {
+                return;
+            }
+            result.downloadedText =
+                QString::number(result.fetchedCount) + QStringLiteral(" files downloaded.");
+            announce(onStep, WorkflowStep::Fetched, result.downloadedText);
+            announce(onStep, WorkflowStep::Extracting,
+                     QStringLiteral("Download finished - starting extracting files...."));
+            extracted = session.ExtractFiles() == 1;
+            if (ui.cancelRequested()) {
+                return;
+            }
+            result.extractionText = extracted ? QStringLiteral("All files extracted.")
+                                              : QStringLiteral("Files extracted with errors!.");
+            announce(onStep, WorkflowStep::Extracted, result.extractionText);
+            if (options.sendToViewer) {
+                announce(onStep, WorkflowStep::SendingToViewer, QString());
+                result.viewer = session.sendUnpackedToViewer();
+            }
+        });
+    if (!accepted) {
+        result.outcome = ReceiveOutcome::BadRequest;
+        result.notice =
+            QStringLiteral("The chosen files could not be requested; see Logs/Error.log");
+        return result;
+    }
+    result.records = recordReports(session.downloadList(), result.viewer);
+    const bool through = extracted && everyRecordThrough(result.records) &&
+                         (!options.sendToViewer || (result.viewer && result.viewer->completed()));
+    switch (workflowEnding(through, error, ui)) {
+        case WorkflowEnding::Done:
+            result.outcome = ReceiveOutcome::Received;
+            break;
+        case WorkflowEnding::Refused:
+            result.outcome = ReceiveOutcome::Incomplete;
+            break;
+        case WorkflowEnding::Cancelled:
+            result.outcome = ReceiveOutcome::Cancelled;
+            break;
+        case WorkflowEnding::Failed:
+            result.outcome = ReceiveOutcome::Failed;
+            result.error = error;
+            break;
+    }
+    return result;
+}
+
+ViewerSendReport sendFolderToViewer(clsMain& session, const QString& folder) {
+    session.setFolderForManualSend(folder);
+    return session.sendUnpackedToViewer();
+}
+
+}  // namespace quillbox

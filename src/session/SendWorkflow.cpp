@@ -1,0 +1,120 @@
+#include "session/SendWorkflow.h"
+
+#include "core/OperationBoundary.h"
+#include "session/WorkflowEnding.h"
+
+namespace quillbox {
+namespace {
+
+void announce(const StepListener& onStep, WorkflowStep step, const QString& text) {
+    if (onStep) {
+        onStep(step, text);
+    }
+}
+
+// Every chosen file into the package list, then the package. Throws what the operations let
+// out (a companion file that cannot be written).
+bool queueAndPack(clsMain& session, const QStringList& files) {
+    for (const QString& file : files) {
+        session.AddFileToZip(file);
+    }
+    return session.PrepareFile(QString());
+}
+
+// Nothing of a failed attempt may ride along with the next one.
+void discardAttempt(clsMain& session) {
+    session.ClearFileSpecs();
+    session.ClearTempFiles();
+}
+
+}  // namespace
+
+PackResult packFiles(clsMain& session, const QStringList& files) {
+    bool packed = false;
+    const std::optional<SessionError> error = runReportedOperation(
+        session.context(), QStringLiteral("PackFiles"), FailureReport::descriptionBoxOnly(),
+        [&] { packed = queueAndPack(session, files); });
+    PackResult result;
+    switch (workflowEnding(packed, error, session.interaction())) {
+        case WorkflowEnding::Done:
+            result.outcome = PackOutcome::Packed;
+            result.packagePath =
+                session.paths().file(session.FileNameToSend() + QStringLiteral(".zip"));
+            result.passwordProtected = !session.ZipFilePassword().isEmpty();
+            return result;
+        case WorkflowEnding::Refused:
+            result.outcome = PackOutcome::NotMade;
+            break;
+        case WorkflowEnding::Cancelled:
+            result.outcome = PackOutcome::Cancelled;
+            break;
+        case WorkflowEnding::Failed:
+            result.outcome = PackOutcome::Failed;
+            result.error = error;
+            break;
+    }
+    discardAttempt(session);
+    return result;
+}
+
+SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep) {
+    SendResult result;
+    result.fileCount = static_cast<qint32>(files.size());
+    if (session.UserID().isEmpty()) {
+        result.outcome = SendOutcome::NoUserId;
+        result.notice = noUserIdText();
+        return result;
+    }
+    if (files.isEmpty()) {
+        return result;
+    }
+    const QString count = QString::number(result.fileCount);
+    bool uploading = false;
+    bool sent = false;
+    const std::optional<SessionError> error = runReportedOperation(
+        session.context(), QStringLiteral("SendFiles"), FailureReport::descriptionBoxOnly(), [&] {
+            announce(
+                onStep, WorkflowStep::Packing,
+                QStringLiteral("sending ") + count + QStringLiteral(" file(s) in a package..."));
+            if (!queueAndPack(session, files)) {
+                return;
+            }
+            uploading = true;
+            announce(onStep, WorkflowStep::Uploading, QString());
+            sent = session.SendFile() == 0;
+        });
+    const WorkflowEnding ending = workflowEnding(sent, error, session.interaction());
+    // SendFile empties the package list once the package is on the server; every other end
+    // leaves entries that must not go out with the next package.
+    if (ending == WorkflowEnding::Done) {
+        session.ClearTempFiles();
+    } else {
+        discardAttempt(session);
+    }
+    switch (ending) {
+        case WorkflowEnding::Done:
+            result.outcome = SendOutcome::Sent;
+            result.statusText =
+                QStringLiteral("Successfully sent ") + count + QStringLiteral(" file(s).");
+            break;
+        case WorkflowEnding::Refused:
+            if (uploading) {
+                result.outcome = SendOutcome::UploadFailed;
+                result.statusText = QStringLiteral("Error sending files.");
+            } else {
+                result.outcome = SendOutcome::PackageNotMade;
+            }
+            break;
+        case WorkflowEnding::Cancelled:
+            result.outcome = SendOutcome::Cancelled;
+            result.statusText = errorDescription(errors::kCancelled);
+            break;
+        case WorkflowEnding::Failed:
+            result.outcome = SendOutcome::Failed;
+            result.error = error;
+            break;
+    }
+    return result;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/SessionError.h"
+#include "session/WorkflowStep.h"
+#include "session/clsMain.h"
+
+namespace quillbox {
+
+// How making a package ended.
+enum class PackOutcome {
+    Packed,     // the package lies in the program folder as FileNameToSend + ".zip"
+    NotMade,    // PrepareFile said no; its own box or trace told why
+    Cancelled,  // the person stopped it
+    Failed,     // a failure no operation reported; the box with its description was shown
+};
+
+struct PackResult {
+    PackOutcome outcome = PackOutcome::NotMade;
+    QString packagePath;                // when Packed
+    bool passwordProtected = false;     // when Packed; the password itself stays in the session
+    std::optional<SessionError> error;  // when Failed
+};
+
+// How sending ended.
+enum class SendOutcome {
+    Sent,            // the package is on the server and the receiver was told
+    NoUserId,        // nothing done: the settings hold no user ID (`notice` says so)
+    NothingToSend,   // no file was queued; nothing done, nothing to say
+    PackageNotMade,  // PrepareFile said no
+    UploadFailed,    // SendFile said no (its box told why)
+    Cancelled,       // the person stopped it
+    Failed,          // a failure no operation reported; the box with its description was shown
+};
+
+struct SendResult {
+    SendOutcome outcome = SendOutcome::NothingToSend;
+    qint32 fileCount = 0;  // the files queued
+    // The window's result line: "Successfully sent n file(s).", "Error sending files.",
+    // "Cancelled"; empty where the window leaves the line as it was.
+    QString statusText;
+    // What the person must be told before anything else happens (NoUserId).
+    QString notice;
+    std::optional<SessionError> error;  // when Failed
+
+    bool sent() const { return outcome == SendOutcome::Sent; }
+};
+
+// Queues `files` (full paths, as the front end chose them) with AddFileToZip and packs them
+// with PrepareFile. After anything but Packed the package list is empty again and the
+// companion files are gone, so the next attempt starts clean.
+PackResult packFiles(clsMain& session, const QStringList& files);
+
+// The send button: the user ID checked, `files` packed, the package sent with SendFile, the
+// companion files removed. The package list is empty afterwards whatever happened. Progress
+// comes through the session's SendProgress and ZipProgress signals meanwhile.
+SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep = {});
+
+}  // namespace quillbox

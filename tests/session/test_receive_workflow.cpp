@@ -1,0 +1,230 @@
+// The DOWNLOADS tab's workflows against a real FTP server, Info-ZIP packages and the stand-in
+// viewer: the listing as entries, and the per-file report of a download.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "kit/DicomFactory.h"
+#include "kit/FtpServer.h"
+#include "kit/ScriptedInteraction.h"
+#include "kit/StandInViewerFixture.h"
+#include "kit/TempHome.h"
+#include "session/ReceiveWorkflow.h"
+
+namespace quillbox {
+namespace {
+
+using test::FtpServer;
+using Steps = std::vector<std::pair<WorkflowStep, QString>>;
+
+class ReceiveWorkflowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.isRunning());
+        session.setFTPAddress(QStringLiteral("127.0.0.1"));
+        session.setFTPPort(server.port());
+        session.setUserName(QString::fromLatin1(FtpServer::kUser));
+        session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
+        session.setFTPUploadDir(QStringLiteral("upload"));
+        settings.UserID = QStringLiteral("reader@site-b.org");
+        settings.AutoGeneratePass = 1;
+        QDir().mkpath(userFolder());
+    }
+
+    QString userFolder() const {
+        return server.root() + QStringLiteral("/upload/reader_AT_site-b_org");
+    }
+
+    // A package of `images` CT images in the user's folder, packed by Info-ZIP with the
+    // common password.
+    void putPackage(const QString& path, int images) {
+        const QString work = home.scratch() + u'/' + path;
+        QDir().mkpath(work);
+        QStringList args{QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-P"),
+                         settings.CommonPassword, userFolder() + u'/' + path};
+        for (int i = 0; i < images; ++i) {
+            test::CtImageOptions options;
+            options.rows = options.columns = 8;
+            options.pixelSeed = quint32(i + 1);
+            args << test::writeCtImage(work + QStringLiteral("/%1.dcm").arg(i), options).path;
+        }
+        QDir().mkpath(QFileInfo(userFolder() + u'/' + path).absolutePath());
+        QProcess zip;
+        zip.start(QStringLiteral("zip"), args);
+        ASSERT_TRUE(zip.waitForFinished(30000));
+        ASSERT_EQ(zip.exitCode(), 0);
+    }
+
+    ReceiveResult receive(const QStringList& paths, bool toViewer) {
+        ReceiveOptions options;
+        options.sendToViewer = toViewer;
+        return receiveFiles(
+            session, chooseByPath(session, paths), options,
+            [this](WorkflowStep step, const QString& text) { steps.emplace_back(step, text); });
+    }
+
+    FtpServer server;
+    test::TempHome home;
+    SessionSettings settings;
+    test::ScriptedInteraction ui;
+    clsMain session{ui, home.home(), settings};
+    Steps steps;
+};
+
+TEST_F(ReceiveWorkflowTest, ListingTurnsIntoEntriesAndAFailedListingSaysSo) {
+    putPackage(QStringLiteral("study/p.zip"), 1);
+    QFile top(userFolder() + QStringLiteral("/note.txt"));
+    ASSERT_TRUE(top.open(QIODevice::WriteOnly));
+    top.write("12345");
+    top.close();
+
+    const ListResult listed = listFolder(session);
+    ASSERT_EQ(listed.outcome, ListOutcome::Listed);
+    ASSERT_EQ(listed.entries.size(), 2u);
+    std::map<QString, ListedEntry> byName;
+    for (const ListedEntry& entry : listed.entries) {
+        byName[entry.name] = entry;
+    }
+    EXPECT_TRUE(byName.at(QStringLiteral("study/")).isFolder);
+    EXPECT_TRUE(byName.at(QStringLiteral("study/")).isNew);
+    EXPECT_FALSE(byName.at(QStringLiteral("note.txt")).isFolder);
+    EXPECT_EQ(byName.at(QStringLiteral("note.txt")).size, QStringLiteral("5"));
+    // A folder named without its "/" is the same folder.
+    const ListResult inside = listFolder(session, QStringLiteral("study"));
+    ASSERT_EQ(inside.entries.size(), 1u);
+    EXPECT_EQ(inside.entries[0].name, QStringLiteral("p.zip"));
+
+    session.setUserPass(QStringLiteral("wrong"));
+    EXPECT_EQ(listFolder(session).outcome, ListOutcome::Failed);
+}
+
+TEST_F(ReceiveWorkflowTest, AGoodPackageReachesTheViewerWithAReportPerFile) {
+    test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    settings.ViewerDBPath = viewer.folder();
+    settings.LocalAET = viewer.aeTitle();
+    putPackage(QStringLiteral("study/p.zip"), 2);
+
+    const ReceiveResult result = receive({QStringLiteral("study/p.zip")}, true);
+
+    EXPECT_EQ(result.outcome, ReceiveOutcome::Received);
+    // The request carried the size the listing showed.
+    EXPECT_EQ(session.downloadList().records.at(0).size,
+              QFileInfo(userFolder() + QStringLiteral("/study/p.zip")).size());
+    EXPECT_EQ(steps, (Steps{{WorkflowStep::Fetching, QString()},
+                            {WorkflowStep::Fetched, QStringLiteral("1 files downloaded.")},
+                            {WorkflowStep::Extracting,
+                             QStringLiteral("Download finished - starting extracting files....")},
+                            {WorkflowStep::Extracted, QStringLiteral("All files extracted.")},
+                            {WorkflowStep::SendingToViewer, QString()}}));
+    EXPECT_EQ(result.extractionText, QStringLiteral("All files extracted."));
+    ASSERT_EQ(result.records.size(), 1u);
+    const RecordReport& record = result.records[0];
+    EXPECT_TRUE(record.fetched);
+    EXPECT_EQ(record.unpack, UnpackState::Unpacked);
+    EXPECT_EQ(record.unpackFolder,
+              QDir::toNativeSeparators(home.path(QStringLiteral("Downloads/study/Unpacked"))));
+    EXPECT_EQ(record.imagesSent, 2);
+    ASSERT_TRUE(result.viewer.has_value());
+    EXPECT_TRUE(result.viewer->completed());
+    EXPECT_EQ(viewer.receivedImages().size(), 2);
+}
+
+TEST_F(ReceiveWorkflowTest, AMissingFileIsReportedWithItsReasonAndTheRunIsNotAllExtracted) {
+    putPackage(QStringLiteral("study/p.zip"), 1);
+
+    const ReceiveResult result =
+        receive({QStringLiteral("study/p.zip"), QStringLiteral("study/gone.zip")}, false);
+
+    EXPECT_EQ(result.outcome, ReceiveOutcome::Incomplete);
+    EXPECT_EQ(result.fetchedCount, 1);
+    EXPECT_EQ(result.downloadedText, QStringLiteral("1 files downloaded."));
+    EXPECT_EQ(result.extractionText, QStringLiteral("Files extracted with errors!."));
+    EXPECT_FALSE(result.viewer.has_value());
+    ASSERT_EQ(result.records.size(), 2u);
+    EXPECT_TRUE(result.records[0].fetched);
+    EXPECT_EQ(result.records[0].unpack, UnpackState::Unpacked);
+    EXPECT_FALSE(result.records[1].fetched);
+    EXPECT_TRUE(result.records[1].fetchFailure.contains(QStringLiteral("gone.zip")))
+        << result.records[1].fetchFailure.toStdString();
+    EXPECT_EQ(result.records[1].unpack, UnpackState::Failed);
+    EXPECT_FALSE(result.records[1].unpackFailure.isEmpty());
+}
+
+// Requests that cannot go out do nothing at all: no login, nothing fetched.
+TEST_F(ReceiveWorkflowTest, RequestsThatCannotGoOutTouchNothing) {
+    struct Case {
+        const char* name;
+        std::vector<ChosenFile> chosen;
+        bool withUserId;
+        ReceiveOutcome outcome;
+        const char* notice;
+    };
+    const ChosenFile good{QStringLiteral("study/p.zip"), QStringLiteral("2026-01-01"),
+                          QStringLiteral("1")};
+    const Case cases[] = {
+        {"no user ID",
+         {good},
+         false,
+         ReceiveOutcome::NoUserId,
+         "Please, open the Settings form and enter your ID (e.g. your valid e-mail address) "
+         "before you start."},
+        {"nothing chosen", {}, true, ReceiveOutcome::NothingChosen, "No files to download."},
+        {"a separator in a path",
+         {good,
+          {QStringLiteral("study/a$b.zip"), QStringLiteral("2026-01-01"), QStringLiteral("1")}},
+         true,
+         ReceiveOutcome::BadRequest,
+         "No such file can be listed: study/a$b.zip"},
+        {"a size that is no number",
+         {{QStringLiteral("study/p.zip"), QStringLiteral("2026-01-01"), QStringLiteral("big")}},
+         true,
+         ReceiveOutcome::BadRequest,
+         "The chosen files could not be requested; see Logs/Error.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.UserID = c.withUserId ? QStringLiteral("reader@site-b.org") : QString();
+        const ReceiveResult result = receiveFiles(session, c.chosen);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.notice, QString::fromLatin1(c.notice));
+        EXPECT_TRUE(result.records.empty());
+        EXPECT_TRUE(server.commands().isEmpty()) << server.commands().join(u' ').toStdString();
+        EXPECT_TRUE(QDir(home.path(QStringLiteral("Downloads")))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+}
+
+TEST_F(ReceiveWorkflowTest, CancelDuringTheFetchEndsTheRunWithoutAHalfFile) {
+    FtpServer slow([] {
+        FtpServer::Options options;
+        options.bytesPerSecond = 256 * 1024;
+        return options;
+    }());
+    ASSERT_TRUE(slow.isRunning());
+    session.setFTPPort(slow.port());
+    const QString folder = slow.root() + QStringLiteral("/upload/reader_AT_site-b_org/study");
+    QDir().mkpath(folder);
+    QFile big(folder + QStringLiteral("/big.zip"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(4 << 20, 'b'));
+    big.close();
+    ui.cancelAtPump = 5;  // a few pumps into the transfer
+
+    const ReceiveResult result = receive({QStringLiteral("study/big.zip")}, true);
+
+    EXPECT_EQ(result.outcome, ReceiveOutcome::Cancelled);
+    ASSERT_EQ(result.records.size(), 1u);
+    EXPECT_FALSE(result.records[0].fetched);
+    EXPECT_TRUE(result.extractionText.isEmpty());
+    EXPECT_FALSE(result.viewer.has_value());
+    EXPECT_TRUE(
+        QDir(home.path(QStringLiteral("Downloads/study"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(ui.messageTexts().empty());
+}
+
+}  // namespace
+}  // namespace quillbox

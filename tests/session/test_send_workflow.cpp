@@ -1,0 +1,203 @@
+// The send button's workflow against a real FTP server: what it says, what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include "kit/FtpServer.h"
+#include "kit/ScriptedInteraction.h"
+#include "kit/TempHome.h"
+#include "session/SendWorkflow.h"
+
+namespace quillbox {
+namespace {
+
+using test::FtpServer;
+using Steps = std::vector<std::pair<WorkflowStep, QString>>;
+
+class SendWorkflowTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        ASSERT_TRUE(server.isRunning());
+        QDir(server.root()).mkpath(QStringLiteral("upload"));
+        session.setFTPAddress(QStringLiteral("127.0.0.1"));
+        session.setFTPPort(server.port());
+        session.setUserName(QString::fromLatin1(FtpServer::kUser));
+        session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
+        session.setFTPUploadDir(QStringLiteral("upload"));
+        session.setNotAnonymize(true);  // plain files go as they are
+        settings.UserID = QString::fromLatin1(FtpServer::kUser);
+        settings.AutoGeneratePass = 1;
+    }
+
+    QString file(const QString& name, const QByteArray& bytes = "some bytes") {
+        QFile f(home.scratch() + u'/' + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    SendResult send(const QStringList& files) {
+        return sendFiles(session, files, [this](WorkflowStep step, const QString& text) {
+            steps.emplace_back(step, text);
+        });
+    }
+
+    // The packages that arrived under their final names.
+    QStringList packagesOnServer() const {
+        return QDir(server.root() + QStringLiteral("/upload"))
+            .entryList({QStringLiteral("*.zip")}, QDir::Files);
+    }
+
+    // The entry names of a package on the server, as Info-ZIP lists them.
+    QStringList entriesOf(const QString& package) const {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-Z1"), server.root() + QStringLiteral("/upload/") + package});
+        EXPECT_TRUE(unzip.waitForFinished(30000));
+        return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList companions() const {
+        return QDir(home.home()).entryList({QStringLiteral("*.cae")}, QDir::Files);
+    }
+
+    FtpServer server;
+    test::TempHome home;
+    SessionSettings settings;
+    test::ScriptedInteraction ui;
+    clsMain session{ui, home.home(), settings};
+    Steps steps;
+};
+
+TEST_F(SendWorkflowTest, SendsThePackageAndSaysSoWithTheFileCount) {
+    session.setMakeCAEFiles(true);
+    const SendResult result = send({file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))});
+
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
+    EXPECT_EQ(result.fileCount, 2);
+    EXPECT_EQ(result.statusText, QStringLiteral("Successfully sent 2 file(s)."));
+    EXPECT_EQ(steps,
+              (Steps{{WorkflowStep::Packing, QStringLiteral("sending 2 file(s) in a package...")},
+                     {WorkflowStep::Uploading, QString()}}));
+    ASSERT_EQ(packagesOnServer().size(), 1);
+    EXPECT_EQ(packagesOnServer().front(), session.FileNameToSend() + QStringLiteral(".zip"));
+    EXPECT_TRUE(session.packageList().isEmpty());
+    EXPECT_TRUE(companions().isEmpty()) << companions().join(u' ').toStdString();
+}
+
+// Every way a send can end without the package on the server: what the window is told, and
+// that nothing of the attempt stays in the package list or beside it.
+TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextSend) {
+    struct Case {
+        const char* name;
+        std::function<QStringList(SendWorkflowTest&)> arrange;
+        SendOutcome outcome;
+        const char* statusText;
+        Steps steps;
+    };
+    const Steps packing{
+        {WorkflowStep::Packing, QStringLiteral("sending 1 file(s) in a package...")}};
+    const Steps uploading{packing.front(), {WorkflowStep::Uploading, QString()}};
+    const Case cases[] = {
+        {"no user ID",
+         [](SendWorkflowTest& t) {
+             t.settings.UserID.clear();
+             return QStringList{t.file(QStringLiteral("x.txt"))};
+         },
+         SendOutcome::NoUserId,
+         "",
+         {}},
+        {"nothing queued",
+         [](SendWorkflowTest&) { return QStringList{}; },
+         SendOutcome::NothingToSend,
+         "",
+         {}},
+        {"an image that cannot be anonymized",
+         [](SendWorkflowTest& t) {
+             t.session.setNotAnonymize(false);
+             return QStringList{t.file(QStringLiteral("broken.dcm"), "no DICOM at all")};
+         },
+         SendOutcome::PackageNotMade, "", packing},
+        {"a companion file that cannot be written",
+         [](SendWorkflowTest& t) {
+             t.session.setMakeCAEFiles(true);
+             QDir(t.home.home()).mkpath(QStringLiteral("x.cae"));  // a folder in its way
+             return QStringList{t.file(QStringLiteral("x.txt"))};
+         },
+         SendOutcome::Failed, "", packing},
+        {"a refused login",
+         [](SendWorkflowTest& t) {
+             t.session.setUserPass(QStringLiteral("wrong"));
+             return QStringList{t.file(QStringLiteral("x.txt"))};
+         },
+         SendOutcome::UploadFailed, "Error sending files.", uploading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendWorkflowTest& t = *this;
+        t.steps.clear();
+        t.ui = test::ScriptedInteraction{};
+        t.settings.UserID = QString::fromLatin1(FtpServer::kUser);
+        t.session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
+        t.session.setNotAnonymize(true);
+        t.session.setMakeCAEFiles(false);
+
+        const SendResult result = send(c.arrange(t));
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.statusText, QString::fromLatin1(c.statusText));
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(result.notice.isEmpty(), c.outcome != SendOutcome::NoUserId);
+        EXPECT_EQ(result.error.has_value(), c.outcome == SendOutcome::Failed);
+        if (c.outcome == SendOutcome::Failed) {
+            // The window's general handler: the description alone, in a box.
+            ASSERT_FALSE(ui.messageTexts().empty());
+            EXPECT_EQ(ui.messageTexts().back(), result.error->description);
+        }
+        EXPECT_TRUE(packagesOnServer().isEmpty()) << packagesOnServer().join(u' ').toStdString();
+        EXPECT_TRUE(session.packageList().isEmpty())
+            << session.packageList().join(u' ').toStdString();
+        EXPECT_TRUE(companions().isEmpty());
+        QDir(home.home()).rmdir(QStringLiteral("x.cae"));
+    }
+
+    // The next send carries its own file and nothing of the failed ones.
+    ui = test::ScriptedInteraction{};
+    session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
+    session.setNotAnonymize(true);
+    const SendResult next = send({file(QStringLiteral("next.txt"))});
+    ASSERT_EQ(next.outcome, SendOutcome::Sent);
+    ASSERT_EQ(packagesOnServer().size(), 1);
+    EXPECT_EQ(entriesOf(packagesOnServer().front()), QStringList{QStringLiteral("next.txt")});
+}
+
+// Cancel pressed while the package goes to a slow server: the send ends as cancelled, and
+// the package is neither on the server under its name nor in the list of the next send.
+TEST_F(SendWorkflowTest, CancelDuringTheUploadEndsCancelledWithNothingLeft) {
+    FtpServer::Options options;
+    options.bytesPerSecond = 256 * 1024;
+    FtpServer slow(options);
+    ASSERT_TRUE(slow.isRunning());
+    QDir(slow.root()).mkpath(QStringLiteral("upload"));
+    session.setFTPPort(slow.port());
+    ui.cancelAtPump = 3;
+
+    // Random bytes: the package cannot come out smaller than the file.
+    QByteArray bytes(2 << 20, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                  bytes.size() / qsizetype(sizeof(quint32)));
+    const SendResult result = send({file(QStringLiteral("big.bin"), bytes)});
+
+    EXPECT_EQ(result.outcome, SendOutcome::Cancelled);
+    EXPECT_EQ(result.statusText, QStringLiteral("Cancelled"));
+    EXPECT_FALSE(result.error.has_value());
+    EXPECT_TRUE(QDir(slow.root() + QStringLiteral("/upload"))
+                    .entryList({QStringLiteral("*.zip")}, QDir::Files)
+                    .isEmpty());
+    EXPECT_TRUE(session.packageList().isEmpty());
+}
+
+}  // namespace
+}  // namespace quillbox
