@@ -100,7 +100,9 @@ bool FileRetrieval::CopyURLToFile_1(const QString& remoteFile, const QString& lo
     WaitCursor waitCursor(context_.ui);
     std::optional<SessionError> failure;
     try {
-        FtpSession session(sessionLogin(context_));
+        const SessionLog& log = context_.log;
+        FtpSession session(sessionLogin(context_),
+                           [&log](const QString& line) { log.LogDebug(line); });
         ++state_.connectionsOpened;
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);
