@@ -1,5 +1,10 @@
 #include "platform/CurlTransfer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -11,6 +16,16 @@ namespace {
 // The step of the loop: short enough that the window never waits noticeably for its events,
 // long enough that a fast transfer spends its time moving data, not pumping.
 constexpr int kStepMilliseconds = 20;
+
+// libcurl waits for an FTP server's reply after the last byte inside one blocking call; it
+// comes back to its progress function once a second meanwhile. A step taken from there only
+// when the loop has not taken one for this long keeps the loop the one that drives.
+constexpr std::chrono::milliseconds kStepFromInsideLibcurl{250};
+
+// Bytes an upload may keep queued in the kernel beyond what is in flight. Without a limit
+// the kernel takes in megabytes, the last of which then cross the line during libcurl's
+// blocking wait for the server's reply, with progress standing still.
+constexpr int kUnsentLimit = 256 * 1024;
 
 // Takes the easy handle out of the multi handle when the transfer ends by any path, which
 // also stops an unfinished transfer; it must happen before either handle is cleaned up.
@@ -50,6 +65,9 @@ Transfer::Transfer() {
     }
     curl_easy_setopt(easy(), CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(easy(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy(), CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(easy(), CURLOPT_XFERINFODATA, this);
 }
 
 void Transfer::setSource(QIODevice& source) {
@@ -58,6 +76,8 @@ void Transfer::setSource(QIODevice& source) {
     curl_easy_setopt(easy(), CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy(), CURLOPT_READFUNCTION, &Transfer::onRead);
     curl_easy_setopt(easy(), CURLOPT_READDATA, this);
+    curl_easy_setopt(easy(), CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
+    curl_easy_setopt(easy(), CURLOPT_SOCKOPTDATA, this);
     if (!source.isSequential()) {
         curl_easy_setopt(easy(), CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
         curl_easy_setopt(easy(), CURLOPT_SEEKDATA, this);
@@ -114,12 +134,42 @@ int Transfer::onSeek(void* user, curl_off_t offset, int origin) noexcept {
         if (origin != SEEK_SET) {
             return CURL_SEEKFUNC_CANTSEEK;
         }
-        return self->source_->seek(self->sourceStart_ + qint64(offset)) ? CURL_SEEKFUNC_OK
-                                                                        : CURL_SEEKFUNC_FAIL;
+        // A server copy longer than the source leaves nothing to send; the caller's size
+        // check tells what is wrong, where a failed seek would not.
+        const qint64 target = std::min(self->sourceStart_ + qint64(offset), self->source_->size());
+        return self->source_->seek(target) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
     } catch (...) {
         self->callbackError_ = std::current_exception();
         return CURL_SEEKFUNC_FAIL;
     }
+}
+
+int Transfer::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    auto* self = static_cast<Transfer*>(user);
+    try {
+        if (self->step_ != nullptr && !self->callbackError_ &&
+            std::chrono::steady_clock::now() - self->lastStep_ >= kStepFromInsideLibcurl) {
+            self->takeStep();
+        }
+        return 0;
+    } catch (...) {
+        self->callbackError_ = std::current_exception();
+        return 1;  // libcurl stops with CURLE_ABORTED_BY_CALLBACK
+    }
+}
+
+int Transfer::onSocket(void*, curl_socket_t socket, curlsocktype purpose) noexcept {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        // Best effort: a kernel without the option simply queues more.
+        const int limit = kUnsentLimit;
+        (void)::setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+void Transfer::takeStep() {
+    lastStep_ = std::chrono::steady_clock::now();
+    (*step_)(moved());
 }
 
 qint64 Transfer::moved() const {
@@ -147,7 +197,13 @@ CURLcode Transfer::run(std::chrono::seconds idleTimeout, const StepFunction& ste
     CURLcode code = CURLE_OK;
     {
         const Attachment attachment(multi.get(), easy());
-        code = drive(multi.get(), idleTimeout, step);
+        // Gone before the handle leaves the multi handle: no step during the cleanup.
+        struct StepScope {
+            const StepFunction*& step;
+            ~StepScope() { step = nullptr; }
+        } stepScope{step_};
+        step_ = step ? &step : nullptr;
+        code = drive(multi.get(), idleTimeout);
     }
     if (callbackError_) {
         std::rethrow_exception(callbackError_);
@@ -157,7 +213,7 @@ CURLcode Transfer::run(std::chrono::seconds idleTimeout, const StepFunction& ste
 
 // libcurl's low-speed check averages over several seconds, so a stalled transfer would only
 // be noticed well after the idle time; this loop watches the moved bytes itself.
-CURLcode Transfer::drive(CURLM* multi, std::chrono::seconds idleTimeout, const StepFunction& step) {
+CURLcode Transfer::drive(CURLM* multi, std::chrono::seconds idleTimeout) {
     markActive();
     qint64 lastMoved = 0;
     int running = 1;
@@ -180,8 +236,8 @@ CURLcode Transfer::drive(CURLM* multi, std::chrono::seconds idleTimeout, const S
                           static_cast<long long>(idleTimeout.count()));
             return CURLE_OPERATION_TIMEDOUT;
         }
-        if (step) {
-            step(now);
+        if (step_ != nullptr) {
+            takeStep();
         }
         if (curl_multi_poll(multi, nullptr, 0, kStepMilliseconds, nullptr) != CURLM_OK) {
             return CURLE_FAILED_INIT;

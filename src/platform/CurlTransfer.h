@@ -88,7 +88,10 @@ class Transfer {
     static size_t onRead(char* buffer, size_t size, size_t count, void* self) noexcept;
     static size_t onWrite(char* data, size_t size, size_t count, void* self) noexcept;
     static int onSeek(void* self, curl_off_t offset, int origin) noexcept;
-    CURLcode drive(CURLM* multi, std::chrono::seconds idleTimeout, const StepFunction& step);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept;
+    static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose) noexcept;
+    CURLcode drive(CURLM* multi, std::chrono::seconds idleTimeout);
+    void takeStep();
 
     EasyHandle easy_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
@@ -100,6 +103,8 @@ class Transfer {
     bool sinkFailed_ = false;
     std::exception_ptr callbackError_;
     std::chrono::steady_clock::time_point lastActivity_;
+    const StepFunction* step_ = nullptr;  // while run() runs
+    std::chrono::steady_clock::time_point lastStep_;
 };
 
 }  // namespace quillbox::curl

@@ -127,23 +127,27 @@ bool FtpSession::uploadAndRename(const QString& remotePath, const QString& final
     bool resume = false;
     qint64 reached = 0;
     while (true) {
+        // Offsets of a resumed upload count from the start of the source; libcurl skips
+        // forward from there.
+        if (!source.isSequential() && !source.seek(start)) {
+            throw SessionFailure(makeError(errors::kDeviceIoError, source.errorString()));
+        }
         FtpRequest request = transferRequest(remotePath, where);
         request.source = &source;
         if (resume) {
             request.resumeFrom = -1;
             request.postQuote << QStringLiteral("*SIZE ") + name;
         } else {
-            if (!source.isSequential() && !source.seek(start)) {
-                throw SessionFailure(makeError(errors::kDeviceIoError, source.errorString()));
-            }
             request.postQuote << QStringLiteral("RNFR ") + name
                               << QStringLiteral("RNTO ") + finalName;
         }
         request.progress = [&](qint64 moved) {
-            const qint64 at = (resume ? request.firstSizeReply().value_or(0) : 0) + moved;
-            reached = std::max(reached, at);
+            // The person sees one count that goes on: it waits while a resumed upload asks
+            // for the server's size or a new one catches up.
+            reached =
+                std::max(reached, (resume ? request.firstSizeReply().value_or(0) : 0) + moved);
             if (progress) {
-                progress(at);
+                progress(reached);
             }
         };
         try {
@@ -202,13 +206,15 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
     Retries retries(login_, trace_, remotePath, progress);
     FtpDirectorySteps where = steps;
     qint64 received = 0;  // bytes of the file in `sink`
+    qint64 reached = 0;   // the count the caller has seen
     while (true) {
         FtpRequest request = transferRequest(remotePath, where);
         request.sink = &sink;
         request.resumeFrom = received;
         request.progress = [&](qint64 moved) {
+            reached = std::max(reached, received + moved);
             if (progress) {
-                progress(received + moved);
+                progress(reached);
             }
         };
         try {
@@ -224,7 +230,7 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
                 continue;
             }
             received += request.written;
-            if (!retries.again(failure, received)) {
+            if (!retries.again(failure, reached)) {
                 retries.giveUp(failure);
             }
             where = FtpDirectorySteps{{}, steps.change};
