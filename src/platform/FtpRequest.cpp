@@ -194,7 +194,6 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
         lastResponse = request.replies.value(request.replies.size() - 1);
         request.written = transfer.written();
         request.dataStarted = request.dataStarted || transfer.dataStarted();
-        request.offeredFingerprint = tls.offered();
     };
     CURLcode code = CURLE_OK;
     try {

@@ -36,8 +36,6 @@ struct FtpRequest {
     bool postQuoteSent = false;  // the transfer completed and the commands after it began
     bool quitSent = false;
     qint64 written = 0;  // bytes handed to the sink
-    // The certificate fingerprint the server offered (trust on first use only).
-    QString offeredFingerprint;
 
     // The size in the first "213" reply (libcurl's SIZE before it resumes an upload) or the
     // last one (a SIZE the request sent itself, as its last command).

@@ -110,6 +110,28 @@ bool cutBack(QIODevice& sink, qint64 start) {
     return false;
 }
 
+// After a resumed upload: the server's copy (the size in the request's last reply) must be
+// exactly `total` bytes, or the upload fails, so that a receiver never finds a package that
+// is not whole under its final name. An upload that libcurl sent from the start (the server
+// told no size to resume from) needs no check.
+void expectWhole(const FtpRequest& request, const QString& remotePath, qint64 total,
+                 const QString& lastResponse) {
+    if (!request.firstSizeReply()) {
+        return;
+    }
+    const std::optional<qint64> held = request.lastSizeReply();
+    if (held && *held == total) {
+        return;
+    }
+    throw FtpFailure(
+        SessionError{int(CURLE_PARTIAL_FILE),
+                     QStringLiteral("After resuming, the server holds ") +
+                         (held ? QString::number(*held) : QStringLiteral("unknown")) +
+                         QStringLiteral(" bytes of ") + remotePath + QStringLiteral(", not the ") +
+                         QString::number(total) + QStringLiteral(" bytes sent")},
+        int(CURLE_PARTIAL_FILE), 0, lastResponse, true);
+}
+
 }  // namespace
 
 bool FtpSession::uploadAndRename(const QString& remotePath, const QString& finalName,
@@ -173,20 +195,7 @@ bool FtpSession::uploadAndRename(const QString& remotePath, const QString& final
         if (!resume) {
             return true;
         }
-        // A receiver must never find a package that is not whole under its final name.
-        if (request.firstSizeReply()) {
-            const std::optional<qint64> held = request.lastSizeReply();
-            if (!held || *held != total) {
-                throw FtpFailure(
-                    SessionError{int(CURLE_PARTIAL_FILE),
-                                 QStringLiteral("After resuming, the server holds ") +
-                                     (held ? QString::number(*held) : QStringLiteral("unknown")) +
-                                     QStringLiteral(" bytes of ") + remotePath +
-                                     QStringLiteral(", not the ") + QString::number(total) +
-                                     QStringLiteral(" bytes sent")},
-                    int(CURLE_PARTIAL_FILE), 0, lastResponse_, true);
-            }
-        }
+        expectWhole(request, remotePath, total, lastResponse_);
         const QString folder = remotePath.section(u'/', 0, -2);
         try {
             rename(remotePath, folder.isEmpty() ? finalName : folder + u'/' + finalName, where);

@@ -54,11 +54,11 @@ struct FtpListing {
 
 // Called about every 20 ms while an operation runs (also while the server is silent, while a
 // broken transfer waits for its retry, and possibly with the same count again) with the
-// bytes of the file moved so far. Across retries the count never goes back: a resumed
-// transfer goes on from where the server's copy stood, one that starts over catches up. Runs on the
+// bytes of the file moved so far; about once a second while libcurl waits for the server's
+// reply after the last byte. Across retries the count never goes back: a resumed transfer
+// goes on from where the server's copy stood, one that starts over catches up. Runs on the
 // caller's thread; an exception thrown here stops the transfer at once and comes out of the
-// operation. A transfer that finishes quickly may end before any call sees a byte. libcurl's wait
-// for the server's reply after the last byte does not come back here.
+// operation. A transfer that finishes quickly may end before any call sees a byte.
 using FtpProgress = std::function<void(qint64 transferred)>;
 
 // Receives one line for each retry of a broken transfer (for the debug log).
