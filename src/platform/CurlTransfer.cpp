@@ -70,6 +70,10 @@ Transfer::Transfer() {
     curl_easy_setopt(easy(), CURLOPT_XFERINFODATA, this);
 }
 
+Transfer::~Transfer() {
+    easy_.reset();
+}
+
 void Transfer::setSource(QIODevice& source) {
     source_ = &source;
     sourceStart_ = source.isSequential() ? 0 : source.pos();

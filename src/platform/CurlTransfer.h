@@ -52,6 +52,8 @@ class Transfer {
   public:
     // Throws SessionFailure (Out of memory) when libcurl cannot make a handle.
     Transfer();
+    // Cleans the handle up first, while everything its callbacks reach is still alive.
+    ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 

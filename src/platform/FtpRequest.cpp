@@ -52,10 +52,11 @@ curl::StringList commandList(const QStringList& commands) {
     return list;
 }
 
-// What the debug callback needs of one request.
+// What the debug callback needs of one request. Declared before the transfer whose handle
+// points to it, so it outlives the handle's last words.
 struct Watch {
     FtpRequest& request;
-    curl::Transfer& transfer;
+    curl::Transfer* transfer = nullptr;
 };
 
 // Sees the control connection both ways. Replies are kept until libcurl says goodbye, so that
@@ -79,7 +80,9 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noex
                 line.chop(1);
             }
             request.replies.append(line);
-            watch->transfer.markActive();
+            if (watch->transfer != nullptr) {
+                watch->transfer->markActive();
+            }
         }
     } catch (...) {
         // Losing a reply line only makes an error text shorter.
@@ -170,8 +173,9 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
     const QByteArray password = login.password.toUtf8();
     FtpTlsGuard tls(login, login.security == FtpSecurity::ExplicitTrustOnFirstUse ? trust.expected()
                                                                                   : QString());
+    Watch watch{request};
     curl::Transfer transfer;
-    Watch watch{request, transfer};
+    watch.transfer = &transfer;
 
     CURL* h = transfer.easy();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());

@@ -20,7 +20,7 @@ qint32 saturated(qint64 value) {
     return qint32(std::min<qint64>(value, std::numeric_limits<qint32>::max()));
 }
 
-// The progress the window has always seen: the package counted in 100-byte blocks, an event
+// The progress the window shows: the package counted in 100-byte blocks, an event
 // after every 100th full block and one after the last partial block, whatever sizes the
 // real transfer moves.
 class BlockProgress {
@@ -215,7 +215,7 @@ void FtpUpload::notifyReceiver() {
     const QString message = composeMessage();
     if (settings.AutoMail) {
         context_.log.LogDebug(QStringLiteral("Attempting to open Email client window."));
-        // Composed again, as the mail has always been: the labels are read anew.
+        // Composed again for the mail: the labels are read anew.
         const DownloadMessageParts parts = downloadMessageParts(context_);
         if (hooks_.lastDownloadMessage != nullptr) {
             *hooks_.lastDownloadMessage = FormatDownloadMsg(parts);

@@ -109,7 +109,7 @@ TEST(FtpUpload, PortRules) {
     }
 }
 
-TEST(FtpUpload, SendsIntoTheUploadDirectoryWithTheOldProgressTable) {
+TEST(FtpUpload, SendsIntoTheUploadDirectoryWithTheBlockProgressTable) {
     const struct Case {
         qsizetype size;
         Progress progress;
