@@ -1,5 +1,5 @@
-// Our side of the ftp-upload benchmark: SendFile on a package that is already in the
-// program folder, against a server bench/cases/ftp-upload.sh started.
+// Our side of the ftp-upload benchmarks: SendFile on a package that is already in the
+// program folder, against a server bench/cases/ftp-upload.sh (or ftp-upload-tls.sh) started.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -14,10 +14,11 @@ namespace {
 
 using namespace quillbox;
 
-// ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR
+// ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR [FTP-SECURITY]
 int ftpUpload(const QStringList& args) {
-    if (args.size() != 6) {
-        QTextStream(stderr) << "usage: ftp-upload HOME NAME PORT USER PASSWORD-FILE UPLOAD-DIR\n";
+    if (args.size() != 6 && args.size() != 7) {
+        QTextStream(stderr) << "usage: ftp-upload HOME NAME PORT USER PASSWORD-FILE UPLOAD-DIR "
+                               "[FTP-SECURITY]\n";
         return 2;
     }
     QFile passwordFile(args.at(4));
@@ -34,6 +35,7 @@ int ftpUpload(const QStringList& args) {
     values.UserPass = QString::fromUtf8(passwordFile.readAll().trimmed());
     values.FTPUploadDir = args.at(5);
     values.FileNameToSend = args.at(1);
+    values.FTPSecurity = args.value(6, QStringLiteral("None"));
     const SettingsStore store(paths);
     const SessionLog log(paths, [] { return 0; }, {});
     FtpUpload upload(SessionContext{paths, settings, values, store, log, person, person}, {});

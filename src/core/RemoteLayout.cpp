@@ -1,5 +1,7 @@
 #include "core/RemoteLayout.h"
 
+#include <algorithm>
+
 #include "core/SessionError.h"
 
 namespace quillbox {
@@ -26,6 +28,26 @@ quint16 ftpPortFromSetting(qint32 setting) {
     return quint16(setting);
 }
 
+FtpSecurity ftpSecurityFromSetting(const QString& setting) {
+    const QString value = setting.trimmed();
+    const auto is = [&](const char* name) {
+        return value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (value.isEmpty() || is("None")) {
+        return FtpSecurity::None;
+    }
+    if (is("Explicit")) {
+        return FtpSecurity::Explicit;
+    }
+    if (is("ExplicitTrustOnFirstUse")) {
+        return FtpSecurity::ExplicitTrustOnFirstUse;
+    }
+    throw SessionFailure(
+        makeError(errors::kInvalidProcedureCall,
+                  QStringLiteral("the setting FTPSecurity=") + value +
+                      QStringLiteral(" is not one of None, Explicit, ExplicitTrustOnFirstUse")));
+}
+
 QString userServerDirectory(const SessionContext& context) {
     return context.values.FTPUploadDir + u'/' + UserIDToDirName(context.settings.UserID);
 }
@@ -36,6 +58,8 @@ FtpLogin sessionLogin(const SessionContext& context) {
     login.port = ftpPortFromSetting(context.values.FTPPort);
     login.user = context.values.UserName;
     login.password = context.values.UserPass;
+    login.security = ftpSecurityFromSetting(context.values.FTPSecurity);
+    login.transferRetries = std::max(0, context.values.TransferRetries);
     return login;
 }
 

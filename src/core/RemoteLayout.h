@@ -7,6 +7,16 @@
 
 namespace quillbox {
 
+// How FTP connections are protected ("FTPSecurity").
+enum class FtpSecurity {
+    None,      // clear text, as plain FTP servers expect
+    Explicit,  // AUTH TLS before the login, data protected too; certificate checked against
+               // the trust store and the host name
+    // As Explicit, but the server's certificate is not checked against a trust store: the
+    // first one seen is remembered per server and any other one is refused.
+    ExplicitTrustOnFirstUse,
+};
+
 // Where and how to log in to the FTP server. A port of 0 means 21.
 struct FtpLogin {
     QString host;
@@ -17,7 +27,20 @@ struct FtpLogin {
     // A transfer or a command reply that delivers no byte for this long is given up; a slow
     // line that keeps moving is never cut off.
     std::chrono::seconds idleTimeout{60};
+    FtpSecurity security = FtpSecurity::None;
+    // PEM file of the certificates Explicit trusts; empty: the system's trust store.
+    QString trustedCertificates;
+    // How often a transfer that broke off after data moved is taken up again, and the pause
+    // before the first retry (doubled for each further one).
+    int transferRetries = 3;
+    std::chrono::milliseconds firstRetryPause{1000};
 };
+
+// The value of the "FTPSecurity" setting: None (also when empty), Explicit or
+// ExplicitTrustOnFirstUse, in any letter case. Anything else throws SessionFailure (Invalid
+// procedure call) with a text that names the valid values: a mistyped value must never fall
+// back to clear text.
+FtpSecurity ftpSecurityFromSetting(const QString& setting);
 
 // The directory name of a user ID (an e-mail address) on the server: "." "+" "," "'" become
 // "_" and "@" becomes "_AT_". The sending and the receiving side both name folders by it.

@@ -49,6 +49,9 @@ struct SessionValues {
     QString FTPAddress;
     qint32 FTPPort = 0;
     QString FTPUploadDir;
+    // "FTPSecurity" and "TransferRetries": read from the settings file, never written back.
+    QString FTPSecurity = QStringLiteral("None");
+    qint32 TransferRetries = 3;
     QString WWWToDownload;
     QString MessageSubject;
     QString UserName;

@@ -128,7 +128,9 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
     } closingTrace{context_.log};
     WaitCursor waitCursor(context_.ui);
     try {
-        FtpSession session(sessionLogin(context_));
+        const SessionLog& log = context_.log;
+        FtpSession session(sessionLogin(context_),
+                           [&log](const QString& line) { log.LogDebug(line); });
         ++state_.connectionsOpened;
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);

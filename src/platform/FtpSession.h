@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "core/RemoteLayout.h"
 #include "core/SessionError.h"
@@ -51,23 +52,42 @@ struct FtpListing {
     QStringList lines;  // raw split into lines (server text decoded as UTF-8), empty ones dropped
 };
 
-// Called about every 20 ms while an operation runs (also while the server is silent, and
-// possibly with the same count again) with the bytes moved so far. Runs on the caller's
-// thread; an exception thrown here aborts the transfer and comes out of the operation. A
-// transfer that finishes quickly may end before any call sees a byte. libcurl's wait for
-// the server's reply after the last byte does not come back here.
+// Called about every 20 ms while an operation runs (also while the server is silent, while a
+// broken transfer waits for its retry, and possibly with the same count again) with the
+// bytes of the file moved so far; about once a second while libcurl waits for the server's
+// reply after the last byte. Across retries the count never goes back: a resumed transfer
+// goes on from where the server's copy stood, one that starts over catches up. Runs on the
+// caller's thread; an exception thrown here stops the transfer at once and comes out of the
+// operation. A transfer that finishes quickly may end before any call sees a byte.
 using FtpProgress = std::function<void(qint64 transferred)>;
+
+// Receives one line for each retry of a broken transfer (for the debug log).
+using FtpTrace = std::function<void(const QString& line)>;
+
+class FtpServerTrust;
+struct FtpRequest;
 
 // An FTP client over libcurl. Every operation opens its own connection, logs in, does its
 // work and closes the connection again; nothing is shared between operations except the
-// server's last reply line and whether the server offers MLSD. Transfers are binary and
-// passive; the address in a PASV reply is ignored in favour of the server's own address.
+// server's last reply line, whether the server offers MLSD and the certificate trusted on
+// first use. Transfers are binary and passive; the address in a PASV reply is ignored in
+// favour of the server's own address. The login's security applies to every operation.
 // Names and paths with CR, LF or NUL are refused before anything is sent (SessionFailure
 // with "Bad file name or number"). Failures of the server or the connection throw
 // FtpFailure; failures of the caller's device or progress function come out unchanged.
+//
+// Transfers that broke off after data moved (a dropped connection, a timeout, a transient
+// 4xx refusal) are taken up again up to login.transferRetries times, after pauses of
+// login.firstRetryPause, twice that, and so on (at most a minute), during which `progress`
+// keeps being called. They continue from what the server holds (uploads: SIZE, then APPE)
+// or what arrived (downloads: REST); a server that knows neither gets the file again from
+// the start. After the last retry the last failure comes out, marked as a started transfer.
 class FtpSession {
   public:
-    explicit FtpSession(FtpLogin login);
+    explicit FtpSession(FtpLogin login, FtpTrace trace = {});
+    ~FtpSession();
+    FtpSession(FtpSession&&) noexcept;
+    FtpSession& operator=(FtpSession&&) noexcept;
 
     // Logs in and runs the steps; nothing else.
     void run(const FtpDirectorySteps& steps);
@@ -75,15 +95,18 @@ class FtpSession {
     void createDirectory(const QString& path, const FtpDirectorySteps& steps = {});
 
     // Stores everything `source` delivers under `remotePath` (relative to the directory the
-    // steps leave the connection in).
+    // steps leave the connection in). One attempt: no retry.
     void upload(const QString& remotePath, QIODevice& source, const FtpDirectorySteps& steps = {},
                 const FtpProgress& progress = {});
-    // As upload(), then, on the same connection, renames the stored file to `finalName` (a
-    // bare name in the same directory). False when the whole file was stored but the server
-    // refused the rename: the file then stands under `remotePath`.
+    // Stores the rest of `source` under `remotePath` (a temporary name), with retries, then
+    // renames it to `finalName` (a bare name in the same directory). After a resumed upload
+    // the server must hold exactly the source's size, else FtpFailure. False when the whole
+    // file was stored but the server refused the rename: the file then stands under
+    // `remotePath`.
     bool uploadAndRename(const QString& remotePath, const QString& finalName, QIODevice& source,
                          const FtpDirectorySteps& steps = {}, const FtpProgress& progress = {});
-    // Fetches `remotePath` into `sink`.
+    // Fetches `remotePath` and appends it to `sink`, with retries. Starting over needs a
+    // sink that can be cut back (a file or a buffer); others get the failure instead.
     void download(const QString& remotePath, QIODevice& sink, const FtpDirectorySteps& steps = {},
                   const FtpProgress& progress = {});
     // Fetches `remotePath` into `localPath` through a temporary file: on failure an existing
@@ -106,13 +129,13 @@ class FtpSession {
     const FtpLogin& login() const { return login_; }
 
   private:
-    struct Request;
-    void perform(Request& request);
-    // Returns libcurl's result code; `easy` is the operation's CURL handle.
-    int runTransfer(void* easy, Request& request);
+    void perform(FtpRequest& request);
+    FtpRequest transferRequest(const QString& remotePath, const FtpDirectorySteps& steps) const;
     QStringList quoteSteps(const FtpDirectorySteps& steps) const;
 
     FtpLogin login_;
+    FtpTrace trace_;
+    std::unique_ptr<FtpServerTrust> trust_;
     QString lastResponse_;
     int mlsdOffered_ = -1;  // whether the server lists with MLSD: -1 unknown, 0 no, 1 yes
 };

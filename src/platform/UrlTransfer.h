@@ -15,9 +15,12 @@ struct UrlTransferFailure {
     bool sinkFailed = false;  // the local device refused the bytes (disk full, ...)
 };
 
-// Streams an ftp, http or https URL into `sink`, following HTTP redirects. `onBytes` gets
-// the bytes received so far after every block; an exception thrown there aborts the
-// transfer and comes out of this call. nullopt when the whole resource arrived.
+// Streams an ftp, http or https URL into `sink`, following HTTP redirects, on the program's
+// one transfer engine: `onBytes` gets the bytes received so far about every 20 ms, also
+// while the server is silent (so the caller can keep the window's events going), and once
+// more with the whole count when the resource arrived. An exception thrown there stops the
+// transfer at once and comes out of this call. A transfer that moves nothing for 60 s is
+// given up. nullopt when the whole resource arrived.
 std::optional<UrlTransferFailure> fetchUrl(const QString& url, QIODevice& sink,
                                            const std::function<void(qint64)>& onBytes);
 

@@ -1,10 +1,40 @@
 #include "platform/UserStore.h"
 
+#include <QStandardPaths>
+
 namespace quillbox {
+namespace {
+
+const QString kCertificateGroup = QStringLiteral("FTPServerCertificates");
+
+// QSettings keys treat '/' and '\' as group separators; a host name carries neither, but a
+// key must never reach into another group whatever the host text holds.
+QString serverKey(const QString& host, quint16 port) {
+    QString key = host.toLower() + u':' + QString::number(port);
+    key.replace(u'/', u'_').replace(u'\\', u'_');
+    return key;
+}
+
+}  // namespace
 
 std::unique_ptr<QSettings> openUserStore() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Quillbox"), QStringLiteral("Quillbox"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::make_unique<QSettings>(folder + QStringLiteral("/Quillbox/Quillbox.conf"),
+                                       QSettings::IniFormat);
+}
+
+QString trustedServerFingerprint(const QString& host, quint16 port) {
+    const std::unique_ptr<QSettings> store = openUserStore();
+    store->beginGroup(kCertificateGroup);
+    return store->value(serverKey(host, port)).toString();
+}
+
+void trustServerFingerprint(const QString& host, quint16 port, const QString& fingerprint) {
+    const std::unique_ptr<QSettings> store = openUserStore();
+    store->beginGroup(kCertificateGroup);
+    store->setValue(serverKey(host, port), fingerprint);
+    store->endGroup();
+    store->sync();
 }
 
 }  // namespace quillbox

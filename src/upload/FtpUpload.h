@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "core/SessionContext.h"
 #include "platform/FtpSession.h"
@@ -23,13 +24,24 @@ class FtpUpload {
 
     FtpUpload(SessionContext context, Hooks hooks);
 
-    // 0 when the package was sent, -1 otherwise (after the box that says why).
+    // 0 when the package was sent, -1 otherwise (after the box that says why). A transfer
+    // that breaks off is resumed as FTPSecurity's connection and TransferRetries allow. When
+    // the person cancels, the partial file is removed from the server, the local package
+    // stays for the next send and the trace says "Cancelled".
     qint32 SendFile();
 
   private:
+    qint32 send();
+    // Asks for the recipient when the address book is on and sets RecipientDirPath; the
+    // directories to create and the one to store into.
+    FtpDirectorySteps uploadDirectories();
     // Uploads under the temporary name and renames; false after a failed transfer (its FTP
     // error box shown).
     bool transfer(FtpSession& ftp, QFile& package, const FtpDirectorySteps& steps);
+    // Runs one upload of `name`: its result, or nullopt after a failure of the server (its
+    // FTP error box shown). A failed or interrupted upload is removed from the server.
+    std::optional<bool> store(FtpSession& ftp, const QString& name, const FtpDirectorySteps& steps,
+                              const std::function<bool()>& upload);
     void notifyReceiver();
     QString composeMessage();
 

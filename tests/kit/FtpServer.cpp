@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include "kit/TempHome.h"
 
 namespace quillbox::test {
 namespace {
@@ -31,7 +34,9 @@ FtpServer::FtpServer(Options options) {
                      QStringLiteral("--log"),
                      dir_.filePath(QStringLiteral("server.log")),
                      QStringLiteral("--transcript"),
-                     dir_.filePath(QStringLiteral("commands.txt"))};
+                     dir_.filePath(QStringLiteral("commands.txt")),
+                     QStringLiteral("--transfers"),
+                     dir_.filePath(QStringLiteral("transfers.txt"))};
     for (const Account& account : options.accounts) {
         args << (account.readOnly ? QStringLiteral("--readonly") : QStringLiteral("--user"))
              << account.name + u':' + account.password;
@@ -44,6 +49,18 @@ FtpServer::FtpServer(Options options) {
     }
     if (!options.offerRename) {
         args << QStringLiteral("--no-rename");
+    }
+    if (!options.offerResume) {
+        args << QStringLiteral("--no-resume");
+    }
+    if (!options.tlsCertificate.isEmpty()) {
+        args << QStringLiteral("--tls-cert") << options.tlsCertificate;
+    }
+    if (options.port != 0) {
+        args << QStringLiteral("--port") << QString::number(options.port);
+    }
+    if (options.cutAfterBytes > 0) {
+        args << QStringLiteral("--cut-after") << QString::number(options.cutAfterBytes);
     }
     if (!options.pasvAddress.isEmpty()) {
         args << QStringLiteral("--masquerade") << options.pasvAddress;
@@ -97,12 +114,22 @@ QString FtpServer::logText() const {
     return QString::fromUtf8(file.readAll());
 }
 
-QStringList FtpServer::commands() const {
-    QFile file(dir_.filePath(QStringLiteral("commands.txt")));
+namespace {
+QStringList linesOf(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+}  // namespace
+
+QStringList FtpServer::commands() const {
+    return linesOf(dir_.filePath(QStringLiteral("commands.txt")));
+}
+
+QStringList FtpServer::transfers() const {
+    return linesOf(dir_.filePath(QStringLiteral("transfers.txt")));
 }
 
 void FtpServer::pause() {
@@ -124,6 +151,105 @@ void FtpServer::stop() {
     // QProcess::kill sends SIGKILL to this child's PID only.
     process_.kill();
     process_.waitForFinished(10000);
+}
+
+namespace {
+
+// Runs openssl with `args` in `folder`; its output, or a test failure.
+QByteArray openssl(const QString& folder, const QStringList& args) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("openssl"), args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << "openssl " << args.join(u' ').toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+// Elliptic-curve keys: made in milliseconds, where RSA keys take a noticeable while.
+const QStringList kNewKey{QStringLiteral("-newkey"), QStringLiteral("ec"),
+                          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                          QStringLiteral("-nodes")};
+
+void joinFiles(const QString& folder, const QString& target, const QStringList& parts) {
+    QFile out(folder + u'/' + target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write " << target.toStdString();
+        return;
+    }
+    for (const QString& part : parts) {
+        out.write(readAll(folder + u'/' + part));
+    }
+}
+
+}  // namespace
+
+TlsCertificates::TlsCertificates() {
+    const QString folder = dir_.path();
+    openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey +
+                        QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
+                                    QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                                    QStringLiteral("-days"), QStringLiteral("2"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=Test authority")});
+    makeSigned(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"));
+    makeSigned(QStringLiteral("other"), QStringLiteral("DNS:other.example"));
+    openssl(folder,
+            QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey +
+                QStringList{QStringLiteral("-keyout"), QStringLiteral("self.key"),
+                            QStringLiteral("-out"), QStringLiteral("self.crt"),
+                            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                            QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    joinFiles(folder, QStringLiteral("self.pem"),
+              {QStringLiteral("self.crt"), QStringLiteral("self.key")});
+}
+
+void TlsCertificates::makeSigned(const QString& name, const QString& subjectAltName) {
+    const QString folder = dir_.path();
+    openssl(folder, QStringList{QStringLiteral("req")} + kNewKey +
+                        QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                                    QStringLiteral("-out"), name + QStringLiteral(".csr"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
+    QFile extensions(folder + u'/' + name + QStringLiteral(".ext"));
+    if (!extensions.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write the extensions file";
+        return;
+    }
+    extensions.write("subjectAltName=" + subjectAltName.toLatin1() + '\n');
+    extensions.close();
+    openssl(folder,
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+             name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+             QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+             name + QStringLiteral(".ext"), QStringLiteral("-out"), name + QStringLiteral(".crt")});
+    joinFiles(folder, name + QStringLiteral(".pem"),
+              {name + QStringLiteral(".crt"), name + QStringLiteral(".key")});
+}
+
+QString TlsCertificates::authority() const {
+    return dir_.filePath(QStringLiteral("ca.pem"));
+}
+QString TlsCertificates::server() const {
+    return dir_.filePath(QStringLiteral("server.pem"));
+}
+QString TlsCertificates::otherName() const {
+    return dir_.filePath(QStringLiteral("other.pem"));
+}
+QString TlsCertificates::selfSigned() const {
+    return dir_.filePath(QStringLiteral("self.pem"));
+}
+
+QString TlsCertificates::fingerprint(const QString& pemFile) {
+    const QByteArray out =
+        openssl(QFileInfo(pemFile).absolutePath(),
+                {QStringLiteral("x509"), QStringLiteral("-in"), pemFile, QStringLiteral("-noout"),
+                 QStringLiteral("-fingerprint"), QStringLiteral("-sha256")});
+    // "sha256 Fingerprint=AB:CD:..."
+    return QString::fromLatin1(out.mid(out.indexOf('=') + 1).trimmed());
 }
 
 }  // namespace quillbox::test

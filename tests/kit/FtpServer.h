@@ -7,7 +7,7 @@
 
 namespace quillbox::test {
 
-// A real FTP server (pyftpdlib through tests/support/ftp_server.py) for one test: listens on
+// A real FTP server (pyftpdlib through tests/kit/ftp_server.py) for one test: listens on
 // 127.0.0.1 on a port the OS assigned, serves a fresh folder, and is killed by its PID when
 // the fixture goes out of scope or when the test calls stop() (for example in the middle of
 // a transfer).
@@ -25,6 +25,15 @@ class FtpServer {
         QString pasvAddress;        // announced in PASV replies instead of 127.0.0.1
         qint64 bytesPerSecond = 0;  // throttles every data transfer when not 0
         bool offerRename = true;    // false: RNFR/RNTO refused
+        bool offerResume = true;    // false: REST/APPE refused
+        // A PEM file with certificate and key: explicit TLS, required for the login and for
+        // every data connection (not combined with bytesPerSecond).
+        QString tlsCertificate;
+        // Drops the control and data connection of the first transfer once it moved this
+        // many bytes (0: never).
+        qint64 cutAfterBytes = 0;
+        // The port to listen on, for a server that takes over from a stopped one (0: any).
+        quint16 port = 0;
     };
 
     // The accounts of a default server: one that may write, one that may only read.
@@ -49,6 +58,8 @@ class FtpServer {
     QString logText() const;
     // Every command the server received so far, as sent (the password masked), in order.
     QStringList commands() const;
+    // One line per data transfer so far: the command, the bytes moved, "complete" or "cut".
+    QStringList transfers() const;
 
     // Kills the server process (by its PID) and waits until it is gone. Safe to call twice.
     void stop();
@@ -62,6 +73,27 @@ class FtpServer {
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
+};
+
+// Certificates for one test, made with the openssl command line in a folder of their own: a
+// test authority, server certificates it signed (for 127.0.0.1 and for another name) and a
+// self-signed one for 127.0.0.1. The server files hold certificate and key, as the FTP
+// server takes them.
+class TlsCertificates {
+  public:
+    TlsCertificates();  // a failed openssl run is a test failure
+
+    QString authority() const;   // the authority's certificate, to trust
+    QString server() const;      // for 127.0.0.1, signed by the authority
+    QString otherName() const;   // for other.example, signed by the authority
+    QString selfSigned() const;  // for 127.0.0.1, signed by itself
+
+    // The SHA-256 fingerprint of a certificate as openssl shows it (AB:CD:...).
+    static QString fingerprint(const QString& pemFile);
+
+  private:
+    void makeSigned(const QString& name, const QString& subjectAltName);
+    QTemporaryDir dir_;
 };
 
 }  // namespace quillbox::test

@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """A real FTP server for the tests and benchmarks, on loopback.
 
-Binds 127.0.0.1 on a port the OS assigns and prints that port as the first line of standard
+Binds 127.0.0.1 on a port the OS assigns (or --port) and prints that port as the first line of standard
 output, so the starter can wait for it instead of sleeping. Runs until it is killed.
 
 Accounts come from the command line: --user NAME:PASSWORD may write (create folders, store,
 rename, delete), --readonly NAME:PASSWORD may only list and fetch. Every account lands in
 the folder given by --root.
+
+With --tls-cert the server speaks explicit TLS (AUTH TLS) and refuses a login or a data
+connection that is not protected. --cut-after drops the connections of the first data
+transfer that moved that many bytes, as a broken line would; --transfers records every data
+transfer with its byte count, so a test can see what crossed the wire.
 """
 import argparse
 import logging
@@ -14,7 +19,7 @@ import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 WRITE_PERMS = "elradfmwMT"
@@ -47,6 +52,19 @@ def main():
     parser.add_argument("--masquerade", help="address announced in PASV replies")
     parser.add_argument("--rate", type=int, default=0,
                         help="limit each data transfer to this many bytes per second")
+    parser.add_argument("--no-resume", action="store_true",
+                        help="refuse REST and APPE (a server that cannot continue a file)")
+    parser.add_argument("--tls-cert",
+                        help="PEM file holding the certificate and its key: explicit TLS, "
+                             "required for the login and every data connection")
+    parser.add_argument("--cut-after", type=int, default=0,
+                        help="drop the control and data connection of the first transfer "
+                             "once it moved this many bytes")
+    parser.add_argument("--transfers",
+                        help="file that receives one line per data transfer: the command, "
+                             "the bytes moved and whether it completed")
+    parser.add_argument("--port", type=int, default=0,
+                        help="port to listen on (default: one the OS assigns)")
     parser.add_argument("--log", help="file for the server's log (default: standard error)")
     args = parser.parse_args()
 
@@ -63,10 +81,21 @@ def main():
         removed |= {"EPSV"}
     if args.no_rename:
         removed |= {"RNFR", "RNTO"}
+    if args.no_resume:
+        removed |= {"REST", "APPE"}
     transcript = open(args.transcript, "a", encoding="utf-8") if args.transcript else None
+    transfers = open(args.transfers, "a", encoding="utf-8") if args.transfers else None
 
-    class Handler(FTPHandler):
-        proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in removed}
+    base = FTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+        base.certfile = args.tls_cert
+        base.tls_control_required = True
+        base.tls_data_required = True
+
+    class Handler(base):
+        proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in removed}
 
         def pre_process_command(self, line, cmd, arg):
             if transcript is not None:
@@ -80,6 +109,15 @@ def main():
     Handler.auth_failed_timeout = 0
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
+    if args.tls_cert:
+        class TlsData(Handler.dtp_handler):
+            # pyftpdlib drops a protected data connection whose client starts the handshake
+            # before the transfer command arrives (libcurl does, Python's ftplib does not):
+            # keep it readable while the handshake runs.
+            def readable(self):
+                return self._ssl_accepting or super().readable()
+        Handler.dtp_handler = TlsData
+    dtp_base = Handler.dtp_handler
     if args.rate > 0:
         class Throttled(ThrottledDTPHandler):
             read_limit = args.rate
@@ -91,10 +129,43 @@ def main():
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
                 super().__init__(sock, cmd_channel)
         Handler.dtp_handler = Throttled
+        dtp_base = Throttled
+
+    if args.cut_after > 0 or transfers is not None:
+        cut = {"done": args.cut_after <= 0}
+
+        class Watched(dtp_base):
+            def use_sendfile(self):
+                # sendfile() moves the whole file in the kernel: no place to cut it.
+                return False if not cut["done"] else super().use_sendfile()
+
+            def _maybe_cut(self):
+                if not cut["done"] and self.get_transmitted_bytes() >= args.cut_after:
+                    cut["done"] = True
+                    # Both connections go at once, without a reply: a broken line.
+                    self.cmd_channel.close()
+
+            def handle_read_event(self):
+                super().handle_read_event()
+                self._maybe_cut()
+
+            def send(self, data):
+                sent = super().send(data)
+                self._maybe_cut()
+                return sent
+
+            def close(self):
+                if transfers is not None and not self._closed and self.cmd:
+                    transfers.write("%s %d %s\n" % (
+                        self.cmd, self.get_transmitted_bytes(),
+                        "complete" if self.transfer_finished else "cut"))
+                    transfers.flush()
+                super().close()
+        Handler.dtp_handler = Watched
 
     logging.basicConfig(filename=args.log, level=logging.INFO,
                         format="%(asctime)s %(message)s")
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", args.port), Handler)
     sys.stdout.write("%d\n" % server.address[1])
     sys.stdout.flush()
     server.serve_forever(handle_exit=True)

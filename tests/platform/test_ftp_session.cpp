@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <stdexcept>
 
+#include "FtpLoginFor.h"
 #include "kit/FtpServer.h"
 #include "kit/TempHome.h"
 #include "platform/FtpSession.h"
@@ -15,25 +16,8 @@ namespace {
 
 using test::FtpServer;
 
-FtpLogin loginFor(const FtpServer& server, const char* user = FtpServer::kUser,
-                  const char* password = FtpServer::kPassword) {
-    FtpLogin login;
-    login.host = QStringLiteral("127.0.0.1");
-    login.port = server.port();
-    login.user = QString::fromUtf8(user);
-    login.password = QString::fromUtf8(password);
-    login.connectTimeout = std::chrono::seconds(10);
-    login.idleTimeout = std::chrono::seconds(20);
-    return login;
-}
-
-QByteArray binaryBytes(qsizetype size) {
-    QByteArray bytes(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        bytes[i] = char(i * 7 + i / 251);  // every byte value, CR and LF among them
-    }
-    return bytes;
-}
+using test::binaryBytes;
+using test::loginFor;
 
 QByteArray uploadAndFetch(FtpSession& ftp, const QString& path, const QByteArray& bytes,
                           const FtpDirectorySteps& steps = {}) {

@@ -11,6 +11,7 @@
 #include "core/SessionContext.h"
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/SessionKit.h"
 #include "kit/TempHome.h"
 #include "upload/DownloadMessage.h"
 #include "upload/FtpUpload.h"
@@ -108,7 +109,7 @@ TEST(FtpUpload, PortRules) {
     }
 }
 
-TEST(FtpUpload, SendsIntoTheUploadDirectoryWithTheOldProgressTable) {
+TEST(FtpUpload, SendsIntoTheUploadDirectoryWithTheBlockProgressTable) {
     const struct Case {
         qsizetype size;
         Progress progress;
@@ -287,6 +288,12 @@ TEST(FtpUpload, ServerStoppedMidUploadLeavesNothingUnderTheFinalName) {
                                     hooks)
                               .SendFile();
     EXPECT_EQ(result, -1);
+    // Three retries with growing pauses, one trace line each, before the box.
+    const QStringList retries = station.debug.filter(QStringLiteral("; retry "));
+    ASSERT_EQ(retries.size(), 3) << station.debug.join(u'\n').toStdString();
+    EXPECT_TRUE(retries.at(0).endsWith(QStringLiteral("retry 1 of 3 in 1 s")));
+    EXPECT_TRUE(retries.at(1).endsWith(QStringLiteral("retry 2 of 3 in 2 s")));
+    EXPECT_TRUE(retries.at(2).endsWith(QStringLiteral("retry 3 of 3 in 4 s")));
     const auto boxes = station.ui.callsOf(Kind::Message);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("InternetWriteFile error code: ")))
@@ -477,6 +484,110 @@ TEST(FtpUpload, NoMessageAndNoMailWhenDownloadInfoIsOff) {
     EXPECT_TRUE(station.ui.callsOf(Kind::Mail).empty());
     EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
     EXPECT_TRUE(station.lastMessage.isEmpty());
+}
+
+TEST(FtpUpload, SecurityAndRetriesComeFromTheSettingsFile) {
+    const struct Case {
+        const char* lines;                    // the keys as the settings file holds them
+        std::optional<FtpSecurity> security;  // nullopt: refused
+        int retries;
+    } cases[] = {
+        {"", FtpSecurity::None, 3},
+        {"FTPSecurity=None\r\nTransferRetries=0\r\n", FtpSecurity::None, 0},
+        {"FTPSecurity=explicit\r\nTransferRetries=5\r\n", FtpSecurity::Explicit, 5},
+        {"FTPSecurity=ExplicitTrustOnFirstUse\r\n", FtpSecurity::ExplicitTrustOnFirstUse, 3},
+        {"FTPSecurity=\r\nTransferRetries=\r\n", FtpSecurity::None, 3},
+        {"TransferRetries=many\r\n", FtpSecurity::None, 3},
+        {"TransferRetries=-2\r\n", FtpSecurity::None, 0},
+        {"FTPSecurity=Explict\r\n", std::nullopt, 3},
+        {"FTPSecurity=TLS\r\n", std::nullopt, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        test::SessionKit kit;
+        kit.home.writeFile(QStringLiteral("Quillbox.ini"),
+                           QByteArray("[GENERAL]\r\nFTPAddress=127.0.0.1\r\n") + c.lines);
+        kit.store.load(kit.settings, kit.values);
+        const SessionContext context = kit.context();
+        if (!c.security) {
+            try {
+                sessionLogin(context);
+                ADD_FAILURE() << "accepted";
+            } catch (const SessionFailure& failure) {
+                EXPECT_EQ(failure.error().number, errors::kInvalidProcedureCall);
+                EXPECT_TRUE(failure.error().description.contains(
+                    QStringLiteral("None, Explicit, ExplicitTrustOnFirstUse")));
+            }
+            continue;
+        }
+        const FtpLogin login = sessionLogin(context);
+        EXPECT_EQ(login.security, *c.security);
+        EXPECT_EQ(login.transferRetries, c.retries);
+    }
+}
+
+TEST(FtpUpload, SendsOverTlsTrustedOnFirstUse) {
+    test::TlsCertificates certificates;
+    FtpServer::Options options;
+    options.tlsCertificate = certificates.selfSigned();
+    Station station(options);
+    station.values.FTPSecurity = QStringLiteral("ExplicitTrustOnFirstUse");
+    const QByteArray bytes = station.package(250000);
+    ASSERT_EQ(station.send(), 0) << station.ui.messageTexts().size();
+    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
+    EXPECT_EQ(station.server.commands().value(0), QStringLiteral("AUTH TLS"));
+    EXPECT_EQ(station.progress.size(), 25u);
+}
+
+TEST(FtpUpload, AConnectionCutAtHalfIsResumedWithOneTraceLineAndOneProgress) {
+    FtpServer::Options options;
+    options.cutAfterBytes = 25 * 1000 * 1000;
+    Station station(options);
+    constexpr qint32 kSize = 50 * 1000 * 1000 + 50;
+    const QByteArray bytes = station.package(kSize);
+    ASSERT_EQ(station.send(), 0) << station.ui.messageTexts().size();
+
+    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
+    EXPECT_EQ(QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(
+        station.server.commands().contains(QStringLiteral("APPE 0cc175b9c0f1b6a8.zip.part")));
+    const QStringList retries = station.debug.filter(QStringLiteral("; retry "));
+    ASSERT_EQ(retries.size(), 1);
+    EXPECT_TRUE(retries.front().endsWith(QStringLiteral("retry 1 of 3 in 1 s")));
+    // Every 10,000 bytes once and in order, as for an unbroken upload, then the last block.
+    ASSERT_EQ(station.progress.size(), size_t(kSize / 10000 + 1));
+    for (size_t i = 0; i + 1 < station.progress.size(); ++i) {
+        ASSERT_EQ(station.progress[i], std::make_pair(qint32((i + 1) * 10000), kSize)) << i;
+    }
+    EXPECT_EQ(station.progress.back(), std::make_pair(kSize, kSize));
+    EXPECT_TRUE(station.ui.callsOf(Kind::Message).empty());
+}
+
+TEST(FtpUpload, CancelStopsTheUploadRemovesItsPartAndTheNextSendWorks) {
+    FtpServer::Options slow;
+    slow.bytesPerSecond = 1000 * 1000;
+    Station station(slow);
+    const qsizetype size = 3 * 1000 * 1000;
+    const QByteArray bytes = station.package(size);
+    station.ui.cancelAtPump = 10;  // about 0.2 s into the transfer
+    EXPECT_EQ(station.send(), -1);
+
+    EXPECT_TRUE(station.debug.contains(QStringLiteral("Cancelled")));
+    EXPECT_TRUE(station.ui.callsOf(Kind::Message).empty());
+    EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
+    // The transfer stopped part of the way, and nothing of it stays on the server.
+    const QStringList transfers = station.server.transfers();
+    ASSERT_EQ(transfers.size(), 1);
+    EXPECT_LT(transfers.front().section(u' ', 1, 1).toLongLong(), size);
+    EXPECT_TRUE(QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files).isEmpty());
+    // The package waits for the next send, which goes through.
+    EXPECT_TRUE(QFile::exists(station.localPackage()));
+    EXPECT_EQ(station.listsCleared, 0);
+
+    station.ui.cancelAtPump = -1;
+    EXPECT_EQ(station.send(), 0);
+    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
+    EXPECT_EQ(station.listsCleared, 1);
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+#include "platform/CurlTransfer.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "core/SessionError.h"
+
+namespace quillbox::curl {
+namespace {
+
+// The step of the loop: short enough that the window never waits noticeably for its events,
+// long enough that a fast transfer spends its time moving data, not pumping.
+constexpr int kStepMilliseconds = 20;
+
+// libcurl waits for an FTP server's reply after the last byte inside one blocking call; it
+// comes back to its progress function once a second meanwhile. A step taken from there only
+// when the loop has not taken one for this long keeps the loop the one that drives.
+constexpr std::chrono::milliseconds kStepFromInsideLibcurl{250};
+
+// Bytes an upload may keep queued in the kernel beyond what is in flight. Without a limit
+// the kernel takes in megabytes, the last of which then cross the line during libcurl's
+// blocking wait for the server's reply, with progress standing still.
+constexpr int kUnsentLimit = 256 * 1024;
+
+// Takes the easy handle out of the multi handle when the transfer ends by any path, which
+// also stops an unfinished transfer; it must happen before either handle is cleaned up.
+class Attachment {
+  public:
+    Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {}
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+    ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
+
+  private:
+    CURLM* multi_;
+    CURL* easy_;
+};
+
+}  // namespace
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void append(StringList& list, const QByteArray& entry) {
+    curl_slist* extended = curl_slist_append(list.get(), entry.constData());
+    if (extended == nullptr) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    (void)list.release();  // `extended` is the same list with the entry added
+    list.reset(extended);
+}
+
+Transfer::Transfer() {
+    initialiseOnce();
+    easy_.reset(curl_easy_init());
+    if (!easy_) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    curl_easy_setopt(easy(), CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(easy(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy(), CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(easy(), CURLOPT_XFERINFODATA, this);
+}
+
+Transfer::~Transfer() {
+    easy_.reset();
+}
+
+void Transfer::setSource(QIODevice& source) {
+    source_ = &source;
+    sourceStart_ = source.isSequential() ? 0 : source.pos();
+    curl_easy_setopt(easy(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy(), CURLOPT_READFUNCTION, &Transfer::onRead);
+    curl_easy_setopt(easy(), CURLOPT_READDATA, this);
+    curl_easy_setopt(easy(), CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
+    curl_easy_setopt(easy(), CURLOPT_SOCKOPTDATA, this);
+    if (!source.isSequential()) {
+        curl_easy_setopt(easy(), CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        curl_easy_setopt(easy(), CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(easy(), CURLOPT_INFILESIZE_LARGE,
+                         curl_off_t(source.size() - sourceStart_));
+    }
+}
+
+void Transfer::setSink(QIODevice& sink) {
+    sink_ = &sink;
+    curl_easy_setopt(easy(), CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    curl_easy_setopt(easy(), CURLOPT_WRITEDATA, this);
+}
+
+void Transfer::markActive() {
+    lastActivity_ = std::chrono::steady_clock::now();
+}
+
+size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* user) noexcept {
+    auto* self = static_cast<Transfer*>(user);
+    try {
+        self->dataStarted_ = true;
+        const qint64 got = self->source_->read(buffer, qint64(size * count));
+        if (got < 0) {
+            throw SessionFailure(makeError(errors::kDeviceIoError, self->source_->errorString()));
+        }
+        return size_t(got);
+    } catch (...) {
+        self->callbackError_ = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+size_t Transfer::onWrite(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* self = static_cast<Transfer*>(user);
+    try {
+        self->dataStarted_ = true;
+        const qint64 wanted = qint64(size * count);
+        if (self->sink_->write(data, wanted) != wanted) {
+            self->sinkFailed_ = true;
+            throw SessionFailure(makeError(errors::kDeviceIoError, self->sink_->errorString()));
+        }
+        self->written_ += wanted;
+        return size * count;
+    } catch (...) {
+        self->callbackError_ = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+int Transfer::onSeek(void* user, curl_off_t offset, int origin) noexcept {
+    auto* self = static_cast<Transfer*>(user);
+    try {
+        if (origin != SEEK_SET) {
+            return CURL_SEEKFUNC_CANTSEEK;
+        }
+        // A server copy longer than the source leaves nothing to send; the caller's size
+        // check tells what is wrong, where a failed seek would not.
+        const qint64 target = std::min(self->sourceStart_ + qint64(offset), self->source_->size());
+        return self->source_->seek(target) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    } catch (...) {
+        self->callbackError_ = std::current_exception();
+        return CURL_SEEKFUNC_FAIL;
+    }
+}
+
+int Transfer::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    auto* self = static_cast<Transfer*>(user);
+    try {
+        if (self->step_ != nullptr && !self->callbackError_ &&
+            std::chrono::steady_clock::now() - self->lastStep_ >= kStepFromInsideLibcurl) {
+            self->takeStep();
+        }
+        return 0;
+    } catch (...) {
+        self->callbackError_ = std::current_exception();
+        return 1;  // libcurl stops with CURLE_ABORTED_BY_CALLBACK
+    }
+}
+
+int Transfer::onSocket(void*, curl_socket_t socket, curlsocktype purpose) noexcept {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        // Best effort: a kernel without the option simply queues more.
+        const int limit = kUnsentLimit;
+        (void)::setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+void Transfer::takeStep() {
+    lastStep_ = std::chrono::steady_clock::now();
+    (*step_)(moved());
+}
+
+qint64 Transfer::moved() const {
+    curl_off_t moved = 0;
+    curl_easy_getinfo(
+        easy(), source_ != nullptr ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
+    return qint64(moved);
+}
+
+QString Transfer::libraryText(CURLcode code) const {
+    if (errorBuffer_[0] != '\0') {
+        return QString::fromUtf8(errorBuffer_);
+    }
+    return QString::fromUtf8(curl_easy_strerror(code));
+}
+
+CURLcode Transfer::run(std::chrono::seconds idleTimeout, const StepFunction& step) {
+    MultiHandle multi(curl_multi_init());
+    if (!multi) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    if (curl_multi_add_handle(multi.get(), easy()) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode code = CURLE_OK;
+    {
+        const Attachment attachment(multi.get(), easy());
+        // Gone before the handle leaves the multi handle: no step during the cleanup.
+        struct StepScope {
+            const StepFunction*& step;
+            ~StepScope() { step = nullptr; }
+        } stepScope{step_};
+        step_ = step ? &step : nullptr;
+        code = drive(multi.get(), idleTimeout);
+    }
+    if (callbackError_) {
+        std::rethrow_exception(callbackError_);
+    }
+    return code;
+}
+
+// libcurl's low-speed check averages over several seconds, so a stalled transfer would only
+// be noticed well after the idle time; this loop watches the moved bytes itself.
+CURLcode Transfer::drive(CURLM* multi, std::chrono::seconds idleTimeout) {
+    markActive();
+    qint64 lastMoved = 0;
+    int running = 1;
+    while (true) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+        if (running == 0) {
+            break;
+        }
+        if (callbackError_) {
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        const qint64 now = moved();
+        if (now != lastMoved) {
+            lastMoved = now;
+            markActive();
+        } else if (std::chrono::steady_clock::now() - lastActivity_ > idleTimeout) {
+            std::snprintf(errorBuffer_, sizeof errorBuffer_, "Nothing moved for %lld s",
+                          static_cast<long long>(idleTimeout.count()));
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        if (step_ != nullptr) {
+            takeStep();
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kStepMilliseconds, nullptr) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy()) {
+            return message->data.result;
+        }
+    }
+    return CURLE_FAILED_INIT;
+}
+
+}  // namespace quillbox::curl

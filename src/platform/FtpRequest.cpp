@@ -1,0 +1,223 @@
+#include "platform/FtpRequest.h"
+
+#include "platform/CurlTransfer.h"
+#include "platform/FtpTls.h"
+
+namespace quillbox {
+namespace {
+
+// libcurl's buffers for one transfer call; large blocks keep the per-call cost low.
+constexpr long kTransferBufferSize = 512 * 1024;
+
+std::optional<qint64> sizeIn(const QString& reply) {
+    if (!reply.startsWith(QStringLiteral("213 "))) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 size = reply.mid(4).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(size) : std::nullopt;
+}
+
+[[noreturn]] void failMalformed(const FtpLogin& login) {
+    throw FtpFailure(SessionError{int(CURLE_URL_MALFORMAT),
+                                  QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)) +
+                                      QStringLiteral(" - FTP server address ") + login.host},
+                     int(CURLE_URL_MALFORMAT), 0, QString(), false);
+}
+
+curl::UrlHandle ftpUrl(const FtpLogin& login, const QByteArray& urlPath) {
+    curl::UrlHandle url(curl_url());
+    if (!url) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    QString host = login.host;
+    if (host.contains(u':') && !host.startsWith(u'[')) {
+        host = u'[' + host + u']';  // an IPv6 address
+    }
+    const QByteArray port = QByteArray::number(login.port == 0 ? 21 : login.port);
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, host.toUtf8().constData(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PORT, port.constData(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, urlPath.constData(), 0) != CURLUE_OK) {
+        failMalformed(login);
+    }
+    return url;
+}
+
+curl::StringList commandList(const QStringList& commands) {
+    curl::StringList list;
+    for (const QString& command : commands) {
+        curl::append(list, command.toUtf8());
+    }
+    return list;
+}
+
+// What the debug callback needs of one request. Declared before the transfer whose handle
+// points to it, so it outlives the handle's last words.
+struct Watch {
+    FtpRequest& request;
+    curl::Transfer* transfer = nullptr;
+};
+
+// Sees the control connection both ways. Replies are kept until libcurl says goodbye, so that
+// the reply to QUIT never hides the one that explains a failure. Commands are not kept: one
+// of them carries the password.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
+    auto* watch = static_cast<Watch*>(user);
+    FtpRequest& request = watch->request;
+    try {
+        if (type == CURLINFO_HEADER_OUT) {
+            const QByteArray command(data, qsizetype(size));
+            if (command.startsWith("QUIT")) {
+                request.quitSent = true;
+            } else if (!request.postQuote.isEmpty() &&
+                       command.startsWith(request.postQuote.front().toUtf8())) {
+                request.postQuoteSent = true;
+            }
+        } else if (type == CURLINFO_HEADER_IN && !request.quitSent) {
+            QString line = QString::fromUtf8(data, qsizetype(size));
+            while (line.endsWith(u'\n') || line.endsWith(u'\r')) {
+                line.chop(1);
+            }
+            request.replies.append(line);
+            if (watch->transfer != nullptr) {
+                watch->transfer->markActive();
+            }
+        }
+    } catch (...) {
+        // Losing a reply line only makes an error text shorter.
+    }
+    return 0;
+}
+
+void configureConnection(CURL* h, const FtpLogin& login) {
+    // A fresh connection every time: the QUOTE directory changes and libcurl's own CWDs
+    // would disagree about the current directory of a reused connection.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(login.connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(login.idleTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(login.idleTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBufferSize);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferSize);
+}
+
+void configureRequest(curl::Transfer& transfer, FtpRequest& request) {
+    CURL* h = transfer.easy();
+    if (request.noBody) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    }
+    if (!request.customRequest.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.customRequest.constData());
+    }
+    if (request.source != nullptr) {
+        transfer.setSource(*request.source);
+    }
+    if (request.sink != nullptr) {
+        transfer.setSink(*request.sink);
+    }
+    if (request.resumeFrom != 0) {
+        curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request.resumeFrom));
+    }
+}
+
+// One conversion of a failed request into our error value: the server's reply code when the
+// server refused something (4xx/5xx), else libcurl's code; libcurl's text (or ours, where it
+// says more) followed by the server's last reply line.
+FtpFailure failureOf(CURLcode code, QString text, const FtpRequest& request,
+                     const QString& lastResponse, bool dataMoved) {
+    bool isNumber = false;
+    const int reply = lastResponse.left(3).toInt(&isNumber);
+    if (!lastResponse.isEmpty()) {
+        text += QStringLiteral(" - ") + lastResponse;
+    }
+    const bool refused = isNumber && reply >= 400 && reply < 600;
+    return FtpFailure(SessionError{refused ? reply : int(code), text}, int(code), reply,
+                      lastResponse, request.dataStarted || dataMoved);
+}
+
+}  // namespace
+
+bool commandNotUnderstood(int replyCode) {
+    return replyCode == 500 || replyCode == 501 || replyCode == 502 || replyCode == 504;
+}
+
+std::optional<qint64> FtpRequest::firstSizeReply() const {
+    for (const QString& reply : replies) {
+        if (const auto size = sizeIn(reply)) {
+            return size;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> FtpRequest::lastSizeReply() const {
+    return replies.isEmpty() ? std::nullopt : sizeIn(replies.last());
+}
+
+void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest& request,
+                       QString& lastResponse) {
+    checkFtpText(login.host, "FTP server address");
+    checkFtpText(login.user, "FTP user name");
+    checkFtpText(login.password, "FTP password");
+    lastResponse.clear();
+
+    // Everything the easy handle points to is declared before it, so it outlives the handle.
+    const curl::UrlHandle url = ftpUrl(login, request.urlPath);
+    const curl::StringList quote = commandList(request.quote);
+    const curl::StringList postQuote = commandList(request.postQuote);
+    const QByteArray user = login.user.toUtf8();
+    const QByteArray password = login.password.toUtf8();
+    FtpTlsGuard tls(login, login.security == FtpSecurity::ExplicitTrustOnFirstUse ? trust.expected()
+                                                                                  : QString());
+    Watch watch{request};
+    curl::Transfer transfer;
+    watch.transfer = &transfer;
+
+    CURL* h = transfer.easy();
+    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &watch);
+    if (quote) {
+        curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+    }
+    if (postQuote) {
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote.get());
+    }
+    configureConnection(h, login);
+    configureRequest(transfer, request);
+    tls.apply(h);
+
+    const auto keepWhatWasSaid = [&] {
+        lastResponse = request.replies.value(request.replies.size() - 1);
+        request.written = transfer.written();
+        request.dataStarted = request.dataStarted || transfer.dataStarted();
+    };
+    CURLcode code = CURLE_OK;
+    try {
+        code = transfer.run(login.idleTimeout, [&request](qint64 moved) {
+            if (request.progress) {
+                request.progress(moved);
+            }
+        });
+    } catch (...) {
+        keepWhatWasSaid();
+        throw;
+    }
+    keepWhatWasSaid();
+    if (code == CURLE_OK) {
+        trust.confirm(tls.offered());
+        return;
+    }
+    const QString explained = tls.explanation(code);
+    throw failureOf(code, explained.isEmpty() ? transfer.libraryText(code) : explained, request,
+                    lastResponse, transfer.moved() > 0);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/FtpSession.h"
+
+// One FTP request on one fresh connection: its URL, its handle setup and the conversion of
+// its failure. Included by the platform's FTP sources only.
+
+namespace quillbox {
+
+class FtpServerTrust;
+
+// What one request does, and afterwards what the server said. The devices and the progress
+// function must outlive the request.
+struct FtpRequest {
+    QByteArray urlPath = "/";
+    QStringList quote;      // before the transfer; a leading '*' lets a command fail
+    QStringList postQuote;  // after a successful transfer
+    bool noBody = false;
+    QByteArray customRequest;
+    QIODevice* source = nullptr;  // upload
+    QIODevice* sink = nullptr;    // download or listing
+    // Upload: -1 asks the server for the size of its copy (SIZE) and appends the rest of the
+    // source from there (APPE); download: the offset to restart the server's file at (REST).
+    // 0: from the start.
+    qint64 resumeFrom = 0;
+    FtpProgress progress;  // bytes moved by this request
+
+    QStringList replies;         // every reply line up to the goodbye
+    bool dataStarted = false;    // the body began to flow
+    bool postQuoteSent = false;  // the transfer completed and the commands after it began
+    bool quitSent = false;
+    qint64 written = 0;  // bytes handed to the sink
+
+    // The size in the first "213" reply (libcurl's SIZE before it resumes an upload) or the
+    // last one (a SIZE the request sent itself, as its last command).
+    std::optional<qint64> firstSizeReply() const;
+    std::optional<qint64> lastSizeReply() const;
+};
+
+// Replies by which a server says it does not know a command at all.
+bool commandNotUnderstood(int replyCode);
+
+// Runs `request` on a connection of its own: logs in, sends its commands, moves its data and
+// says goodbye. The server's last reply line goes to `lastResponse` on every path out.
+// Throws FtpFailure when the server or the connection failed; the exceptions of the devices
+// and the progress function come out unchanged.
+void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest& request,
+                       QString& lastResponse);
+
+}  // namespace quillbox
