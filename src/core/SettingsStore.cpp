@@ -59,9 +59,9 @@ const std::array<SettingKey, 28> kKeys = {{
     {"GENERAL", "LegacyHexUIDs", T::Boolean, R::NotANumber, &S::LegacyHexUIDs, 30, 0},
     {"GENERAL", "DeidentificationProfile", T::Text, R::NotANumber, &S::DeidentificationProfile, 31,
      0},
-    {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 31, 0, SettingFile::Program,
+    {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 32, 0, SettingFile::Program,
      true},
-    {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 32, 0,
+    {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
      SettingFile::Program, true},
 }};
 
