@@ -63,8 +63,10 @@ SyntaxesBySopClass syntaxesOf(const std::vector<RunStep>& steps) {
 
 // Starts "Viewer.exe"; on failure says so in the trace and the error log and returns why.
 QString startViewer(const SessionContext& context, const ViewerFolder& viewer) {
+    // Absolute, since the program starts in its own folder.
     const DetachedStart start =
-        startDetachedProcess(viewer.program(), {}, viewer.folder(), viewerOutputFile(context));
+        startDetachedProcess(QFileInfo(viewer.program()).absoluteFilePath(), {}, viewer.folder(),
+                             viewerOutputFile(context));
     context.log.LogDebug(QStringLiteral("Attempting to open the Viewer"));
     if (start.started()) {
         return {};

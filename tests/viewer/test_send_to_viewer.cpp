@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -139,6 +140,12 @@ TEST_F(SendToViewerTest, SeveralFoldersAndBothLittleEndianEncodingsGoOverOneAsso
 
 TEST_F(SendToViewerTest, SendsAnExplicitListOfFiles) {
     auto viewer = makeViewer();
+    // A viewer folder given relative to the working folder starts all the same, although the
+    // viewer starts in its own folder.
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(kit.home.scratch()));
+    const auto restore = qScopeGuard([&workingFolder] { QDir::setCurrent(workingFolder); });
+    kit.settings.ViewerDBPath = QStringLiteral("viewer");
     const QString folder = unpacked(QStringLiteral("run"));
     const QString first = image(folder + QStringLiteral("/a.dcm")).path;
     const QString nested = image(folder + QStringLiteral("/deeper/b.dcm")).path;
@@ -156,6 +163,7 @@ TEST_F(SendToViewerTest, SendsAnExplicitListOfFiles) {
     EXPECT_FALSE(report.completed());  // one image named was not there
     EXPECT_EQ(kit.sendProgress, (Progress{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
     EXPECT_EQ(viewer->receivedImages().size(), 2);
+    EXPECT_TRUE(report.startFailure.isEmpty()) << report.startFailure.toStdString();
 }
 
 TEST_F(SendToViewerTest, WithoutViewerProgramOrAnythingToSendNothingStarts) {
