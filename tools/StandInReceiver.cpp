@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QUuid>
 #include <cstdio>
@@ -41,6 +42,9 @@ class Receiver : public DcmSCP {
         config.setACSETimeout(30);
         config.setDIMSETimeout(60);
         config.setHostLookupEnabled(OFFalse);
+        // Looks up from waiting every second, to end itself once its folder is gone.
+        config.setConnectionBlockingMode(DUL_NOBLOCK);
+        config.setConnectionTimeout(1);
         OFList<OFString> syntaxes;
         for (const char* syntax : kAcceptedSyntaxes) {
             syntaxes.push_back(syntax);
@@ -51,7 +55,14 @@ class Receiver : public DcmSCP {
         }
     }
 
+    // A receiver started a moment before its folder's owner stopped looking for it (the
+    // process id was not written yet) would otherwise run on for good.
+    bool folderGone() const { return !QFileInfo::exists(folder_); }
+
   protected:
+    OFBool stopAfterConnectionTimeout() override { return folderGone(); }
+    OFBool stopAfterCurrentAssociation() override { return folderGone(); }
+
     OFBool checkCalledAETitleAccepted(const OFString& calledAE) override {
         const bool accepted = QString::fromLatin1(calledAE.c_str()) == options_.aeTitle;
         if (!accepted) {
@@ -139,7 +150,9 @@ void runReceiver(const QString& folder, const ReceiverOptions& options) {
         note('I', QStringLiteral("listening on port %1").arg(options.port));
         status = receiver.acceptAssociations();
     }
-    throw std::runtime_error(std::string("receiver stopped: ") + status.text());
+    if (status != NET_EC_StopAfterConnectionTimeout && status != NET_EC_StopAfterAssociation) {
+        throw std::runtime_error(std::string("receiver stopped: ") + status.text());
+    }
 }
 
 }  // namespace quillbox::standin
