@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QUuid>
 #include <stdexcept>
 
@@ -102,19 +101,19 @@ void createViewerFolder(const QString& folder, const ViewerOptions& options) {
             "StudyDescription, ImageUID, StudyDate, StudyTime, Modality, ImageRows, ImageCols "
             "from Images"));
     }
-    const QString storescp = options.storescp.isEmpty()
-                                 ? QStandardPaths::findExecutable(QStringLiteral("storescp"))
-                                 : options.storescp;
-    if (storescp.isEmpty()) {
-        fail(QStringLiteral("storescp not found (Debian package dcmtk)"));
-    }
     // One receiver per folder, like the real viewer's single instance: a second start leaves
     // the running one alone. The process id in "viewer.pid" is what stops it again.
-    const QString incoming = dir.filePath(QStringLiteral("Incoming"));
-    const QString onReception = shellQuote(options.cataloguingTool) +
-                                QStringLiteral(" catalogue ") + shellQuote(root) +
-                                QStringLiteral(" '#p/#f'");
-    QString script =
+    QStringList serve{
+        shellQuote(options.standInProgram), QStringLiteral("serve"),       shellQuote(root),
+        QStringLiteral("--port"),           QString::number(options.port), QStringLiteral("--aet"),
+        shellQuote(options.aeTitle)};
+    if (options.refuse) {
+        serve << QStringLiteral("--refuse");
+    }
+    if (options.responseDelayMs > 0) {
+        serve << QStringLiteral("--response-delay") << QString::number(options.responseDelayMs);
+    }
+    const QString script =
         QStringLiteral(
             "#!/bin/sh\n"
             "# Stand-in image viewer: a DICOM receiver that files and catalogues what it gets.\n"
@@ -124,11 +123,8 @@ void createViewerFolder(const QString& folder, const ViewerOptions& options) {
             "    exit 0\n"
             "fi\n"
             "echo $$ >\"$dir/viewer.pid\"\n"
-            "exec %2 --aetitle %3 %4--output-directory %5 --filename-extension .dcm \\\n"
-            "    --exec-sync --exec-on-reception %6 %7 >>\"$dir/viewer.log\" 2>&1\n")
-            .arg(shellQuote(root), shellQuote(storescp), shellQuote(options.aeTitle),
-                 options.refuse ? QStringLiteral("--refuse ") : QString(), shellQuote(incoming),
-                 shellQuote(onReception), QString::number(options.port));
+            "exec %2 >>\"$dir/viewer.log\" 2>&1\n")
+            .arg(shellQuote(root), serve.join(u' '));
     const QString program = dir.filePath(QStringLiteral("Viewer.exe"));
     writeFile(program, script.toUtf8());
     QFile::setPermissions(

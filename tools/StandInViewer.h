@@ -9,13 +9,15 @@ struct ViewerOptions {
     quint16 port = 0;
     QString aeTitle = QStringLiteral("VIEWER");
     bool refuse = false;      // the receiver refuses every association
-    QString storescp;         // empty: the one on PATH
-    QString cataloguingTool;  // this program, called for each received image
+    int responseDelayMs = 0;  // the receiver waits this long before each C-STORE response
+    QString standInProgram;   // this program: "Viewer.exe" runs its receiver
 };
 
 // Creates a viewer folder: "Viewer2.ini" (listenport, q_localAET), the SQLite catalogue
 // "Viewer.mdb" with its VIEW_Images view, "Images/", "Incoming/" and the program
-// "Viewer.exe". Throws std::runtime_error with the reason when anything fails.
+// "Viewer.exe", which runs the receiver (see StandInReceiver.h) with these options and
+// appends its log to "viewer.log". Throws std::runtime_error with the reason when anything
+// fails.
 void createViewerFolder(const QString& folder, const ViewerOptions& options);
 
 // Takes one received file: moves it to "Images/<SOP Instance UID>.dcm" and adds or replaces

@@ -43,18 +43,21 @@ ProcessOutcome runProcess(const QString& program, const QStringList& arguments,
     return outcome;
 }
 
-std::optional<qint64> startDetachedProcess(const QString& program, const QStringList& arguments,
-                                           const QString& workingFolder) {
+DetachedStart startDetachedProcess(const QString& program, const QStringList& arguments,
+                                   const QString& workingFolder, const QString& outputFile) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingFolder);
     process.setStandardInputFile(QProcess::nullDevice());
+    const QString output = outputFile.isEmpty() ? QProcess::nullDevice() : outputFile;
+    process.setStandardOutputFile(output, QIODevice::Append);
+    process.setStandardErrorFile(output, QIODevice::Append);
     qint64 pid = 0;
     if (!process.startDetached(&pid) || pid < 1) {
-        return std::nullopt;
+        return {0, process.errorString()};
     }
-    return pid;
+    return {pid, {}};
 }
 
 QString findProgramOnPath(const QString& name) {

@@ -25,10 +25,20 @@ struct ProcessOutcome {
 ProcessOutcome runProcess(const QString& program, const QStringList& arguments,
                           const std::function<void()>& whileWaiting = {});
 
-// Starts `program` detached (it outlives us) in `workingFolder`; returns its process id, or
-// nullopt when it could not be started.
-std::optional<qint64> startDetachedProcess(const QString& program, const QStringList& arguments,
-                                           const QString& workingFolder);
+// How starting a detached program went.
+struct DetachedStart {
+    qint64 processId = 0;  // valid when started
+    QString errorText;     // why it could not be started, when not started
+
+    bool started() const { return processId > 0; }
+};
+
+// Starts `program` detached in `workingFolder`: it outlives us, in a session of its own, with
+// /dev/null as standard input, and its standard output and error appended to `outputFile`
+// (/dev/null when empty). It holds nothing of ours open, so a command whose output is read
+// to its end (`x=$(quillbox-cli ...)`, a pipe into `tee`) ends while the program runs on.
+DetachedStart startDetachedProcess(const QString& program, const QStringList& arguments,
+                                   const QString& workingFolder, const QString& outputFile = {});
 
 // The first executable named `name` on PATH, or the empty text.
 QString findProgramOnPath(const QString& name);

@@ -1,33 +1,57 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStringList>
-#include <functional>
 
 #include "core/SessionContext.h"
 
 namespace quillbox {
 
-// How a run of sending images to the viewer ended, for the front ends' reports.
-struct ViewerSendReport {
-    bool viewerFound = false;  // a viewer folder with its program is configured
-    QStringList sent;          // files the viewer accepted (success or warning status), in order
-    // Why the run ended before its end (the error-log text); empty when it ran through.
-    QString failure;
+// A file of the run that was looked at as an image and not sent, and why.
+struct SkippedImage {
+    QString path;
+    QString reason;  // "not a regular file", "not a DICOM file", "not found"
 
-    bool completed() const { return viewerFound && failure.isEmpty(); }
+    friend bool operator==(const SkippedImage&, const SkippedImage&) = default;
 };
 
-// Starts the local viewer and sends every "*.dcm" file directly in `folders` to its DICOM
-// receiver on 127.0.0.1, over one association for the whole run. The outcome also shows in
-// the trace, the error log (procedure "SendToViewer") and the SendProgress(k, F) raised
-// after each file looked at.
+// How a run of sending images to the viewer ended, for the front ends' reports. Every field
+// has its final value when the run has returned.
+struct ViewerSendReport {
+    bool viewerFound = false;  // a viewer folder with its program is configured
+    // Why "Viewer.exe" could not be started (also in the error log); empty when it started
+    // or the run never got that far. The images still go to a viewer that already listens.
+    QString startFailure;
+    QStringList images;  // the DICOM files of the run, in sending order: the images expected
+    QStringList sent;    // files the viewer accepted (success or warning status), in order
+    QList<SkippedImage> skipped;  // "*.dcm" names that were not sent, in the order met
+    // Why the run ended before its end (the error-log text, or "Cancelled"); empty when it
+    // ran through.
+    QString failure;
+
+    // True only when the viewer was started and accepted every image of the run, there was
+    // at least one, and nothing named as an image was left out.
+    bool completed() const {
+        return viewerFound && startFailure.isEmpty() && failure.isEmpty() && !images.isEmpty() &&
+               sent.size() == images.size() && skipped.isEmpty();
+    }
+};
+
+// Starts the local viewer and sends every "*.dcm" file found at any depth of `folders` to its
+// DICOM receiver on 127.0.0.1, over one association for the whole run. Only regular files are
+// opened, and only those that begin like a DICOM file are sent; the rest are listed in
+// `skipped`. The outcome also shows in the trace, the error log (procedure "SendToViewer") and
+// the SendProgress(k, F) raised after each file looked at (k: the file's folder, F: the
+// number of folders).
 ViewerSendReport sendImagesToViewer(SessionContext context, const QStringList& folders);
+
+// As sendImagesToViewer for exactly the given files (those named "*.dcm" are sent); the
+// progress is SendProgress(i, n) after the i-th of the n files. A file that is missing is
+// skipped as "not found".
+ViewerSendReport sendFilesToViewer(SessionContext context, const QStringList& files);
 
 // sendImagesToViewer as the session's operation: always 0.
 qint32 SendToViewer(SessionContext context, const QStringList& folders);
-
-// Waits up to `timeoutMs` for 127.0.0.1:`port` to accept a TCP connection, calling `pump`
-// between attempts; true as soon as it does.
-bool waitForListeningPort(quint16 port, int timeoutMs, const std::function<void()>& pump);
 
 }  // namespace quillbox

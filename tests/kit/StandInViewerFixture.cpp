@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 namespace quillbox::test {
@@ -41,21 +40,6 @@ quint16 freeLoopbackPort() {
     return server.serverPort();
 }
 
-bool waitUntilListening(quint16 port, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(200)) {
-            socket.abort();
-            return true;
-        }
-        // Refused at once: the receiver is still starting. Yield briefly, then ask again.
-        QThread::msleep(10);
-    }
-    return false;
-}
-
 QString standInViewerProgram() {
     return QStringLiteral(QUILLBOX_STANDIN_VIEWER);
 }
@@ -70,6 +54,9 @@ StandInViewerFixture::StandInViewerFixture(const QString& folder, const Options&
                      QStringLiteral("--aet"),  aeTitle_};
     if (options.refuse) {
         args << QStringLiteral("--refuse");
+    }
+    if (options.responseDelayMs > 0) {
+        args << QStringLiteral("--response-delay") << QString::number(options.responseDelayMs);
     }
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
@@ -92,7 +79,15 @@ bool StandInViewerFixture::start() {
                                  folder_)) {
         return false;
     }
-    return waitUntilListening(port_);
+    const QString listening = QStringLiteral("I: listening on port %1\n").arg(port_);
+    QDeadlineTimer deadline(10000);
+    while (!logText().contains(listening)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 void StandInViewerFixture::stop() {
@@ -143,6 +138,16 @@ QString StandInViewerFixture::logText() const {
         return {};
     }
     return QString::fromLocal8Bit(log.readAll());
+}
+
+QStringList StandInViewerFixture::logErrors() const {
+    QStringList errors;
+    for (const QString& line : logText().split(u'\n')) {
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("F: "))) {
+            errors << line;
+        }
+    }
+    return errors;
 }
 
 }  // namespace quillbox::test

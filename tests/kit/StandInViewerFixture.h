@@ -8,9 +8,6 @@ namespace quillbox::test {
 // A port on 127.0.0.1 that the OS just handed out and that nothing listens on.
 quint16 freeLoopbackPort();
 
-// Waits until 127.0.0.1:`port` accepts a connection, up to `timeoutMs`.
-bool waitUntilListening(quint16 port, int timeoutMs = 10000);
-
 // A viewer folder made by the stand-in viewer (tools/quillbox-viewer-standin) in `folder`,
 // listening (once its "Viewer.exe" runs) on a port the OS assigned. Its receiver is stopped
 // by the process id it recorded when the fixture goes out of scope.
@@ -18,7 +15,8 @@ class StandInViewerFixture {
   public:
     struct Options {
         QString aeTitle = QStringLiteral("VIEWERAE");
-        bool refuse = false;  // the receiver refuses every association
+        bool refuse = false;      // the receiver refuses every association
+        int responseDelayMs = 0;  // the receiver waits this long before each C-STORE answer
     };
 
     explicit StandInViewerFixture(const QString& folder);
@@ -32,16 +30,19 @@ class StandInViewerFixture {
     quint16 port() const { return port_; }
     const QString& aeTitle() const { return aeTitle_; }
 
-    // Starts "Viewer.exe" ourselves and waits until it listens (for tests that need a running
-    // viewer before the session starts one).
+    // Starts "Viewer.exe" ourselves and waits until its log says it listens (for tests that
+    // need a running viewer before the session starts one). Nothing connects to find out, so
+    // the viewer's log holds no connection it had to turn down.
     bool start();
     // Stops the receiver if it runs; safe to call twice.
     void stop();
 
     // The images the viewer filed, as absolute paths, sorted.
     QStringList receivedImages() const;
-    // The receiver's own log (storescp's output).
+    // The receiver's own log.
     QString logText() const;
+    // The lines of that log that tell of an error ("E: ..." or "F: ...").
+    QStringList logErrors() const;
 
   private:
     QString folder_;

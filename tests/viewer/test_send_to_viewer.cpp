@@ -1,23 +1,26 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "kit/DicomFactory.h"
-#include "kit/ScriptedInteraction.h"
+#include "kit/SessionKit.h"
 #include "kit/StandInViewerFixture.h"
-#include "kit/TempHome.h"
-#include "session/clsMain.h"
+#include "viewer/ViewerSender.h"
 
 namespace quillbox {
 namespace {
 
-using test::ScriptedInteraction;
+using test::SessionKit;
 using test::StandInViewerFixture;
-using test::TempHome;
+using Progress = std::vector<std::pair<qint32, qint32>>;
 
 QString sopInstanceOf(const QString& path) {
     DcmFileFormat file;
@@ -29,186 +32,378 @@ QString sopInstanceOf(const QString& path) {
     return QString::fromLatin1(uid.c_str());
 }
 
+// The SOP instances of images, sorted, to compare what was sent with what arrived.
+QStringList instancesOf(const QStringList& paths) {
+    QStringList uids;
+    for (const QString& path : paths) {
+        uids << sopInstanceOf(path);
+    }
+    uids.sort();
+    return uids;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A viewer program that is there but cannot run: not executable, or a binary for another
+// system marked executable.
+void breakViewerProgram(const StandInViewerFixture& viewer, bool executable) {
+    const QString program = viewer.folder() + QStringLiteral("/Viewer.exe");
+    QFile::remove(program);
+    writeBytes(program, QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + QByteArray(120, '\0'));
+    QFile::setPermissions(program, executable
+                                       ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner);
+}
+
 class SendToViewerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        session = std::make_unique<clsMain>(ui, home.home());
-        QObject::connect(session.get(), &clsMain::DebugMsg, session.get(),
-                         [this](const QString& m) { traces << m; });
-        QObject::connect(session.get(), &clsMain::SendProgress, session.get(),
-                         [this](qint32 k, qint32 f) { progress.emplace_back(k, f); });
-    }
-
-    // A viewer folder in the scratch space, known to the session.
+    // A viewer folder in the scratch space, known to the session's settings.
     std::unique_ptr<StandInViewerFixture> makeViewer(StandInViewerFixture::Options options = {}) {
         auto viewer = std::make_unique<StandInViewerFixture>(
-            home.scratch() + QStringLiteral("/viewer"), options);
-        session->setViewerDBPath(viewer->folder());
-        session->setLocalAET(viewer->aeTitle());
+            kit.home.scratch() + QStringLiteral("/viewer"), options);
+        EXPECT_TRUE(viewer->isReady());
+        kit.settings.ViewerDBPath = viewer->folder();
+        kit.settings.LocalAET = viewer->aeTitle();
         return viewer;
     }
 
-    test::WrittenImage image(const QString& folder, const QString& name, bool implicitVr = false) {
-        QDir().mkpath(folder);
+    QString unpacked(const QString& name) const {
+        return kit.home.path(QStringLiteral("Downloads/") + name + QStringLiteral("/Unpacked"));
+    }
+
+    test::WrittenImage image(const QString& path, bool implicitVr = false) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         test::CtImageOptions options;
         options.rows = options.columns = 8;
         options.implicitVr = implicitVr;
-        return test::writeCtImage(folder + u'/' + name, options);
+        return test::writeCtImage(path, options);
     }
 
-    QString errorLog() const {
-        return QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
-    }
-
-    TempHome home;
-    ScriptedInteraction ui;
-    std::unique_ptr<clsMain> session;
-    QStringList traces;
-    std::vector<std::pair<qint32, qint32>> progress;
+    SessionKit kit;
 };
 
-TEST_F(SendToViewerTest, SendsOnlyLowerCaseDcmFilesAndReportsEveryFileLookedAt) {
+TEST_F(SendToViewerTest, SendsDcmFilesAtAnyDepthAndReportsEveryFileLookedAt) {
     auto viewer = makeViewer();
-    ASSERT_TRUE(viewer->isReady());
-    const QString folder = home.path(QStringLiteral("Downloads/study/Unpacked"));
-    const test::WrittenImage sent = image(folder, QStringLiteral("a.dcm"));
-    image(folder, QStringLiteral("b.DCM"));
-    QFile text(folder + QStringLiteral("/c.txt"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not an image");
-    text.close();
+    const QString folder = unpacked(QStringLiteral("study"));
+    // Packages made from a folder unpack into sub-folders of their own.
+    const QStringList expected = {image(folder + QStringLiteral("/a.dcm")).path,
+                                  image(folder + QStringLiteral("/Study1/d.dcm")).path,
+                                  image(folder + QStringLiteral("/Study1/Series/e.dcm")).path};
+    image(folder + QStringLiteral("/b.DCM"));
+    writeBytes(folder + QStringLiteral("/c.txt"), "not an image");
 
-    session->setFolderForManualSend(folder);
-    EXPECT_EQ(session->SendToViewer(), 0);
+    const ViewerSendReport report = sendImagesToViewer(kit.context(), {folder});
 
-    const QStringList received = viewer->receivedImages();
-    ASSERT_EQ(received.size(), 1) << viewer->logText().toStdString();
-    EXPECT_EQ(sopInstanceOf(received.front()), sent.sopInstanceUid);
-    EXPECT_EQ(progress, (std::vector<std::pair<qint32, qint32>>{{1, 1}, {1, 1}, {1, 1}}));
-    EXPECT_EQ(traces,
-              (QStringList{
-                  QStringLiteral("Attempting to open the Viewer"),
-                  QStringLiteral("Viewer opened. Creating DICOM message"),
-                  QStringLiteral("Viewer port was found to be ") + QString::number(viewer->port()),
-                  QStringLiteral("Attempting to send file a.dcm"), QStringLiteral("Image sent."),
-                  QStringLiteral("Closing DICOM communication")}));
-    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().toStdString();
+    EXPECT_TRUE(report.completed()) << report.failure.toStdString();
+    EXPECT_EQ(instancesOf(report.sent), instancesOf(expected));
+    EXPECT_EQ(instancesOf(report.images), instancesOf(expected));
+    EXPECT_EQ(instancesOf(viewer->receivedImages()), instancesOf(expected))
+        << viewer->logText().toStdString();
+    EXPECT_EQ(kit.sendProgress, Progress(5, {1, 1}));
+    ASSERT_EQ(kit.traces.size(), 10) << kit.traces.join(u'\n').toStdString();
+    EXPECT_EQ(kit.traces.mid(0, 3),
+              (QStringList{QStringLiteral("Attempting to open the Viewer"),
+                           QStringLiteral("Viewer opened. Creating DICOM message"),
+                           QStringLiteral("Viewer port was found to be ") +
+                               QString::number(viewer->port())}));
+    EXPECT_TRUE(kit.traces.contains(QStringLiteral("Attempting to send file Study1/Series/e.dcm")));
+    EXPECT_EQ(kit.traces.count(QStringLiteral("Image sent.")), 3);
+    EXPECT_EQ(kit.traces.back(), QStringLiteral("Closing DICOM communication"));
+    EXPECT_TRUE(kit.errorLog().isEmpty()) << kit.errorLog().toStdString();
+    // Waiting for the viewer to come up left nothing in its log: no connection dropped
+    // before an association, no association refused.
+    EXPECT_TRUE(viewer->logErrors().isEmpty()) << viewer->logText().toStdString();
 }
 
-TEST_F(SendToViewerTest, ManualSendReplacesTheExtractedFoldersAndAllFoldersGoOverOneRun) {
+TEST_F(SendToViewerTest, SeveralFoldersAndBothLittleEndianEncodingsGoOverOneAssociation) {
     auto viewer = makeViewer();
     ASSERT_TRUE(viewer->start());
-    const QString first = home.path(QStringLiteral("Downloads/one/Unpacked"));
-    const QString second = home.path(QStringLiteral("Downloads/two/Unpacked"));
-    image(first, QStringLiteral("x.dcm"));
-    // Both little-endian encodings in one association.
-    image(second, QStringLiteral("y.dcm"));
-    image(second, QStringLiteral("z.dcm"), true);
+    const QString first = unpacked(QStringLiteral("one"));
+    const QString second = unpacked(QStringLiteral("two"));
+    const QStringList expected = {image(first + QStringLiteral("/x.dcm")).path,
+                                  image(second + QStringLiteral("/y.dcm")).path,
+                                  image(second + QStringLiteral("/z.dcm"), true).path};
 
-    session->setFolderForManualSend(second);
-    EXPECT_EQ(session->UnpackedFolders(), QStringList{second});
-    EXPECT_EQ(session->FolderForManualSend(), second);
-    session->SendToViewer();
-    EXPECT_EQ(viewer->receivedImages().size(), 2) << errorLog().toStdString();
-    EXPECT_EQ(progress, (std::vector<std::pair<qint32, qint32>>{{1, 1}, {1, 1}}));
+    const ViewerSendReport report = sendImagesToViewer(kit.context(), {first, second});
+
+    EXPECT_TRUE(report.completed()) << report.failure.toStdString();
+    EXPECT_EQ(instancesOf(viewer->receivedImages()), instancesOf(expected));
+    EXPECT_EQ(kit.sendProgress, (Progress{{1, 2}, {2, 2}, {2, 2}}));
+    EXPECT_EQ(viewer->logText().count(QStringLiteral("Association Received")), 1);
+    EXPECT_TRUE(viewer->logErrors().isEmpty()) << viewer->logText().toStdString();
 }
 
-TEST_F(SendToViewerTest, WithoutViewerProgramOrFoldersNothingStarts) {
+TEST_F(SendToViewerTest, SendsAnExplicitListOfFiles) {
+    auto viewer = makeViewer();
+    // A viewer folder given relative to the working folder starts all the same, although the
+    // viewer starts in its own folder.
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(kit.home.scratch()));
+    const auto restore = qScopeGuard([&workingFolder] { QDir::setCurrent(workingFolder); });
+    kit.settings.ViewerDBPath = QStringLiteral("viewer");
+    const QString folder = unpacked(QStringLiteral("run"));
+    const QString first = image(folder + QStringLiteral("/a.dcm")).path;
+    const QString nested = image(folder + QStringLiteral("/deeper/b.dcm")).path;
+    image(folder + QStringLiteral("/not-listed.dcm"));
+    writeBytes(folder + QStringLiteral("/c.txt"), "text");
+    const QString missing = folder + QStringLiteral("/gone.dcm");
+
+    const ViewerSendReport report = sendFilesToViewer(
+        kit.context(), {first, folder + QStringLiteral("/c.txt"), nested, missing});
+
+    EXPECT_EQ(report.images, (QStringList{first, nested}));
+    EXPECT_EQ(report.sent, (QStringList{first, nested}));
+    EXPECT_EQ(report.skipped, (QList<SkippedImage>{{missing, QStringLiteral("not found")}}));
+    EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_FALSE(report.completed());  // one image named was not there
+    EXPECT_EQ(kit.sendProgress, (Progress{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(viewer->receivedImages().size(), 2);
+    EXPECT_TRUE(report.startFailure.isEmpty()) << report.startFailure.toStdString();
+}
+
+TEST_F(SendToViewerTest, WithoutViewerProgramOrAnythingToSendNothingStarts) {
     // No viewer folder set at all.
-    session->setFolderForManualSend(home.scratch());
-    session->SendToViewer();
-    EXPECT_EQ(traces, QStringList{QStringLiteral("Viewer not found.")});
+    ViewerSendReport report = sendImagesToViewer(kit.context(), {kit.home.scratch()});
+    EXPECT_FALSE(report.viewerFound);
+    EXPECT_FALSE(report.completed());
+    EXPECT_EQ(kit.traces, QStringList{QStringLiteral("Viewer not found.")});
 
     // A viewer, but nothing extracted yet: it is not even started.
-    traces.clear();
-    clsMain fresh(ui, home.home());
-    auto viewer = makeViewer();  // after the start, which loads the settings afresh
-    ASSERT_TRUE(fresh.UnpackedFolders().isEmpty());
-    QStringList freshTraces;
-    QObject::connect(&fresh, &clsMain::DebugMsg, &fresh,
-                     [&freshTraces](const QString& m) { freshTraces << m; });
-    fresh.SendToViewer();
-    EXPECT_TRUE(freshTraces.isEmpty());
+    kit.traces.clear();
+    auto viewer = makeViewer();
+    report = sendImagesToViewer(kit.context(), {});
+    EXPECT_TRUE(report.viewerFound);
+    EXPECT_FALSE(report.completed());
+    EXPECT_TRUE(kit.traces.isEmpty());
     EXPECT_FALSE(QFile::exists(viewer->folder() + QStringLiteral("/viewer.pid")));
 }
 
-// Each fault ends the run at once: logged under SendToViewer, nothing (more) sent, and the
-// closing trace missing.
-TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
+// Folders that hold no image, or only files that must not be opened or are no DICOM: what
+// can be sent goes, the rest is named, and the run is no success when an image is missing.
+TEST_F(SendToViewerTest, WhatIsNoRegularDicomFileIsSkippedAndNamed) {
+    auto viewer = makeViewer();
+    const QString folder = unpacked(QStringLiteral("mixed"));
+    const QString good = image(folder + QStringLiteral("/good.dcm")).path;
+    const QString elsewhere = image(kit.home.scratch() + QStringLiteral("/outside.dcm")).path;
+    // A named pipe would block whoever opens it for reading.
+    const QString fifo = folder + QStringLiteral("/pipe.dcm");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = folder + QStringLiteral("/link.dcm");
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    // Zeros, as a package of zeros unpacks, and text: neither begins like DICOM.
+    const QString zeros = folder + QStringLiteral("/zeros.dcm");
+    writeBytes(zeros, QByteArray(1 << 20, '\0'));
+    const QString text = folder + QStringLiteral("/notes.dcm");
+    writeBytes(text, "Study notes, not an image\n");
+    // A folder may carry the name too; its images are sent like any other.
+    const QString inFolder = image(folder + QStringLiteral("/series.dcm/in.dcm")).path;
+
+    const ViewerSendReport report = sendImagesToViewer(kit.context(), {folder});
+
+    EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_EQ(instancesOf(report.sent), instancesOf({good, inFolder}));
+    EXPECT_EQ(instancesOf(viewer->receivedImages()), instancesOf({good, inFolder}));
+    QList<SkippedImage> skipped = report.skipped;
+    std::sort(skipped.begin(), skipped.end(),
+              [](const SkippedImage& a, const SkippedImage& b) { return a.path < b.path; });
+    EXPECT_EQ(skipped, (QList<SkippedImage>{{link, QStringLiteral("not a regular file")},
+                                            {text, QStringLiteral("not a DICOM file")},
+                                            {fifo, QStringLiteral("not a regular file")},
+                                            {zeros, QStringLiteral("not a DICOM file")}}));
+    EXPECT_FALSE(report.completed());
+
+    // Nothing to send where images were expected is no success either.
     struct Case {
         const char* what;
-        std::function<void(StandInViewerFixture&, const QString& folder)> arrange;
-        const char* logged;
+        QStringList files;  // relative to a fresh folder; "*.txt" and "*.DCM" hold text
     };
     const Case cases[] = {
-        {"refuses the association", nullptr, "Association"},
-        {"does not listen",
-         [](StandInViewerFixture& viewer, const QString&) {
-             QFile program(viewer.folder() + QStringLiteral("/Viewer.exe"));
-             program.open(QIODevice::WriteOnly | QIODevice::Truncate);
-             program.write("#!/bin/sh\nexit 0\n");
-         },
-         "Association"},
-        {"has no listenport",
-         [](StandInViewerFixture& viewer, const QString&) {
-             QFile ini(viewer.folder() + QStringLiteral("/Viewer2.ini"));
-             ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-             ini.write("[query_scu]\r\nq_localAET=VIEWERAE\r\n");
-             // Nothing waits for this viewer to come up, so it must not start a receiver
-             // that could outlive the test.
-             QFile program(viewer.folder() + QStringLiteral("/Viewer.exe"));
-             program.open(QIODevice::WriteOnly | QIODevice::Truncate);
-             program.write("#!/bin/sh\nexit 0\n");
-         },
-         "listenport"},
-        {"cannot store the image",
-         [](StandInViewerFixture& viewer, const QString&) {
-             ASSERT_TRUE(viewer.start());
-             QDir(viewer.folder() + QStringLiteral("/Incoming")).removeRecursively();
-         },
-         "refused with status 0x"},
-        {"gets a file that is no DICOM",
-         [](StandInViewerFixture&, const QString& folder) {
-             QFile::remove(folder + QStringLiteral("/1-image.dcm"));
-             QFile bad(folder + QStringLiteral("/0-broken.dcm"));
-             bad.open(QIODevice::WriteOnly);
-             bad.write("garbage");
-         },
-         "\tSendToViewer"},
+        {"an empty folder", {}},
+        {"no lower-case .dcm name", {QStringLiteral("a.DCM"), QStringLiteral("b.txt")}},
+        {"only a file that is no DICOM", {QStringLiteral("x.dcm")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempHome caseHome;
-        ScriptedInteraction caseUi;
-        clsMain caseSession(caseUi, caseHome.home());
-        QStringList caseTraces;
-        QObject::connect(&caseSession, &clsMain::DebugMsg, &caseSession,
-                         [&caseTraces](const QString& m) { caseTraces << m; });
-        StandInViewerFixture::Options options;
-        options.refuse = c.arrange == nullptr;
-        StandInViewerFixture viewer(caseHome.scratch() + QStringLiteral("/viewer"), options);
-        ASSERT_TRUE(viewer.isReady());
-        caseSession.setViewerDBPath(viewer.folder());
-        caseSession.setLocalAET(viewer.aeTitle());
-        const QString folder = caseHome.path(QStringLiteral("Downloads/s/Unpacked"));
-        QDir().mkpath(folder);
-        test::CtImageOptions small;
-        small.rows = small.columns = 8;
-        test::writeCtImage(folder + QStringLiteral("/1-image.dcm"), small);
-        if (c.arrange) {
-            c.arrange(viewer, folder);
+        const QString empty = unpacked(QString::fromLatin1(c.what).replace(u' ', u'-'));
+        QDir().mkpath(empty);
+        for (const QString& name : c.files) {
+            writeBytes(empty + u'/' + name, "text");
         }
-        caseSession.setFolderForManualSend(folder);
-        caseSession.SendToViewer();
+        const ViewerSendReport none = sendImagesToViewer(kit.context(), {empty});
+        EXPECT_TRUE(none.sent.isEmpty());
+        EXPECT_FALSE(none.completed());
+    }
+}
 
-        const QString log =
-            QString::fromLatin1(test::readAll(caseHome.path(QStringLiteral("Logs/Error.log"))));
+// The viewer program is there but cannot run: that is a failure of its own, logged, and the
+// images still go to a viewer that already listens.
+TEST_F(SendToViewerTest, ViewerProgramThatCannotStartIsAFailureOfItsOwn) {
+    struct Case {
+        const char* what;
+        bool executable;
+        bool alreadyListening;
+    };
+    const Case cases[] = {
+        {"not executable, nothing listens", false, false},
+        {"a foreign binary, nothing listens", true, false},
+        {"not executable, the viewer runs already", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionKit caseKit;
+        StandInViewerFixture viewer(caseKit.home.scratch() + QStringLiteral("/viewer"));
+        ASSERT_TRUE(viewer.isReady());
+        if (c.alreadyListening) {
+            ASSERT_TRUE(viewer.start());
+        }
+        breakViewerProgram(viewer, c.executable);
+        caseKit.settings.ViewerDBPath = viewer.folder();
+        caseKit.settings.LocalAET = viewer.aeTitle();
+        const QString folder = caseKit.home.path(QStringLiteral("Downloads/s/Unpacked"));
+        image(folder + QStringLiteral("/1.dcm"));
+
+        const ViewerSendReport report = sendImagesToViewer(caseKit.context(), {folder});
+
+        EXPECT_FALSE(report.completed());
+        EXPECT_FALSE(report.startFailure.isEmpty());
+        EXPECT_TRUE(caseKit.traces.contains(QStringLiteral("Viewer could not be started.")))
+            << caseKit.traces.join(u'\n').toStdString();
+        const QString log = caseKit.errorLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("Viewer.exe could not be started")))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("\tSendToViewer"))) << log.toStdString();
+        EXPECT_EQ(report.sent.size(), c.alreadyListening ? 1 : 0);
+        EXPECT_EQ(viewer.receivedImages().size(), c.alreadyListening ? 1 : 0);
+        EXPECT_EQ(report.failure.isEmpty(), c.alreadyListening) << report.failure.toStdString();
+    }
+}
+
+// Each fault ends the run at once: logged under SendToViewer in words a person can act on,
+// nothing (more) counted, and the closing trace missing.
+TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
+    struct Case {
+        const char* what;
+        StandInViewerFixture::Options options;
+        std::function<void(SessionKit&, StandInViewerFixture&, const QString& folder)> arrange;
+        const char* logged;
+        // What the viewer program wrote to its output, found in "Logs/Viewer.log".
+        const char* viewerOutput = nullptr;
+    };
+    const auto program = [](StandInViewerFixture& viewer, const QByteArray& script) {
+        writeBytes(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
+    };
+    const Case cases[] = {
+        {"refuses every association",
+         {QStringLiteral("VIEWERAE"), true, 0},
+         nullptr,
+         "rejected the association permanently (no reason given)"},
+        {"is addressed with a called AE title not its own",
+         {},
+         [](SessionKit& kit, StandInViewerFixture&, const QString&) {
+             kit.settings.LocalAET = QStringLiteral("NOTTHEVIEWER");
+         },
+         "called AE title NOTTHEVIEWER not recognised"},
+        {"does not listen",
+         {},
+         [&program](SessionKit&, StandInViewerFixture& viewer, const QString&) {
+             program(viewer, "#!/bin/sh\necho viewer says hello; echo viewer complains >&2\n");
+         },
+         "nothing listens",
+         "viewer says hello\nviewer complains\n"},
+        {"has no listenport",
+         {},
+         [&program](SessionKit&, StandInViewerFixture& viewer, const QString&) {
+             writeBytes(viewer.folder() + QStringLiteral("/Viewer2.ini"),
+                        "[query_scu]\r\nq_localAET=VIEWERAE\r\n");
+             // Nothing waits for this viewer to come up, so it must not start a receiver
+             // that could outlive the test.
+             program(viewer, "#!/bin/sh\nexit 0\n");
+         },
+         "listenport"},
+        {"cannot store the image",
+         {},
+         [](SessionKit&, StandInViewerFixture& viewer, const QString&) {
+             ASSERT_TRUE(viewer.start());
+             QDir(viewer.folder() + QStringLiteral("/Incoming")).removeRecursively();
+         },
+         "refused with status 0xa700"},
+        {"gets a file that claims to be DICOM and is damaged",
+         {},
+         [](SessionKit&, StandInViewerFixture&, const QString& folder) {
+             QFile::remove(folder + QStringLiteral("/1-image.dcm"));
+             writeBytes(folder + QStringLiteral("/0-broken.dcm"),
+                        QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
+         },
+         "0-broken.dcm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionKit caseKit;
+        StandInViewerFixture viewer(caseKit.home.scratch() + QStringLiteral("/viewer"), c.options);
+        ASSERT_TRUE(viewer.isReady());
+        caseKit.settings.ViewerDBPath = viewer.folder();
+        caseKit.settings.LocalAET = viewer.aeTitle();
+        const QString folder = caseKit.home.path(QStringLiteral("Downloads/s/Unpacked"));
+        image(folder + QStringLiteral("/1-image.dcm"));
+        if (c.arrange) {
+            c.arrange(caseKit, viewer, folder);
+        }
+
+        const ViewerSendReport report = sendImagesToViewer(caseKit.context(), {folder});
+
+        const QString log = caseKit.errorLog();
         EXPECT_TRUE(log.contains(QStringLiteral("\tSendToViewer"))) << log.toStdString();
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.toStdString();
-        EXPECT_FALSE(caseTraces.contains(QStringLiteral("Closing DICOM communication")));
-        EXPECT_FALSE(caseTraces.contains(QStringLiteral("Image sent.")));
+        EXPECT_TRUE(report.failure.contains(QString::fromLatin1(c.logged)))
+            << report.failure.toStdString();
+        EXPECT_FALSE(report.completed());
+        EXPECT_TRUE(report.sent.isEmpty());
+        EXPECT_FALSE(caseKit.traces.contains(QStringLiteral("Closing DICOM communication")));
+        EXPECT_FALSE(caseKit.traces.contains(QStringLiteral("Image sent.")));
         EXPECT_TRUE(viewer.receivedImages().isEmpty());
+        if (c.viewerOutput) {
+            EXPECT_EQ(test::readAll(caseKit.paths.file(QStringLiteral("Logs/Viewer.log"))),
+                      QByteArray(c.viewerOutput));
+        }
     }
+}
+
+// A viewer that takes its time with each answer: every image still counts only once its
+// answer came, in order, and the window is served while the run waits, so the person can
+// stop it there.
+TEST_F(SendToViewerTest, SlowViewerIsWaitedForWithoutFreezingAndCanBeCancelled) {
+    StandInViewerFixture::Options slow;
+    slow.responseDelayMs = 300;
+    auto viewer = makeViewer(slow);
+    ASSERT_TRUE(viewer->start());
+    const QString folder = unpacked(QStringLiteral("slow"));
+    QStringList expected;
+    for (const char* name : {"1.dcm", "2.dcm", "3.dcm"}) {
+        expected << image(folder + u'/' + QLatin1String(name)).path;
+    }
+
+    const ViewerSendReport report = sendImagesToViewer(kit.context(), {folder});
+    EXPECT_TRUE(report.completed()) << report.failure.toStdString();
+    EXPECT_EQ(instancesOf(report.sent), instancesOf(expected));
+    EXPECT_EQ(instancesOf(viewer->receivedImages()), instancesOf(expected));
+    // Far more pumps than files: the window's events were handled during the waits.
+    EXPECT_GT(kit.ui.eventPumps, 3 * 3);
+
+    // Cancelled while the viewer still holds back its first answer: nothing counts.
+    SessionKit cancelKit;
+    cancelKit.settings = kit.settings;
+    cancelKit.ui.cancelAtPump = 1;
+    const ViewerSendReport cancelled = sendImagesToViewer(cancelKit.context(), {folder});
+    EXPECT_EQ(cancelled.failure, QStringLiteral("Cancelled"));
+    EXPECT_TRUE(cancelled.sent.isEmpty());
+    EXPECT_FALSE(cancelled.completed());
+    EXPECT_FALSE(cancelKit.traces.contains(QStringLiteral("Image sent.")));
+    EXPECT_TRUE(cancelKit.errorLog().isEmpty()) << cancelKit.errorLog().toStdString();
 }
 
 }  // namespace
