@@ -226,5 +226,33 @@ TEST_F(ReceiveWorkflowTest, CancelDuringTheFetchEndsTheRunWithoutAHalfFile) {
     EXPECT_TRUE(ui.messageTexts().empty());
 }
 
+// "Manual send to viewer": the chosen folder replaces whatever the last download unpacked, and
+// only its images go to the viewer.
+TEST_F(ReceiveWorkflowTest, AManualSendReplacesTheUnpackedFoldersAndSendsOnlyThatFolder) {
+    test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    settings.ViewerDBPath = viewer.folder();
+    settings.LocalAET = viewer.aeTitle();
+    putPackage(QStringLiteral("study/p.zip"), 1);
+    const ReceiveResult fetched = receive({QStringLiteral("study/p.zip")}, false);
+    ASSERT_EQ(fetched.outcome, ReceiveOutcome::Received);
+    ASSERT_EQ(session.UnpackedFolders().size(), 1);
+
+    const QString chosen = home.scratch() + QStringLiteral("/chosen");
+    QDir().mkpath(chosen);
+    for (int i = 0; i < 2; ++i) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        test::writeCtImage(chosen + QStringLiteral("/m%1.dcm").arg(i), options);
+    }
+    const ViewerSendReport report = sendFolderToViewer(session, chosen);
+
+    EXPECT_EQ(session.UnpackedFolders(), QStringList{chosen});
+    EXPECT_EQ(session.FolderForManualSend(), chosen);
+    EXPECT_TRUE(report.completed()) << report.failure.toStdString();
+    EXPECT_EQ(report.sent.size(), 2);
+    EXPECT_EQ(viewer.receivedImages().size(), 2);
+}
+
 }  // namespace
 }  // namespace quillbox
