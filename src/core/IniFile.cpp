@@ -163,7 +163,7 @@ EncodingEvidence IniFile::evidence() const {
     };
 }
 
-IniFile::Contents IniFile::load() const {
+IniFile::Contents IniFile::load(std::span<const IniKeyName> wanted) const {
     Contents contents;
     TextFileRead file = readTextFileBytes(path_);
     contents.status_ = file.status;
@@ -176,8 +176,10 @@ IniFile::Contents IniFile::load() const {
         QByteArrayView(file.bytes).sliced(byteOrderMark(contents.format_.encoding).size()),
         contents.format_.encoding);
 
-    // One pass: the first section of each name, and in it the first line of each key.
+    // One pass: the first section of each name, and in it the first line of each key asked
+    // for. Decoding the key of every line costs little next to keeping every value.
     Contents::Section* open = nullptr;
+    std::vector<QString> wantedKeys;  // case-folded, of the open section
     const qsizetype count = units.count();
     qsizetype begin = 0;
     while (begin < count) {
@@ -203,13 +205,20 @@ IniFile::Contents IniFile::load() const {
                 std::any_of(contents.sections_.begin(), contents.sections_.end(),
                             [&](const Contents::Section& s) { return sameName(s.name, *name); });
             open = nullptr;
+            wantedKeys.clear();
             if (!seen) {
                 contents.sections_.push_back(Contents::Section{*name, {}});
                 open = &contents.sections_.back();
+                for (const IniKeyName& entry : wanted) {
+                    if (sameName(entry.section, *name)) {
+                        wantedKeys.push_back(entry.key.toCaseFolded());
+                    }
+                }
             }
-        } else if (open != nullptr && equals >= 0) {
+        } else if (!wantedKeys.empty() && equals >= 0) {
             const QString key = trimBlanks(units.decode(begin, equals)).toString().toCaseFolded();
-            if (!open->values.contains(key)) {
+            if (std::find(wantedKeys.begin(), wantedKeys.end(), key) != wantedKeys.end() &&
+                !open->values.contains(key)) {
                 const QString line = units.decode(equals + 1, end);
                 const QStringView value = unquote(trimBlanks(line));
                 open->values.insert(
@@ -228,7 +237,8 @@ IniFile::Contents IniFile::load() const {
 }
 
 QString IniFile::read(const QString& section, const QString& key) const {
-    return load().read(section, key);
+    const IniKeyName name{section, key};
+    return load(std::span<const IniKeyName>(&name, 1)).read(section, key);
 }
 
 IniWriteResult IniFile::write(const QString& section, const QString& key,

@@ -19,6 +19,12 @@ struct IniEntry {
     QString value;
 };
 
+// Where a value lives in the file.
+struct IniKeyName {
+    QString section;
+    QString key;
+};
+
 // A value that was not written because the file would not give it back unchanged.
 struct IniRefusal {
     QString key;
@@ -54,13 +60,13 @@ class IniFile {
 
     const QString& path() const { return path_; }
 
-    // The file as one reading: any number of values come from it without reading the file
-    // again. Holds the first value of each key of the first section of each name, as
-    // reading gives it, and nothing else of the file.
+    // The file as one reading: the values asked for when it was read come from it without
+    // reading the file again. Holds only those values, as reading gives them, whatever the
+    // size of the file.
     class Contents {
       public:
         // The value as the profile functions return it into a 255-character buffer: at most
-        // the first 254 characters.
+        // the first 254 characters. "" for a key that was not asked for.
         QString read(const QString& section, const QString& key) const;
 
         TextFileRead::Status status() const { return status_; }
@@ -81,8 +87,8 @@ class IniFile {
         std::vector<Section> sections_;  // the first section of each name, in file order
     };
 
-    // Reads the file once.
-    Contents load() const;
+    // Reads the file once, keeping the values of `wanted`.
+    Contents load(std::span<const IniKeyName> wanted) const;
     // One value, read afresh from the file.
     QString read(const QString& section, const QString& key) const;
 

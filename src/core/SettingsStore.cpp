@@ -253,7 +253,14 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
     std::sort(order.begin(), order.end(),
               [](const SettingKey* a, const SettingKey* b) { return a->loadOrder < b->loadOrder; });
 
-    const IniFile::Contents program = file_.load();
+    std::vector<IniKeyName> programKeys;
+    std::vector<IniKeyName> viewerKeys;
+    for (const SettingKey* key : order) {
+        (key->file == SettingFile::Viewer ? viewerKeys : programKeys)
+            .push_back(
+                IniKeyName{QString::fromLatin1(key->section), QString::fromLatin1(key->key)});
+    }
+    const IniFile::Contents program = file_.load(programKeys);
     if (program.status() == TextFileRead::Status::Unreadable) {
         LogError(paths_, errors::kPermissionDenied,
                  errorDescription(errors::kPermissionDenied) + QStringLiteral(": ") + file_.path() +
@@ -272,7 +279,8 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
             if (!viewer) {
                 viewer = process.ViewerDBPath.isEmpty()
                              ? IniFile::Contents()
-                             : IniFile(ViewerFolder(process.ViewerDBPath).settingsFile()).load();
+                             : IniFile(ViewerFolder(process.ViewerDBPath).settingsFile())
+                                   .load(viewerKeys);
             }
             text = viewer->read(section, name);
         } else {
