@@ -83,17 +83,18 @@ bool looksLikeUtf8(QByteArrayView bytes, const EncodingEvidence& evidence) {
     return nonAscii;
 }
 
+// "\n" only for a file whose every line ends with a lone LF, as Linux editors write them; a
+// file with any CR keeps (or gets) CR LF.
 template <class View>
-QByteArray firstLineEndIn(View text) {
+QByteArray lineEndOf(View text) {
+    bool lineFeed = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n') {
-            return QByteArrayLiteral("\n");
-        }
         if (text[i] == u'\r') {
             return QByteArrayLiteral("\r\n");
         }
+        lineFeed = lineFeed || text[i] == u'\n';
     }
-    return QByteArrayLiteral("\r\n");
+    return lineFeed ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
 }
 
 }  // namespace
@@ -127,11 +128,20 @@ TextFormat detectTextFormat(QByteArrayView bytes, const EncodingEvidence& eviden
     }
     const QByteArrayView text = bytes.sliced(byteOrderMark(format.encoding).size());
     if (format.encoding == TextEncoding::Utf16LE || format.encoding == TextEncoding::Utf16BE) {
-        // Line-end bytes sit next to zero bytes there; the decoded start of the file says it.
-        const qsizetype head = std::min<qsizetype>(text.size(), 1 << 16) & ~qsizetype(1);
-        format.lineEnd = firstLineEndIn(QStringView(decodeText(text.first(head), format.encoding)));
+        // Line-end bytes sit next to zero bytes there: look at whole code units.
+        struct Utf16Units {
+            QByteArrayView bytes;
+            bool littleEndian;
+            qsizetype size() const { return bytes.size() / 2; }
+            char16_t operator[](qsizetype i) const {
+                const auto low = static_cast<unsigned char>(bytes[2 * i + (littleEndian ? 0 : 1)]);
+                const auto high = static_cast<unsigned char>(bytes[2 * i + (littleEndian ? 1 : 0)]);
+                return char16_t(low | (high << 8));
+            }
+        };
+        format.lineEnd = lineEndOf(Utf16Units{text, format.encoding == TextEncoding::Utf16LE});
     } else {
-        format.lineEnd = firstLineEndIn(text);
+        format.lineEnd = lineEndOf(text);
     }
     return format;
 }

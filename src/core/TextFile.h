@@ -31,8 +31,8 @@ using EncodingEvidence = std::function<QByteArrayView(QByteArrayView line)>;
 
 // A byte-order mark decides; without one, bytes that are valid UTF-8 and hold at least one
 // non-ASCII byte are UTF-8, everything else Windows-1252 (only the parts `evidence` picks
-// count, when it is given). The line end is the file's first one ("\n" alone means a file
-// from a Linux editor).
+// count, when it is given). The line end is "\n" when every line of the file ends with a
+// lone LF (a Linux editor's file), else CR LF.
 TextFormat detectTextFormat(QByteArrayView bytes, const EncodingEvidence& evidence = {});
 
 // The text of `bytes` in `encoding`, after its byte-order mark.
