@@ -147,15 +147,26 @@ EncodingEvidence IniFile::evidence() const {
     if (opaqueKeys_.isEmpty()) {
         return {};
     }
-    return [keys = opaqueKeys_](QByteArrayView line) {
+    // Key names are ASCII, which reads the same in both encodings in question; compared as
+    // bytes, since this runs for every line of the file.
+    std::vector<QByteArray> keys;
+    for (const QString& key : opaqueKeys_) {
+        keys.push_back(key.toLatin1());
+    }
+    return [keys = std::move(keys)](QByteArrayView line) {
         const qsizetype equals = line.indexOf('=');
         if (equals < 0) {
             return line;
         }
-        // Key names are ASCII, which reads the same in both encodings in question.
-        const QString key = trimBlanks(QString::fromLatin1(line.first(equals))).toString();
-        for (const QString& opaque : keys) {
-            if (sameName(key, opaque)) {
+        QByteArrayView key = line.first(equals);
+        while (!key.isEmpty() && (key.front() == ' ' || key.front() == '\t')) {
+            key = key.sliced(1);
+        }
+        while (!key.isEmpty() && (key.back() == ' ' || key.back() == '\t')) {
+            key.chop(1);
+        }
+        for (const QByteArray& opaque : keys) {
+            if (key.compare(opaque, Qt::CaseInsensitive) == 0) {
                 return line.first(equals);
             }
         }
