@@ -2,110 +2,60 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <optional>
-
-#include "support/AnsiText.h"
+#include <algorithm>
 
 namespace quillbox {
 namespace {
 
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
 // Only blanks and tabs are trimmed, as the profile functions trim.
-QString trimBlanks(const QString& text) {
+QStringView trimBlanks(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
     while (begin < end && isBlank(text.at(begin))) {
         ++begin;
     }
     while (end > begin && isBlank(text.at(end - 1))) {
         --end;
     }
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
-std::optional<QString> sectionName(const QString& line) {
-    const QString trimmed = trimBlanks(line);
+std::optional<QString> sectionName(QStringView line) {
+    const QStringView trimmed = trimBlanks(line);
     if (!trimmed.startsWith(u'[')) {
         return std::nullopt;
     }
     const qsizetype close = trimmed.indexOf(u']');
-    const QString name = close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1);
-    return trimBlanks(name);
+    const QStringView name = close < 0 ? trimmed.sliced(1) : trimmed.sliced(1, close - 1);
+    return trimBlanks(name).toString();
 }
 
-struct KeyLine {
-    QString key;
-    QString value;
-};
-
-std::optional<KeyLine> keyLine(const QString& line) {
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals < 0) {
-        return std::nullopt;
-    }
-    return KeyLine{trimBlanks(line.left(equals)), trimBlanks(line.mid(equals + 1))};
-}
-
-bool sameName(const QString& a, const QString& b) {
+bool sameName(QStringView a, QStringView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString unquote(const QString& value) {
+QStringView unquote(QStringView value) {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == u'"' || first == u'\'') && value.back() == first) {
-            return value.mid(1, value.size() - 2);
+            return value.sliced(1, value.size() - 2);
         }
     }
     return value;
 }
 
-}  // namespace
-
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
-
-QStringList IniFile::readLines() const {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QString text = fromAnsi(file.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.back().isEmpty()) {
-        lines.removeLast();  // the line end of the last line, not an empty line
-    }
-    return lines;
+bool isKeyLine(QStringView line, QStringView key) {
+    const qsizetype equals = line.indexOf(u'=');
+    return equals >= 0 && sameName(trimBlanks(line.first(equals)), key);
 }
 
-QString IniFile::read(const QString& section, const QString& key) const {
-    const QStringList lines = readLines();
-    bool inSection = false;
-    bool sectionSeen = false;
-    for (const QString& line : lines) {
-        if (const auto name = sectionName(line)) {
-            if (inSection) {
-                break;  // only the first matching section counts
-            }
-            inSection = !sectionSeen && sameName(*name, section);
-            sectionSeen = sectionSeen || inSection;
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
-        if (const auto entry = keyLine(line); entry && sameName(entry->key, key)) {
-            return unquote(entry->value).left(kMaxValueLength);
-        }
-    }
-    return {};
-}
-
-bool IniFile::write(const QString& section, const QString& key, const QString& value) const {
-    QStringList lines = readLines();
-    const QString newLine = key + u'=' + value;
-
+// Puts one key into the lines as the profile functions would.
+void setKey(QStringList& lines, const IniEntry& entry) {
+    const QString newLine = entry.key + u'=' + entry.value;
     qsizetype sectionStart = -1;  // index of the header line
     qsizetype sectionEnd = lines.size();
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -114,48 +64,308 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
                 sectionEnd = i;
                 break;
             }
-            if (sameName(*name, section)) {
+            if (sameName(*name, entry.section)) {
                 sectionStart = i;
             }
         }
     }
+    if (sectionStart < 0) {
+        lines.append(u'[' + entry.section + u']');
+        lines.append(newLine);
+        return;
+    }
+    qsizetype lastContent = sectionStart;
+    for (qsizetype i = sectionStart + 1; i < sectionEnd; ++i) {
+        if (isKeyLine(lines.at(i), entry.key)) {
+            lines[i] = newLine;
+            return;
+        }
+        if (!trimBlanks(lines.at(i)).isEmpty()) {
+            lastContent = i;
+        }
+    }
+    lines.insert(lastContent + 1, newLine);
+}
 
-    bool written = false;
-    if (sectionStart >= 0) {
-        qsizetype lastContent = sectionStart;
-        for (qsizetype i = sectionStart + 1; i < sectionEnd; ++i) {
-            if (const auto entry = keyLine(lines.at(i)); entry && sameName(entry->key, key)) {
-                lines[i] = newLine;
-                written = true;
+}  // namespace
+
+// --- Contents ------------------------------------------------------------------------------
+
+namespace {
+
+// The text of a file seen as code units (bytes, or UTF-16 units) without decoding it. Line
+// ends, blanks, '[' and '=' are ASCII characters in every encoding of TextFile.h, and in
+// UTF-8 no byte of a longer character is below 0x80: the structure of a line is found
+// without decoding, and only the parts that are needed are decoded.
+class Units {
+  public:
+    Units(QByteArrayView bytes, TextEncoding encoding)
+        : bytes_(bytes),
+          encoding_(encoding),
+          size_(encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ? 2 : 1) {}
+
+    qsizetype count() const { return bytes_.size() / size_; }
+
+    char16_t at(qsizetype index) const {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes_.data());
+        if (size_ == 1) {
+            return data[index];
+        }
+        const unsigned char first = data[2 * index];
+        const unsigned char second = data[2 * index + 1];
+        return encoding_ == TextEncoding::Utf16LE ? char16_t(first | (second << 8))
+                                                  : char16_t((first << 8) | second);
+    }
+
+    QString decode(qsizetype begin, qsizetype end) const {
+        return decodeText(bytes_.sliced(begin * size_, (end - begin) * size_), encoding_);
+    }
+
+  private:
+    QByteArrayView bytes_;
+    TextEncoding encoding_;
+    int size_;
+};
+
+}  // namespace
+
+QString IniFile::Contents::read(const QString& section, const QString& key) const {
+    const auto found = std::find_if(sections_.begin(), sections_.end(),
+                                    [&](const Section& s) { return sameName(s.name, section); });
+    if (found == sections_.end()) {
+        return {};
+    }
+    return found->values.value(key.toCaseFolded());
+}
+
+// --- IniFile -------------------------------------------------------------------------------
+
+IniFile::IniFile(QString path, QStringList opaqueKeys)
+    : path_(std::move(path)), opaqueKeys_(std::move(opaqueKeys)) {}
+
+EncodingEvidence IniFile::evidence() const {
+    if (opaqueKeys_.isEmpty()) {
+        return {};
+    }
+    // Key names are ASCII, which reads the same in both encodings in question; compared as
+    // bytes, since this runs for every line of the file.
+    std::vector<QByteArray> keys;
+    for (const QString& key : opaqueKeys_) {
+        keys.push_back(key.toLatin1());
+    }
+    return [keys = std::move(keys)](QByteArrayView line) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0) {
+            return line;
+        }
+        QByteArrayView key = line.first(equals);
+        while (!key.isEmpty() && (key.front() == ' ' || key.front() == '\t')) {
+            key = key.sliced(1);
+        }
+        while (!key.isEmpty() && (key.back() == ' ' || key.back() == '\t')) {
+            key.chop(1);
+        }
+        for (const QByteArray& opaque : keys) {
+            if (key.compare(opaque, Qt::CaseInsensitive) == 0) {
+                return line.first(equals);
+            }
+        }
+        return line;
+    };
+}
+
+IniFile::Contents IniFile::load(std::span<const IniKeyName> wanted) const {
+    Contents contents;
+    TextFileRead file = readTextFileBytes(path_);
+    contents.status_ = file.status;
+    contents.failure_ = file.failure;
+    if (file.status != TextFileRead::Status::Read) {
+        return contents;
+    }
+    contents.format_ = detectTextFormat(file.bytes, evidence());
+    const Units units(
+        QByteArrayView(file.bytes).sliced(byteOrderMark(contents.format_.encoding).size()),
+        contents.format_.encoding);
+
+    // One pass: the first section of each name, and in it the first line of each key asked
+    // for. Decoding the key of every line costs little next to keeping every value.
+    Contents::Section* open = nullptr;
+    std::vector<QString> wantedKeys;  // case-folded, of the open section
+    const qsizetype count = units.count();
+    qsizetype begin = 0;
+    while (begin < count) {
+        qsizetype end = begin;
+        qsizetype equals = -1;
+        while (end < count) {
+            const char16_t unit = units.at(end);
+            if (unit == u'\r' || unit == u'\n') {
                 break;
             }
-            if (!trimBlanks(lines.at(i)).isEmpty()) {
-                lastContent = i;
+            if (unit == u'=' && equals < 0) {
+                equals = end;
+            }
+            ++end;
+        }
+        qsizetype first = begin;
+        while (first < end && (units.at(first) == u' ' || units.at(first) == u'\t')) {
+            ++first;
+        }
+        if (first < end && units.at(first) == u'[') {
+            const std::optional<QString> name = sectionName(units.decode(begin, end));
+            const bool seen =
+                std::any_of(contents.sections_.begin(), contents.sections_.end(),
+                            [&](const Contents::Section& s) { return sameName(s.name, *name); });
+            open = nullptr;
+            wantedKeys.clear();
+            if (!seen) {
+                contents.sections_.push_back(Contents::Section{*name, {}});
+                open = &contents.sections_.back();
+                for (const IniKeyName& entry : wanted) {
+                    if (sameName(entry.section, *name)) {
+                        wantedKeys.push_back(entry.key.toCaseFolded());
+                    }
+                }
+            }
+        } else if (!wantedKeys.empty() && equals >= 0) {
+            const QString key = trimBlanks(units.decode(begin, equals)).toString().toCaseFolded();
+            if (std::find(wantedKeys.begin(), wantedKeys.end(), key) != wantedKeys.end() &&
+                !open->values.contains(key)) {
+                const QString line = units.decode(equals + 1, end);
+                const QStringView value = unquote(trimBlanks(line));
+                open->values.insert(
+                    key,
+                    value.first(std::min<qsizetype>(value.size(), kMaxValueLength)).toString());
             }
         }
-        if (!written) {
-            lines.insert(lastContent + 1, newLine);
+        begin = end;
+        if (begin < count) {
+            begin += (units.at(begin) == u'\r' && begin + 1 < count && units.at(begin + 1) == u'\n')
+                         ? 2
+                         : 1;
         }
-    } else {
-        lines.append(u'[' + section + u']');
-        lines.append(newLine);
+    }
+    return contents;
+}
+
+QString IniFile::read(const QString& section, const QString& key) const {
+    const IniKeyName name{section, key};
+    return load(std::span<const IniKeyName>(&name, 1)).read(section, key);
+}
+
+IniWriteResult IniFile::write(const QString& section, const QString& key,
+                              const QString& value) const {
+    const IniEntry entry{section, key, value};
+    return write(std::span<const IniEntry>(&entry, 1));
+}
+
+IniWriteResult IniFile::write(std::span<const IniEntry> entries) const {
+    IniWriteResult result;
+    const TextFileRead file = readTextFileBytes(path_);
+    if (file.status == TextFileRead::Status::Unreadable) {
+        // Writing now would leave a file holding only the keys written.
+        result.error = makeError(errors::kPermissionDenied,
+                                 path_ + QStringLiteral(" cannot be read (") + file.failure +
+                                     QStringLiteral("), so it is left as it is"));
+        return result;
+    }
+    const EncodingEvidence textParts = evidence();
+    TextFileContent content;
+    if (file.status == TextFileRead::Status::Read) {
+        content = parseTextFile(file.bytes, textParts);
+    }
+    const auto refuse = [&](const IniEntry& entry, const QString& why) {
+        result.refused.push_back(IniRefusal{
+            entry.key,
+            makeError(errors::kInvalidProcedureCall,
+                      QStringLiteral("the value of ") + entry.key + QStringLiteral(" in ") + path_ +
+                          QStringLiteral(" was not written: ") + why)});
+    };
+    std::vector<const IniEntry*> accepted;
+    for (const IniEntry& entry : entries) {
+        if (const std::optional<QString> why = refusalFor(entry.value, content.format.encoding)) {
+            refuse(entry, *why);
+        } else {
+            accepted.push_back(&entry);
+        }
+    }
+    if (accepted.empty()) {
+        return result;
     }
 
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Windows-1252 text can happen to form valid UTF-8 ("Ã©"); the next reading would then
+    // take the whole file for UTF-8 and misread every other value. Such a value is left out,
+    // and the file keeps its encoding.
+    const auto readsBack = [&](const TextFileContent& candidate, const QByteArray& bytes) {
+        return parseTextFile(bytes, textParts).lines == candidate.lines;
+    };
+    TextFileContent updated = content;
+    for (const IniEntry* entry : accepted) {
+        setKey(updated.lines, *entry);
+    }
+    QByteArray bytes = composeTextFile(updated);
+    if (!readsBack(updated, bytes)) {
+        updated = content;
+        for (const IniEntry* entry : accepted) {
+            TextFileContent candidate = updated;
+            setKey(candidate.lines, *entry);
+            if (readsBack(candidate, composeTextFile(candidate))) {
+                updated = std::move(candidate);
+            } else {
+                refuse(*entry, QStringLiteral("its characters would make the ") +
+                                   encodingName(content.format.encoding) +
+                                   QStringLiteral(" file read as another encoding"));
+            }
+        }
+        bytes = composeTextFile(updated);
+    }
+    if (file.status == TextFileRead::Status::Read && updated.lines == content.lines) {
+        return result;  // every value is there already
+    }
+
+    QSaveFile save(path_);
+    if (!save.open(QIODevice::WriteOnly)) {
+        result.error = makeError(errors::kPermissionDenied,
+                                 path_ + QStringLiteral(" (") + save.errorString() + u')');
+        return result;
+    }
+    save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString failure;
+    if (save.write(bytes) != bytes.size()) {
+        failure = save.errorString();
+        save.cancelWriting();
+    }
+    if (!save.commit()) {
+        result.error = makeError(errors::kDeviceIoError,
+                                 path_ + QStringLiteral(" (") +
+                                     (failure.isEmpty() ? save.errorString() : failure) + u')');
+    }
+    return result;
+}
+
+std::optional<QString> IniFile::refusalFor(const QString& value, TextEncoding encoding) {
+    for (const QChar c : value) {
+        if (c == u'\r' || c == u'\n' || c.isNull()) {
+            return QStringLiteral("it holds a line break or NUL, which one line cannot hold");
+        }
+    }
+    if (const std::optional<QChar> c = firstUnencodable(value, encoding)) {
+        return QStringLiteral("the file is ") + encodingName(encoding) +
+               QStringLiteral(", which cannot hold the character U+") +
+               QString::number(c->unicode(), 16).toUpper().rightJustified(4, u'0');
+    }
+    return std::nullopt;
+}
+
+bool IniFile::readsBackUnchanged(const QString& value) {
+    if (value.size() > kMaxValueLength) {
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray bytes;
-    for (const QString& line : lines) {
-        bytes += toAnsi(line);
-        bytes += "\r\n";
+    for (const QChar c : value) {
+        if (c == u'\r' || c == u'\n' || c.isNull()) {
+            return false;
+        }
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return trimBlanks(value).size() == value.size() && unquote(value).size() == value.size();
 }
 
 }  // namespace quillbox

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
+#include "core/SessionLog.h"
+#include "core/ViewerFolder.h"
 #include "support/AnsiText.h"
 
 namespace quillbox {
@@ -70,26 +73,36 @@ struct Overloaded : Fs... {
     using Fs::operator()...;
 };
 
-std::optional<qint32> roundToInt32(double value) {
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
+// Beyond the 32-bit range (infinity too) a number becomes the nearest 32-bit number: it
+// stays out of every range a key checks, rather than turning into the key's default.
+qint32 roundToInt32(double value) {
     // Halves go to the even neighbour, as the classic conversion rounds.
     const double rounded = std::nearbyint(value);
-    if (rounded < double(std::numeric_limits<qint32>::min()) ||
-        rounded > double(std::numeric_limits<qint32>::max())) {
-        return std::nullopt;
+    if (rounded <= double(std::numeric_limits<qint32>::min())) {
+        return std::numeric_limits<qint32>::min();
+    }
+    if (rounded >= double(std::numeric_limits<qint32>::max())) {
+        return std::numeric_limits<qint32>::max();
     }
     return qint32(rounded);
 }
 
-std::optional<double> parseWholeNumber(const QString& text) {
+// A decimal number in the C locale, possibly with an exponent; one too large for a double
+// is infinity, never a failure.
+std::optional<double> parseNumber(const QString& text) {
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString trimmed = text.trimmed();
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok) {
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    if (ok && std::isfinite(value)) {
+        return value;
+    }
+    if (!number.match(trimmed).hasMatch()) {
         return std::nullopt;
     }
-    return value;
+    const QByteArray latin = trimmed.toLatin1();
+    return std::strtod(latin.constData(), nullptr);  // overflows to +-HUGE_VAL
 }
 
 QString convertBytes(const QString& text, const QString& key, int sign) {
@@ -118,8 +131,8 @@ std::span<const SettingKey> settingKeys() {
 }
 
 std::optional<qint32> readStrictNumber(const QString& text) {
-    const auto value = parseWholeNumber(text);
-    return value ? roundToInt32(*value) : std::nullopt;
+    const auto value = parseNumber(text);
+    return value ? std::optional<qint32>(roundToInt32(*value)) : std::nullopt;
 }
 
 std::optional<qint32> readLeadingNumber(const QString& text) {
@@ -134,9 +147,8 @@ std::optional<qint32> readLeadingNumber(const QString& text) {
     }
     QString number = match.captured(0);
     number.replace(u'd', u'e').replace(u'D', u'e');
-    bool ok = false;
-    const double value = QLocale::c().toDouble(number, &ok);
-    return ok ? roundToInt32(value) : std::optional<qint32>(0);
+    const auto value = parseNumber(number);
+    return value ? roundToInt32(*value) : 0;
 }
 
 std::optional<bool> readBoolean(const QString& text) {
@@ -147,7 +159,7 @@ std::optional<bool> readBoolean(const QString& text) {
     if (trimmed.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) {
         return false;
     }
-    const auto number = parseWholeNumber(trimmed);
+    const auto number = parseNumber(trimmed);
     if (!number) {
         return std::nullopt;
     }
@@ -162,7 +174,46 @@ QString UnscrambleText(const QString& text, const QString& key) {
     return convertBytes(text, key, -1);
 }
 
-SettingsStore::SettingsStore(const ProgramPaths& paths) : file_(paths.settingsFile()) {}
+std::optional<QString> passwordStoreRefusal(const QString& password, const QString& key) {
+    const QString scrambled = ScrambleText(password, key);
+    if (UnscrambleText(scrambled, key) != password) {
+        return QStringLiteral(
+            "it holds a character that the scrambling cannot carry (only "
+            "Windows-1252 characters can be stored)");
+    }
+    if (!IniFile::readsBackUnchanged(scrambled)) {
+        return QStringLiteral(
+            "scrambled, it would hold a line break, NUL, or a blank or tab at "
+            "the start or end of its line, which the settings file cannot "
+            "keep");
+    }
+    return std::nullopt;
+}
+
+QString passwordNotStoredMessage(const QString& why) {
+    return QStringLiteral("The FTP password was not saved in ") +
+           QString::fromLatin1(kProgramTitle) + QStringLiteral(".ini: ") + why +
+           QStringLiteral(
+               ". It is used for this session only, and you will be asked for it at the next "
+               "start. Choose another password if it is to be remembered.");
+}
+
+namespace {
+
+QStringList scrambledKeys() {
+    QStringList keys;
+    for (const SettingKey& key : kKeys) {
+        if (key.type == SettingType::Scrambled) {
+            keys << QString::fromLatin1(key.key);
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(const ProgramPaths& paths)
+    : paths_(paths), file_(paths.settingsFile(), scrambledKeys()) {}
 
 QString SettingsStore::ReadSetting(const QString& section, const QString& key) const {
     return file_.read(section, key);
@@ -170,21 +221,32 @@ QString SettingsStore::ReadSetting(const QString& section, const QString& key) c
 
 bool SettingsStore::WriteSetting(const QString& section, const QString& key,
                                  const QString& value) const {
-    return file_.write(section, key, value);
+    const IniWriteResult result = file_.write(section, key, value);
+    if (result.error) {
+        LogError(paths_, result.error->number, result.error->description,
+                 QStringLiteral("WriteSetting"));
+    }
+    for (const IniRefusal& refused : result.refused) {
+        LogError(paths_, refused.error.number, refused.error.description,
+                 QStringLiteral("WriteSetting"));
+    }
+    return bool(result);
 }
 
 bool SettingsStore::WriteSetting(const QString& section, const QString& key, qint32 value) const {
-    return file_.write(section, key, QString::number(value));
+    return WriteSetting(section, key, QString::number(value));
 }
 
 bool SettingsStore::WriteSetting(const QString& section, const QString& key, bool value) const {
-    return file_.write(section, key, value ? QStringLiteral("True") : QStringLiteral("False"));
+    return WriteSetting(section, key, value ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 QString SettingsStore::ReadViewerSetting(const QString& viewerFolder, const QString& section,
                                          const QString& key) const {
-    return IniFile(QDir::toNativeSeparators(viewerFolder + QStringLiteral("/Viewer2.ini")))
-        .read(section, key);
+    if (viewerFolder.isEmpty()) {
+        return {};
+    }
+    return IniFile(ViewerFolder(viewerFolder).settingsFile()).read(section, key);
 }
 
 void SettingsStore::load(SessionSettings& process, SessionValues& object) const {
@@ -197,12 +259,39 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
     std::sort(order.begin(), order.end(),
               [](const SettingKey* a, const SettingKey* b) { return a->loadOrder < b->loadOrder; });
 
+    std::vector<IniKeyName> programKeys;
+    std::vector<IniKeyName> viewerKeys;
+    for (const SettingKey* key : order) {
+        (key->file == SettingFile::Viewer ? viewerKeys : programKeys)
+            .push_back(
+                IniKeyName{QString::fromLatin1(key->section), QString::fromLatin1(key->key)});
+    }
+    const IniFile::Contents program = file_.load(programKeys);
+    if (program.status() == TextFileRead::Status::Unreadable) {
+        LogError(paths_, errors::kPermissionDenied,
+                 errorDescription(errors::kPermissionDenied) + QStringLiteral(": ") + file_.path() +
+                     QStringLiteral(" cannot be read (") + program.failure() +
+                     QStringLiteral("); every setting starts from its default"),
+                 QStringLiteral("LoadSettings"));
+    }
+    // Read when the first viewer key comes, after "Database Path" has been loaded.
+    std::optional<IniFile::Contents> viewer;
+
     for (const SettingKey* key : order) {
         const QString section = QString::fromLatin1(key->section);
         const QString name = QString::fromLatin1(key->key);
-        QString text = key->file == SettingFile::Viewer
-                           ? ReadViewerSetting(process.ViewerDBPath, section, name)
-                           : ReadSetting(section, name);
+        QString text;
+        if (key->file == SettingFile::Viewer) {
+            if (!viewer) {
+                viewer = process.ViewerDBPath.isEmpty()
+                             ? IniFile::Contents()
+                             : IniFile(ViewerFolder(process.ViewerDBPath).settingsFile())
+                                   .load(viewerKeys);
+            }
+            text = viewer->read(section, name);
+        } else {
+            text = program.read(section, name);
+        }
         if (key->keepDefaultWhenEmpty && text.isEmpty()) {
             continue;
         }
@@ -242,7 +331,8 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
     }
 }
 
-void SettingsStore::save(const SessionSettings& process, const SessionValues& object) const {
+SettingsSaveReport SettingsStore::save(const SessionSettings& process,
+                                       const SessionValues& object) const {
     std::vector<const SettingKey*> order;
     for (const SettingKey& key : kKeys) {
         if (key.saveOrder != 0) {
@@ -252,15 +342,24 @@ void SettingsStore::save(const SessionSettings& process, const SessionValues& ob
     std::sort(order.begin(), order.end(),
               [](const SettingKey* a, const SettingKey* b) { return a->saveOrder < b->saveOrder; });
 
+    SettingsSaveReport report;
+    std::vector<IniEntry> entries;
+    const SettingKey* password = nullptr;
     for (const SettingKey* key : order) {
-        const QString section = QString::fromLatin1(key->section);
-        const QString name = QString::fromLatin1(key->key);
+        if (key->type == SettingType::Scrambled) {
+            password = key;
+        }
         const auto textOf = [&](auto value) -> QString {
             using Value = decltype(value);
             if constexpr (std::is_same_v<Value, QString>) {
-                return key->type == SettingType::Scrambled
-                           ? ScrambleText(value, process.ScrambleKey)
-                           : value;
+                if (key->type != SettingType::Scrambled) {
+                    return value;
+                }
+                // Stored, a password that reads back as another text locks the person out
+                // at the next start; not storing it makes the next start ask for it.
+                report.passwordNotStored = passwordStoreRefusal(value, process.ScrambleKey);
+                return report.passwordNotStored ? QString()
+                                                : ScrambleText(value, process.ScrambleKey);
             } else if constexpr (std::is_same_v<Value, bool>) {
                 if (key->type == SettingType::BooleanAsNumber) {
                     return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -276,8 +375,43 @@ void SettingsStore::save(const SessionSettings& process, const SessionValues& ob
                            [&](auto SessionValues::*f) { return textOf(object.*f); },
                        },
                        key->field);
-        WriteSetting(section, name, text);
+        entries.push_back(
+            IniEntry{QString::fromLatin1(key->section), QString::fromLatin1(key->key), text});
     }
+
+    const IniWriteResult result = file_.write(entries);
+    report.fileError = result.error;
+    report.refused = result.refused;
+    const QString procedure = QStringLiteral("WriteSettings");
+    if (report.fileError) {
+        LogError(paths_, report.fileError->number, report.fileError->description, procedure);
+    }
+    for (const IniRefusal& refused : report.refused) {
+        LogError(paths_, refused.error.number, refused.error.description, procedure);
+        // Left out, the key would keep an older password; emptied, the next start asks.
+        if (password != nullptr && refused.key == QLatin1String(password->key) &&
+            !report.passwordNotStored) {
+            report.passwordNotStored = QStringLiteral(
+                "scrambled, it would not read back unchanged from the settings file");
+            file_.write(QString::fromLatin1(password->section), refused.key, QString());
+        }
+    }
+    if (report.passwordNotStored) {
+        LogError(paths_, errors::kInvalidProcedureCall,
+                 QStringLiteral("The FTP password was not saved: ") + *report.passwordNotStored,
+                 procedure);
+    }
+    return report;
+}
+
+SettingsSaveReport SettingsStore::save(const SessionSettings& process, const SessionValues& object,
+                                       UserInteraction& ui) const {
+    SettingsSaveReport report = save(process, object);
+    if (report.passwordNotStored) {
+        ui.showMessage(passwordNotStoredMessage(*report.passwordNotStored), QString(),
+                       MessageIcon::Exclamation, MessageButtons::Ok);
+    }
+    return report;
 }
 
 }  // namespace quillbox

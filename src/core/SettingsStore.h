@@ -4,10 +4,13 @@
 #include <optional>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
+#include "core/SessionError.h"
 #include "core/SessionSettings.h"
+#include "core/UserInteraction.h"
 
 namespace quillbox {
 
@@ -45,7 +48,9 @@ std::span<const SettingKey> settingKeys();
 
 inline constexpr const char* kSettingsSection = "GENERAL";
 
-// Number readings of the settings file.
+// Number readings of the settings file. A number beyond the 32-bit range reads as the
+// nearest 32-bit number, so that it stays out of range for every key that checks its range
+// (a port of 99999999999 is refused as 70000 is) instead of turning into the default.
 std::optional<qint32> readStrictNumber(const QString& text);
 std::optional<qint32> readLeadingNumber(const QString& text);
 std::optional<bool> readBoolean(const QString& text);
@@ -53,7 +58,24 @@ std::optional<bool> readBoolean(const QString& text);
 QString ScrambleText(const QString& text, const QString& key);
 QString UnscrambleText(const QString& text, const QString& key);
 
+// Why `password` cannot be stored scrambled with `key` so that it reads back unchanged (its
+// scrambled form holds a line break, NUL, or a blank at either end, or a character the
+// scrambling cannot carry); nullopt when it can.
+std::optional<QString> passwordStoreRefusal(const QString& password, const QString& key);
+
+// What WriteSettings did besides writing.
+struct SettingsSaveReport {
+    std::optional<SessionError> fileError;  // nothing was written
+    std::vector<IniRefusal> refused;        // values left out; the others were written
+    // Set when the FTP password was not stored (the key was emptied instead): why.
+    std::optional<QString> passwordNotStored;
+};
+
 // The settings file of the program folder and the viewer's settings file.
+//
+// A write that fails leaves the file as it was and the value in memory, and goes to the
+// error log; in particular a settings file that exists but cannot be read is never written,
+// since the write would replace everything in it by the one key.
 class SettingsStore {
   public:
     explicit SettingsStore(const ProgramPaths& paths);
@@ -64,19 +86,30 @@ class SettingsStore {
     bool WriteSetting(const QString& section, const QString& key, qint32 value) const;
     bool WriteSetting(const QString& section, const QString& key, bool value) const;
 
-    // Reads the viewer's "Viewer2.ini" in the viewer folder `viewerFolder`.
+    // Reads the viewer's "Viewer2.ini" in the viewer folder `viewerFolder`. An empty folder
+    // means there is no viewer, so no viewer settings: "".
     QString ReadViewerSetting(const QString& viewerFolder, const QString& section,
                               const QString& key) const;
 
-    // Loads every key in the load order; "User ID" is copied into the FTP user name.
+    // Loads every key in the load order, reading each file once; "User ID" is copied into
+    // the FTP user name.
     void load(SessionSettings& process, SessionValues& object) const;
-    // Writes the saved keys in the save order from the current values.
-    void save(const SessionSettings& process, const SessionValues& object) const;
+    // Writes the saved keys in the save order from the current values, with one rewrite of
+    // the file. A password that would not read back is not stored: its key is emptied, so
+    // the next start asks for it.
+    SettingsSaveReport save(const SessionSettings& process, const SessionValues& object) const;
+    // The same, and tells the person when the password was not stored, and why.
+    SettingsSaveReport save(const SessionSettings& process, const SessionValues& object,
+                            UserInteraction& ui) const;
 
     const IniFile& file() const { return file_; }
 
   private:
+    ProgramPaths paths_;
     IniFile file_;
 };
+
+// What the person is told when the FTP password was not stored; `why` from the report.
+QString passwordNotStoredMessage(const QString& why);
 
 }  // namespace quillbox

@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include "core/ProgramPaths.h"
+#include "core/SessionError.h"
+#include "core/SessionLog.h"
 
 namespace quillbox {
 
@@ -41,6 +46,54 @@ void PrepareWorkingFolders(const QString& programFolder) {
         file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
         file.remove();
     }
+}
+
+namespace {
+
+// Asking the file system for permission bits says nothing about read-only mounts, ACLs or
+// the identity the files are really written with; only writing does.
+bool canWriteIn(const QString& folder) {
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quillbox-write-check-XXXXXX")));
+    return probe.open();
+}
+
+}  // namespace
+
+QStringList UnwritableFolders(const QString& programFolder) {
+    QStringList unwritable;
+    const bool rootWritable = canWriteIn(programFolder);
+    if (!rootWritable) {
+        unwritable << programFolder;
+    }
+    const QDir root(programFolder);
+    for (const char* name : {"Temp", "Downloads", "Logs"}) {
+        const QString folder = root.filePath(QString::fromLatin1(name));
+        const bool exists = QFileInfo(folder).isDir();
+        if ((exists || rootWritable) && !(exists && canWriteIn(folder))) {
+            unwritable << folder;
+        }
+    }
+    return unwritable;
+}
+
+QStringList TellUnwritableFolders(UserInteraction& ui, const QString& programFolder) {
+    const QStringList unwritable = UnwritableFolders(programFolder);
+    if (unwritable.isEmpty()) {
+        return unwritable;
+    }
+    const QString text =
+        QString::fromLatin1(kProgramTitle) + QStringLiteral(" cannot write to ") +
+        (unwritable.size() == 1 ? QStringLiteral("this folder: ")
+                                : QStringLiteral("these folders: ")) +
+        QDir::toNativeSeparators(unwritable.join(QStringLiteral(", "))) +
+        QStringLiteral(
+            ". Its settings, logs, anonymized copies, packages and downloads are kept there, "
+            "so saving settings, sending and receiving will fail until you may write there "
+            "(ask whoever looks after this computer).");
+    LogError(ProgramPaths(programFolder), errors::kPermissionDenied, text,
+             QStringLiteral("SessionStart"));
+    ui.showMessage(text, QString(), MessageIcon::Exclamation, MessageButtons::Ok);
+    return unwritable;
 }
 
 std::optional<QString> FolderForReadDir(const QString& commandLine) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/UserInteraction.h"
+
 namespace quillbox {
 
 // The libraries the session places in the system folder, in this order.
@@ -18,6 +20,15 @@ int InstallLibraries(const QString& systemFolder, const QString& programFolder);
 // Creates "Downloads", "Logs" and "Temp" when missing and deletes every file in "Temp",
 // read-only ones too. Failures are ignored.
 void PrepareWorkingFolders(const QString& programFolder);
+
+// The folders the session writes to that it cannot write to, found by creating a file in
+// each: the program folder, then "Temp", "Downloads" and "Logs". A missing sub-folder counts
+// only when the program folder is writable (else the program folder says it all).
+QStringList UnwritableFolders(const QString& programFolder);
+// Says once, at start, which folders cannot be written, in words the person can act on
+// (through `ui`, which the command line turns into standard error), and logs it where it can.
+// Nothing happens when every folder is writable. Returns the folders named.
+QStringList TellUnwritableFolders(UserInteraction& ui, const QString& programFolder);
 
 // The entry routine's folder rule: the command-line text with one separator appended unless
 // it ends with one, when that folder holds at least one ordinary, non-hidden file;

@@ -34,6 +34,7 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
     // Every step of the start is on its own: a failure in one never stops the next.
     InstallLibraries(GetSystemDir(), paths_.root());
     PrepareWorkingFolders(paths_.root());
+    TellUnwritableFolders(ui_, paths_.root());
     m_Zip = std::make_unique<clsZip>(&ui_);
     m_Zip->events.PasswordRequest = [this](QString& sPassword, qint32 lMaxPasswordLength,
                                            bool bConfirm, bool& bCancel) {
@@ -49,7 +50,7 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
 clsMain::~clsMain() = default;
 
 void clsMain::WriteSettings() {
-    store_.save(settings_, values_);
+    store_.save(settings_, values_, ui_);
 }
 
 // --- download side ---------------------------------------------------------------------------

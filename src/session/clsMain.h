@@ -101,8 +101,8 @@ class clsMain : public QObject, private SessionEvents {
 
     // --- package builder ------------------------------------------------------------------
     // Adds one file to the package list (its anonymized copy unless NotAnonymize, and its
-    // ".cae" companion when MakeCAEFiles); returns 0. A companion that cannot be written
-    // throws SessionFailure to the caller.
+    // ".cae" companion when MakeCAEFiles); returns 0. A chosen file that is missing (named
+    // in the error) or a companion that cannot be written throws SessionFailure to the caller.
     qint32 AddFileToZip(const QString& sPath, QString* sFilename = nullptr);
     // Packs the list into the package FileNameToSend + ".zip" with ZipFilePassword; false
     // after a failed zip run or after the general error box.

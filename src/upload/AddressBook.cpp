@@ -1,50 +1,33 @@
 #include "upload/AddressBook.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include "core/ProgramPaths.h"
 #include "core/SessionError.h"
-#include "support/AnsiText.h"
+#include "core/SessionLog.h"
+#include "core/TextFile.h"
 
 namespace quillbox {
 namespace {
 
-// Lines end with CR LF; a lone CR or LF also ends one, as line input always allowed.
-QStringList splitLines(const QByteArray& bytes) {
-    QStringList lines;
-    QByteArray current;
-    bool pending = false;  // text (possibly empty) since the last line end
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c == '\r' || c == '\n') {
-            lines << fromAnsi(current);
-            current.clear();
-            pending = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') {
-                ++i;
-            }
-            continue;
-        }
-        current += c;
-        pending = true;
-    }
-    if (pending) {
-        lines << fromAnsi(current);
-    }
-    return lines;
-}
-
 QByteArray readOrCreate(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) {
-        if (!file.open(QIODevice::WriteOnly)) {
-            throw SessionFailure(makeError(errors::kPathFileAccessError, path));
-        }
-        return {};
+    TextFileRead file = readTextFileBytes(path);
+    switch (file.status) {
+        case TextFileRead::Status::Read:
+            return std::move(file.bytes);
+        case TextFileRead::Status::Unreadable:
+            // Never written over: the entries in it would be lost.
+            throw SessionFailure(makeError(errors::kPermissionDenied,
+                                           path + QStringLiteral(" (") + file.failure + u')'));
+        case TextFileRead::Status::Missing:
+            break;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw SessionFailure(makeError(errors::kPermissionDenied, path));
+    QFile created(path);
+    if (!created.open(QIODevice::WriteOnly)) {
+        throw SessionFailure(makeError(errors::kPathFileAccessError, path));
     }
-    return file.readAll();
+    return {};
 }
 
 }  // namespace
@@ -52,25 +35,58 @@ QByteArray readOrCreate(const QString& path) {
 AddressBook::AddressBook(QString path) : path_(std::move(path)) {}
 
 QStringList AddressBook::open() const {
-    return splitLines(readOrCreate(path_));
+    return parseTextFile(readOrCreate(path_)).lines;
 }
 
 void AddressBook::confirm(const QString& address) const {
+    for (const QChar c : address) {
+        if (c == u'\r' || c == u'\n' || c.isNull()) {
+            throw SessionFailure(makeError(
+                errors::kBadFileNameOrNumber,
+                QStringLiteral("the recipient address holds a line break or NUL, which neither "
+                               "the address book nor a folder name on the server can hold")));
+        }
+    }
     const QByteArray bytes = readOrCreate(path_);
-    if (splitLines(bytes).contains(address)) {
+    const TextFileContent content = parseTextFile(bytes);
+    if (content.lines.contains(address)) {
         return;
     }
+
+    const TextEncoding encoding = content.format.encoding;
+    QString text;
+    // A last line without its line end (written by hand) must not swallow the new entry.
+    if (!content.endsWithLineEnd) {
+        text += QString::fromLatin1(content.format.lineEnd);
+    }
+    text += address + QString::fromLatin1(content.format.lineEnd);
+    const QByteArray appended = encodeText(text, encoding);
+
+    QString notAdded;
+    if (const std::optional<QChar> c = firstUnencodable(address, encoding)) {
+        notAdded = QStringLiteral("the book is ") + encodingName(encoding) +
+                   QStringLiteral(", which cannot hold the character U+") +
+                   QString::number(c->unicode(), 16).toUpper().rightJustified(4, u'0');
+    } else if (parseTextFile(bytes + appended).lines != content.lines + QStringList{address}) {
+        // Windows-1252 bytes that happen to form UTF-8 would make the whole book read as
+        // UTF-8 next time.
+        notAdded = QStringLiteral("its characters would make the ") + encodingName(encoding) +
+                   QStringLiteral(" book read as another encoding");
+    }
+    if (!notAdded.isEmpty()) {
+        // The book lies in the program folder, whose "Logs" holds the error log.
+        LogError(ProgramPaths(QFileInfo(path_).absolutePath()), errors::kInvalidProcedureCall,
+                 QStringLiteral("The address ") + address + QStringLiteral(" was not added to ") +
+                     path_ + QStringLiteral(": ") + notAdded,
+                 QStringLiteral("AddressBook"));
+        return;
+    }
+
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         throw SessionFailure(makeError(errors::kPermissionDenied, path_));
     }
-    QByteArray line;
-    // A last line without its line end (written by hand) must not swallow the new entry.
-    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) {
-        line += "\r\n";
-    }
-    line += toAnsi(address) + "\r\n";
-    if (file.write(line) != line.size()) {
+    if (file.write(appended) != appended.size()) {
         throw SessionFailure(makeError(errors::kDeviceIoError, path_));
     }
 }

@@ -5,9 +5,10 @@
 
 namespace quillbox {
 
-// "AddressBook.dat": one recipient address per line, Windows-1252, CR LF; entries keep the
+// "AddressBook.dat" in the program folder: one recipient address per line; entries keep the
 // order they were added in and occur once each (exact, case-sensitive whole-line match; an
-// empty line is a valid entry). The file only grows.
+// empty line is a valid entry). The file only grows. It keeps the encoding and line end it
+// was found in (TextFile.h); a new book is Windows-1252 with CR LF.
 class AddressBook {
   public:
     explicit AddressBook(QString path);
@@ -16,6 +17,11 @@ class AddressBook {
     // SessionFailure when the file can be neither read nor created.
     QStringList open() const;
     // What the dialog's OK button does: appends `address` unless a line equals it already.
+    // An address holding a line break or NUL is refused (SessionFailure) before the file is
+    // touched: it would become two entries, and no server folder can be named by it. An
+    // address the book's encoding cannot hold is not added (it would be stored as another
+    // text and added again at every send); the error log says why and the send goes on.
+    // Throws SessionFailure when the file exists but cannot be read, or cannot be appended to.
     void confirm(const QString& address) const;
 
     const QString& path() const { return path_; }

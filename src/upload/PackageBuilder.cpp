@@ -71,6 +71,11 @@ PackageBuilder::PackageBuilder(SessionContext context, clsZip& zip)
     : context_(context), zip_(zip) {}
 
 qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
+    // Checked here, where the chosen file's name is still known: later the zip run only finds
+    // that nothing was packed.
+    if (!QFileInfo(sPath).isFile()) {
+        throw SessionFailure(makeError(errors::kFileNotFound, sPath));
+    }
     QString path = sPath;
     if (!context_.values.NotAnonymize) {
         // A failed copy is "" and stays in the list as an entry of its own; PrepareFile

@@ -30,7 +30,8 @@ class PackageBuilder {
 
     // Adds one file (its anonymized copy unless NotAnonymize) and, when MakeCAEFiles, its
     // companion file; returns 0. `sFilename` receives the base name used. A failure (the
-    // companion file not writable) throws SessionFailure to the caller.
+    // chosen file missing, named in the error; the companion file not writable) throws
+    // SessionFailure to the caller.
     qint32 AddFileToZip(const QString& sPath, QString* sFilename = nullptr);
     // Builds the package; false after a failed zip run or after the general error box.
     bool PrepareFile(const QString& sFileSpec = QString());
