@@ -25,12 +25,7 @@ QString listedDirectory(const SessionContext& context, const QString& subDirecto
 }  // namespace
 
 bool GetFTPDirectoryContents(SessionContext context, QString& text, const QString& subDirectory) {
-    if (!context.values.UserName.isEmpty() && context.values.UserPass.isEmpty()) {
-        const LoginAnswer answer =
-            context.ui.askLogin(context.values.UserName, context.values.UserPass);
-        context.values.UserName = answer.userName;
-        context.values.UserPass = answer.password;
-    }
+    askFtpLogin(context);
     try {
         // The folder a listing names is one level below the user's directory; anything that
         // could climb out of it is refused before the server is asked.

@@ -64,12 +64,7 @@ qint32 FtpUpload::SendFile() {
     SessionSettings& settings = context_.settings;
     const SessionLog& log = context_.log;
     try {
-        if (values.UserPass.isEmpty() && !values.UserName.isEmpty()) {
-            // Whichever button closed the dialog, its texts are used.
-            const LoginAnswer answer = context_.ui.askLogin(values.UserName, values.UserPass);
-            values.UserName = answer.userName;
-            values.UserPass = answer.password;
-        }
+        askFtpLogin(context_);
 
         const FtpLogin login = sessionLogin(context_);
         FtpSession ftp(login);
