@@ -122,6 +122,9 @@ qint32 FtpUpload::SendFile() {
         }
         notifyReceiver();
         return result;
+    } catch (const OperationCancelled&) {
+        // The person's own choice: the trace says so, no error box.
+        context_.log.LogDebug(errorDescription(errors::kCancelled));
     } catch (const SessionFailure& failure) {
         showGeneralError(context_.ui, failure.error().number, failure.error().description,
                          kProcedure);
