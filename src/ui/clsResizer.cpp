@@ -36,19 +36,33 @@ QWidget* clsResizer::innerArea(QWidget* F) {
     return F;
 }
 
+namespace {
+
+// A named widget that sits where its geometry puts it. Widgets a layout places follow their
+// parent, and Qt's own parts of a composite widget ("qt_...", or unnamed) are placed by it.
+bool isControl(const QWidget* widget) {
+    const QString name = widget->objectName();
+    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_")) && !widget->isWindow() &&
+           widget->parentWidget() != nullptr && widget->parentWidget()->layout() == nullptr;
+}
+
+// Controls below `container`, depth first in child order; only controls are looked into,
+// so the inner parts of a tab strip or a tree are never taken for the window's own.
+void collectControls(QWidget* container, QList<QWidget*>& controls) {
+    for (QObject* object : container->children()) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (widget != nullptr && isControl(widget)) {
+            controls << widget;
+            collectControls(widget, controls);
+        }
+    }
+}
+
+}  // namespace
+
 QList<QWidget*> clsResizer::controlsOf(QWidget* F) {
     QList<QWidget*> controls;
-    for (QWidget* widget : innerArea(F)->findChildren<QWidget*>()) {
-        const QString name = widget->objectName();
-        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || widget->isWindow()) {
-            continue;
-        }
-        const QWidget* parent = widget->parentWidget();
-        if (parent != nullptr && parent->layout() != nullptr) {
-            continue;
-        }
-        controls << widget;
-    }
+    collectControls(innerArea(F), controls);
     return controls;
 }
 

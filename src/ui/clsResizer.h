@@ -11,10 +11,11 @@ namespace quillbox {
 // Keeps a window's controls in proportion when the window is resized, and remembers a
 // window's size and position per user between runs.
 //
-// The controls are the named widgets inside the window's inner area (a main window's central
-// widget, else the window itself) that sit where their geometry puts them: widgets that a
-// layout places, and Qt's own inner widgets ("qt_..."), follow their parent and are left to
-// it. Fonts are left as they are.
+// The controls are the named widgets of the window's inner area (a main window's central
+// widget, else the window itself) that sit where their geometry puts them, and the same below
+// such a control. Widgets that a layout places follow their parent, and the parts of Qt's
+// composite widgets ("qt_..." or unnamed) follow theirs; both are left alone. Fonts are left
+// as they are.
 class clsResizer {
   public:
     // Records every control's geometry and the inner area's size, and keeps F. Call it while

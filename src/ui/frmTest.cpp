@@ -273,8 +273,6 @@ UploadOutcome frmTest::runUpload(const QStringList& files,
             QFile::remove(package);
         }
         session.ClearTempFiles();
-        const QString cancelled = errorDescription(errors::kCancelled);
-        session.LogDebug(cancelled);
         return UploadOutcome::Cancelled;
     };
     try {
@@ -285,6 +283,7 @@ UploadOutcome frmTest::runUpload(const QStringList& files,
             }
         }
     } catch (const OperationCancelled&) {
+        session.LogDebug(errorDescription(errors::kCancelled));
         return undo();
     }
     if (!session.PrepareFile(QString())) {

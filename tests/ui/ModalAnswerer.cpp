@@ -43,10 +43,12 @@ void ModalAnswerer::poll() {
     if (!steps_.empty() && steps_.front().objectName == record.objectName) {
         record.scripted = true;
         seen.push_back(record);
-        const Action action = std::move(steps_.front().action);
+        Action action = std::move(steps_.front().action);
         steps_.pop_front();
-        // Answered from the event loop the dialog runs, as a click would be.
-        action(dialog);
+        // Answered from the dialog's own event loop, as a click would be, and not from inside
+        // this timer: a dialog the answer opens in turn (a warning box) must find the timer
+        // free to answer it.
+        QTimer::singleShot(0, dialog, [dialog, action = std::move(action)] { action(dialog); });
         return;
     }
     seen.push_back(record);
