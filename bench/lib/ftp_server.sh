@@ -7,7 +7,7 @@ start_bench_ftp_server() {
     head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$work/password"
     # The launcher prints its port once it listens; reading it from a FIFO waits for that.
     mkfifo "$work/port.fifo"
-    /usr/bin/python3 "$QUILLBOX_SOURCE_DIR/tests/support/ftp_server.py" --root "$work/root" \
+    /usr/bin/python3 "$QUILLBOX_SOURCE_DIR/tests/kit/ftp_server.py" --root "$work/root" \
         --user "$user:$(cat "$work/password")" --log "$work/server.log" \
         >"$work/port.fifo" 2>>"$work/server.log" &
     echo $! >"$work/server.pid"

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "core/SessionError.h"
 #include "core/SettingsStore.h"
@@ -276,11 +277,15 @@ UploadOutcome frmTest::runUpload(const QStringList& files,
         return UploadOutcome::Cancelled;
     };
     try {
+        // Anonymizing a few hundred images takes seconds: the window keeps turning between
+        // them, and Cancel is honoured there too.
+        EventPump pump(interaction_);
         for (qsizetype i = 0; i < files.size(); ++i) {
             session.AddFileToZip(files.at(i));
             if (handedOver) {
                 handedOver(i);
             }
+            pump.pumpIfDue();
         }
     } catch (const OperationCancelled&) {
         session.LogDebug(errorDescription(errors::kCancelled));
