@@ -40,15 +40,28 @@ int main(int argc, char* argv[]) {
 
     QElapsedTimer sinceTurn;
     qint64 longestGap = 0;
+    // Long gaps go to standard error with the status messages current when the gap began
+    // and when it ended, which name the step that held the loop.
+    QString lastMessage;
+    QString messageAtTurn;
+    QObject::connect(window.session(), &quillbox::clsMain::DebugMsg,
+                     [&](const QString& message) { lastMessage = message; });
+    const auto noteGap = [&](qint64 gap) {
+        if (gap >= 50) {
+            err << "gap " << gap << " ms from \"" << messageAtTurn.left(90) << "\" to \""
+                << lastMessage.left(90) << "\"\n";
+        }
+        longestGap = std::max(longestGap, gap);
+        messageAtTurn = lastMessage;
+    };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { noteGap(sinceTurn.restart()); });
     sinceTurn.start();
     ticker.start();
     window.findChild<QPushButton*>(QStringLiteral("cmdSend"))->click();
-    longestGap = std::max(longestGap, sinceTurn.elapsed());
+    noteGap(sinceTurn.elapsed());
     ticker.stop();
 
     const QString result = window.findChild<QLineEdit*>(QStringLiteral("txtMsg"))->text();
