@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,22 +55,38 @@ frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> d
     cmdOK = named(new QPushButton(QStringLiteral("&Ok"), this), "cmdOK");
     cmdOK->setDefault(true);
 
+    // One label width for all groups, so the fields line up from group to group.
+    QList<QLabel*> labels;
+    const auto row = [&](QFormLayout* form, const char* caption, QLineEdit* field) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        label->setBuddy(field);
+        labels << label;
+        form->addRow(label, field);
+    };
     auto* server = new QGroupBox(QStringLiteral("FTP server"), this);
     auto* serverForm = new QFormLayout(server);
-    serverForm->addRow(QStringLiteral("FTP Server IP"), txtIP);
-    serverForm->addRow(QStringLiteral("FTP Server port"), txtPort);
-    serverForm->addRow(QStringLiteral("Upload directory"), txtUpDir);
-    serverForm->addRow(QStringLiteral("User ID"), txtID);
-    serverForm->addRow(QStringLiteral("Password"), txtPass);
+    row(serverForm, "FTP Server IP", txtIP);
+    row(serverForm, "FTP Server port", txtPort);
+    row(serverForm, "Upload directory", txtUpDir);
+    row(serverForm, "User ID", txtID);
+    row(serverForm, "Password", txtPass);
 
     auto* message = new QGroupBox(QStringLiteral("Download message"), this);
     auto* messageForm = new QFormLayout(message);
-    messageForm->addRow(QStringLiteral("Download path"), txtDownPath);
-    messageForm->addRow(QStringLiteral("Default subject"), txtDefSubj);
+    row(messageForm, "Download path", txtDownPath);
+    row(messageForm, "Default subject", txtDefSubj);
 
     auto* viewer = new QGroupBox(QStringLiteral("Image viewer"), this);
     auto* viewerForm = new QFormLayout(viewer);
-    viewerForm->addRow(QStringLiteral("Corvamax path"), txtIVPath);
+    row(viewerForm, "Corvamax path", txtIVPath);
+
+    int labelWidth = 0;
+    for (const QLabel* label : labels) {
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    for (QLabel* label : labels) {
+        label->setMinimumWidth(labelWidth);
+    }
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     auto* optionGrid = new QGridLayout(options);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -45,6 +48,16 @@ std::vector<WrittenImage> fillViewer(const QString& viewerFolder, const QString&
 // A small image of one patient and study.
 CtImageOptions smallImage(const QString& patientName, const QString& patientId,
                           const QString& studyUid);
+
+// Takes the URLs the desktop would open (register it with QDesktopServices::setUrlHandler
+// for a scheme, slot "open").
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 // Texts written as plain literals in tests.
 QStringList texts(std::initializer_list<const char*> items);

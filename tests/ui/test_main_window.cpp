@@ -333,19 +333,10 @@ TEST(SettingsDialogTest, CancelAndCloseChangeNothingButTheDebugLogActsAtOnce) {
 
 // --- menus, start ---------------------------------------------------------------------------
 
-// Takes the URLs the desktop would open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 TEST(MainWindowTest, ConfigOpensTheSettingsFileWithTheDesktopHandler) {
     test::TempHome home;
     const auto window = test::openMainWindow();
-    UrlRecorder desktop;
+    test::UrlRecorder desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
     child<QAction>(*window, "smnuConf")->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -392,5 +383,3 @@ TEST(EntryRoutineTest, TheCommandLineFolderFillsTheTreeOnlyWhenItHoldsFiles) {
 
 }  // namespace
 }  // namespace quillbox
-
-#include "test_main_window.moc"

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -395,6 +396,51 @@ TEST_F(UploadFromWindowTest, EscStopsThePackingAndLeavesNoPackage) {
     for (const ModalAnswerer::Seen& box : person.seen) {
         ADD_FAILURE() << "a box after Esc: " << box.text.toStdString();
     }
+}
+
+TEST_F(UploadFromWindowTest, TheMailClientGetsTheMessageThroughTheDesktop) {
+    test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
+    test::writeSetting(home, QStringLiteral("ShowDownloadInfo"), QStringLiteral("True"));
+    test::writeSetting(home, QStringLiteral("AutoMail"), QStringLiteral("True"));
+    test::writeSetting(home, QStringLiteral("Subject"), QStringLiteral("Images for you"));
+    const auto window = openWithPassword();
+    window->ReadDir(plainFolder(QStringLiteral("files"), {QStringLiteral("a.bin")}));
+    checkAllFiles(*window);
+    test::UrlRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop, "open");
+    button(*window, "cmdSend")->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+
+    EXPECT_EQ(field(*window, "txtMsg"), QStringLiteral("Successfully sent 1 file(s)."));
+    EXPECT_TRUE(person.seen.empty());  // no "Download Info" box
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QUrl mail = desktop.opened.front();
+    EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+    EXPECT_TRUE(mail.query(QUrl::FullyDecoded).contains(QStringLiteral("Images for you")))
+        << mail.toString().toStdString();
+    EXPECT_TRUE(mail.query(QUrl::FullyDecoded)
+                    .contains(window->session()->FileNameToSend() + QStringLiteral(".zip")));
+}
+
+TEST_F(UploadFromWindowTest, ClosingDuringASendStopsItAndThenCloses) {
+    test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
+    const auto window = openWithPassword();
+    window->ReadDir(
+        plainFolder(QStringLiteral("files"), {QStringLiteral("a.bin")}, 4 * 1024 * 1024));
+    checkAllFiles(*window);
+    bool closeAsked = false;
+    QObject::connect(window->session(), &clsMain::SendProgress, window.get(), [&] {
+        if (!closeAsked) {
+            closeAsked = true;
+            EXPECT_FALSE(window->close());  // not while the session is in the middle of it
+        }
+    });
+    button(*window, "cmdSend")->click();
+    ASSERT_TRUE(closeAsked);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->session(), nullptr);
+    EXPECT_TRUE(filesBelow(uploaded()).isEmpty());
+    EXPECT_TRUE(packagesIn(home.home()).isEmpty());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTextStream>
 #include <QTreeWidget>
 #include <cstdio>
@@ -104,6 +106,12 @@ int main(int argc, char* argv[]) {
         session.LogDebug(QStringLiteral("File /station/Temp/2.25.1873.dcm added."));
         session.LogDebug(QStringLiteral("Internet connection open (ftp.clinic-share.example:21)"));
         emit session.SendProgress(1234567, 2469134);
+        // The window as it looks during a send.
+        window->findChild<QLineEdit*>(QStringLiteral("txtMsg"))
+            ->setText(QStringLiteral("sending %1 file(s) in a package...")
+                          .arg(firstStudy != nullptr ? firstStudy->childCount() : 0));
+        window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->setEnabled(false);
+        window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setEnabled(true);
         ok = save(window.get(), out, QStringLiteral("main-window")) && ok;
 
         SettingsForm form;
@@ -111,7 +119,8 @@ int main(int argc, char* argv[]) {
         form.ftpPort = session.FTPPort();
         form.downloadAddress = session.WWWToDownload();
         form.defaultSubject = session.MessageSubject();
-        form.viewerFolder = session.ViewerDBPath();
+        // A station's usual viewer folder rather than the temporary one behind the tree.
+        form.viewerFolder = QStringLiteral("/srv/corvamax");
         form.uploadDirectory = session.FTPUploadDir();
         form.showDownloadInfo = true;
         form.protectZip = 1;
