@@ -117,8 +117,9 @@ void ImageBrowser::clear() {
 QTreeWidgetItem* ImageBrowser::addNode(QTreeWidgetItem* parent, const QString& key,
                                        const QString& text, int icon, NodeKind kind) {
     if (nodes_.contains(key)) {
-        throw SessionFailure(makeError(errors::kFileAlreadyExists,
-                                       QStringLiteral("the list holds it already: ") + text));
+        throw SessionFailure(
+            SessionError{errors::kFileAlreadyExists,
+                         QStringLiteral("This file is in the list already: ") + text});
     }
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tv_);
     const QSignalBlocker quiet(tv_);

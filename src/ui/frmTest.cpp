@@ -192,7 +192,6 @@ void frmTest::cmdSend_Click() {
         return;
     }
     lblInfo->clear();
-    logStartsAfterBreak_ = true;
     try {
         if (cltMian1->UserID().isEmpty()) {
             interaction_.showMessage(

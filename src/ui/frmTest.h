@@ -117,7 +117,6 @@ class frmTest : public QMainWindow {
     qint32 uploadRate_ = 0;
     bool running_ = false;
     bool closeAfterRun_ = false;
-    bool logStartsAfterBreak_ = true;
 
     // Controls, named as the window's objects.
     QWidget* client_ = nullptr;
