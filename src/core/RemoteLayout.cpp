@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/SessionError.h"
+#include "core/SettingsStore.h"
 
 namespace quillbox {
 
@@ -61,6 +62,27 @@ FtpLogin sessionLogin(const SessionContext& context) {
     login.security = ftpSecurityFromSetting(context.values.FTPSecurity);
     login.transferRetries = std::max(0, context.values.TransferRetries);
     return login;
+}
+
+void askFtpLogin(const SessionContext& context) {
+    SessionValues& values = context.values;
+    if (values.UserName.isEmpty() || !values.UserPass.isEmpty()) {
+        return;
+    }
+    const LoginAnswer answer = context.ui.askLogin(values.UserName, values.UserPass);
+    values.UserName = answer.userName;
+    values.UserPass = answer.password;
+    if (!answer.accepted) {
+        return;
+    }
+    const QString section = QString::fromLatin1(kSettingsSection);
+    const QString key = QStringLiteral("FTPPass");
+    if (answer.rememberPassword) {
+        context.store.WriteSetting(section, key,
+                                   ScrambleText(answer.password, context.settings.ScrambleKey));
+    } else if (!context.store.ReadSetting(section, key).isEmpty()) {
+        context.store.WriteSetting(section, key, QString());
+    }
 }
 
 }  // namespace quillbox

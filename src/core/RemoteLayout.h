@@ -57,4 +57,10 @@ QString userServerDirectory(const SessionContext& context);
 // The login of the session's FTP values. Throws as ftpPortFromSetting does.
 FtpLogin sessionLogin(const SessionContext& context);
 
+// The login dialog, when the session has a user name but no password: both texts are taken
+// whichever button closed it. After OK the password is stored scrambled as "FTPPass" when
+// "Remember my password" was ticked, and a stored one is removed when it was not; after a
+// cancel the settings file is left alone.
+void askFtpLogin(const SessionContext& context);
+
 }  // namespace quillbox

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace quillbox {
@@ -14,6 +15,31 @@ struct LoginAnswer {
     QString userName;
     QString password;
     bool accepted = false;  // which button closed the dialog; callers take the texts either way
+    // "Remember my password": only looked at when `accepted`. The session then stores the
+    // password scrambled, or removes a stored one when this is false.
+    bool rememberPassword = false;
+};
+
+// What the settings dialog shows, one member per control, and what it hands back on OK.
+// The session fills it from its values and reads it back; the dialog only converts texts
+// (the port) and keeps its check boxes consistent with each other.
+struct SettingsForm {
+    QString ftpAddress;             // "FTP Server IP"
+    qint32 ftpPort = 0;             // "FTP Server port"
+    QString downloadAddress;        // "Download path"
+    QString defaultSubject;         // "Default subject"
+    QString viewerFolder;           // "Corvamax path"
+    QString uploadDirectory;        // "Upload directory"
+    bool autoMail = false;          // "Auto open mail client"
+    bool includeCae = false;        // "Include CAE file"
+    bool showDownloadInfo = false;  // "Show download info"
+    bool showAddressBook = false;   // "Show address book"
+    qint32 protectZip = 0;          // "Password protect zip files": 0 or 1 (any other: ticked)
+    QString userId;                 // "User ID"
+    qint32 commonPassword = 0;      // "Use common password": 0 or 1 (any other: ticked)
+    QString password;               // "Password"
+    qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
+    bool anonymize = false;         // "Anonymize images"
 };
 
 // The only way the session reaches the person in front of the screen. The window implements
@@ -39,6 +65,18 @@ class UserInteraction {
     // confirmed with OK (possibly one not in the list, possibly empty); nullopt when the
     // dialog was closed without OK.
     virtual std::optional<QString> chooseRecipient(const QStringList& addressBook) = 0;
+
+    // The settings dialog, filled with `filled`. Returns the edited values when the person
+    // pressed OK, nullopt when the dialog was cancelled or closed. `debugLogChanged` is called
+    // with 0 or 1 at every change of "Write debug log" while the dialog is open (also by the
+    // fill); that change takes effect at once and is not undone by a cancel. A front end that
+    // cannot show the dialog cancels it.
+    virtual std::optional<SettingsForm> editSettings(
+        const SettingsForm& filled, const std::function<void(qint32)>& debugLogChanged) {
+        (void)filled;
+        (void)debugLogChanged;
+        return std::nullopt;
+    }
 
     // The "Download Info" box with the download message (escapes and all).
     virtual void showDownloadInfo(const QString& message) = 0;

@@ -29,12 +29,7 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
     return runOperation(context, kProcedure, FailureReport::errorLogOnly(), false, [&] {
         // The login dialog comes first: whatever it does (a front end that fails, a cancel)
         // ends the listing like any other failure.
-        if (!context.values.UserName.isEmpty() && context.values.UserPass.isEmpty()) {
-            const LoginAnswer answer =
-                context.ui.askLogin(context.values.UserName, context.values.UserPass);
-            context.values.UserName = answer.userName;
-            context.values.UserPass = answer.password;
-        }
+        askFtpLogin(context);
         // The folder a listing names is one level below the user's directory; anything that
         // could climb out of it is refused before the server is asked.
         if (!subDirectory.isEmpty() && !context.values.SilentOperation &&

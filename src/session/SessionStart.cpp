@@ -112,4 +112,8 @@ std::optional<QString> FolderForReadDir(const QString& commandLine) {
     return folder;
 }
 
+QString CommandLineText(const QStringList& argumentsAfterProgram) {
+    return argumentsAfterProgram.join(u' ');
+}
+
 }  // namespace quillbox

@@ -35,4 +35,8 @@ QStringList TellUnwritableFolders(UserInteraction& ui, const QString& programFol
 // nullopt when the text is empty or the folder holds no such file.
 std::optional<QString> FolderForReadDir(const QString& commandLine);
 
+// The entry routine's command-line text: the arguments after the program name, joined with
+// single spaces, so that a folder name with blanks given without quotes still arrives whole.
+QString CommandLineText(const QStringList& argumentsAfterProgram);
+
 }  // namespace quillbox

@@ -98,6 +98,10 @@ class clsMain : public QObject, private SessionEvents {
     // --- settings -------------------------------------------------------------------------
     // Writes the saved keys of the settings file, in their order, from the current values.
     void WriteSettings();
+    // The settings dialog through the person: filled from the session, and on OK read back
+    // into it and written to the settings file. "Write debug log" acts at once, even when
+    // the dialog is then cancelled.
+    void ShowSettings();
 
     // --- package builder ------------------------------------------------------------------
     // Adds one file to the package list (its anonymized copy unless NotAnonymize, and its

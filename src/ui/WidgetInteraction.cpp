@@ -1,23 +1,18 @@
 #include "ui/WidgetInteraction.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "core/ProgramPaths.h"
 #include "core/SessionError.h"
+#include "ui/frmAddressBook.h"
+#include "ui/frmAppSettings.h"
+#include "ui/frmLogin.h"
+#include "ui/frmMessage.h"
 
 namespace quillbox {
 namespace {
@@ -90,54 +85,34 @@ std::optional<QString> WidgetInteraction::inputBox(const QString& prompt, const 
 }
 
 LoginAnswer WidgetInteraction::askLogin(const QString& userName, const QString& password) {
-    QDialog dialog(window_);
-    dialog.setWindowTitle(QStringLiteral("FTP Login"));
-    auto* form = new QFormLayout(&dialog);
-    auto* user = new QLineEdit(userName, &dialog);
-    auto* pass = new QLineEdit(password, &dialog);
-    pass->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("User name:"), user);
-    form->addRow(QStringLiteral("Password:"), pass);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    frmLogin dialog(userName, password, window_);
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    return LoginAnswer{user->text(), pass->text(), accepted};
+    return LoginAnswer{dialog.userName(), dialog.password(), accepted, dialog.rememberPassword()};
 }
 
 std::optional<QString> WidgetInteraction::chooseRecipient(const QStringList& addressBook) {
-    QDialog dialog(window_);
-    dialog.setWindowTitle(QStringLiteral("Address Book"));
-    auto* form = new QFormLayout(&dialog);
-    auto* sendTo = new QComboBox(&dialog);
-    sendTo->setEditable(true);
-    sendTo->addItems(addressBook);
-    sendTo->setCurrentText(QString());
-    form->addRow(QStringLiteral("Send To:"), sendTo);
-    auto* ok = new QPushButton(QStringLiteral("&Ok"), &dialog);
-    form->addRow(ok);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    frmAddressBook dialog(addressBook, window_);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return sendTo->currentText();
+    return dialog.sendTo();
+}
+
+std::optional<SettingsForm> WidgetInteraction::editSettings(
+    const SettingsForm& filled, const std::function<void(qint32)>& debugLogChanged) {
+    frmAppSettings dialog(settingsEditCancelled_, debugLogChanged, window_);
+    dialog.fill(filled);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    settingsEditCancelled_ = dialog.EditCancelled();
+    // The window's close button cancels too, whatever EditCancelled says.
+    if (!accepted || dialog.EditCancelled()) {
+        return std::nullopt;
+    }
+    return dialog.readBack();
 }
 
 void WidgetInteraction::showDownloadInfo(const QString& message) {
-    QDialog dialog(window_);
-    dialog.setWindowTitle(QStringLiteral("Download Info"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* text = new QPlainTextEdit(message, &dialog);
-    text->setReadOnly(true);
-    layout->addWidget(text);
-    auto* copy = new QPushButton(QStringLiteral("&Copy to Clipboard"), &dialog);
-    auto* ok = new QPushButton(QStringLiteral("&Ok"), &dialog);
-    layout->addWidget(copy);
-    layout->addWidget(ok);
-    QObject::connect(copy, &QPushButton::clicked, &dialog,
-                     [text] { QGuiApplication::clipboard()->setText(text->toPlainText()); });
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    frmMessage dialog(message, window_);
     dialog.exec();
 }
 

@@ -7,7 +7,8 @@
 
 namespace quillbox {
 
-// The person in front of the window: real modal dialogs parented to the main window.
+// The person in front of the window: real modal dialogs parented to the main window, and the
+// window's Cancel button as the cancel request.
 class WidgetInteraction : public UserInteraction {
   public:
     explicit WidgetInteraction(QWidget* window = nullptr);
@@ -18,14 +19,26 @@ class WidgetInteraction : public UserInteraction {
                                     const QString& defaultText) override;
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
     std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
+    std::optional<SettingsForm> editSettings(
+        const SettingsForm& filled, const std::function<void(qint32)>& debugLogChanged) override;
     void showDownloadInfo(const QString& message) override;
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool on) override;
     void processEvents() override;
+    bool cancelRequested() const override { return cancelRequested_; }
+
+    // The window's Cancel button and Esc; cleared before each run.
+    void requestCancel() { cancelRequested_ = true; }
+    void clearCancel() { cancelRequested_ = false; }
+
+    // The settings dialog's EditCancelled, kept from one opening to the next.
+    bool settingsEditCancelled() const { return settingsEditCancelled_; }
 
   private:
     QPointer<QWidget> window_;
     bool waitCursor_ = false;
+    bool cancelRequested_ = false;
+    bool settingsEditCancelled_ = false;
 };
 
 }  // namespace quillbox

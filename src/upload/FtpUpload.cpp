@@ -65,12 +65,7 @@ qint32 FtpUpload::SendFile() {
 qint32 FtpUpload::send() {
     SessionValues& values = context_.values;
     const SessionLog& log = context_.log;
-    if (values.UserPass.isEmpty() && !values.UserName.isEmpty()) {
-        // Whichever button closed the dialog, its texts are used.
-        const LoginAnswer answer = context_.ui.askLogin(values.UserName, values.UserPass);
-        values.UserName = answer.userName;
-        values.UserPass = answer.password;
-    }
+    askFtpLogin(context_);
 
     FtpSession ftp(sessionLogin(context_), [&log](const QString& line) { log.LogDebug(line); });
     // Each FTP operation below opens its own connection, so there is no handle number to

@@ -149,6 +149,9 @@ bool PackageBuilder::PrepareFile(const QString& sFileSpec) {
         }
         context_.log.LogDebug(QStringLiteral("Preparefile return val = ") + trueFalse(result));
         return result;
+    } catch (const OperationCancelled&) {
+        // The person's own choice: the trace says so, no error box.
+        context_.log.LogDebug(errorDescription(errors::kCancelled));
     } catch (const SessionFailure& failure) {
         showGeneralError(context_.ui, failure.error().number, failure.error().description,
                          QStringLiteral("PrepareFile"));

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quillbox {
+
+// "FTP Login": the user name and password for the server, and whether to remember the
+// password. OK is the default button, Esc presses Cancel.
+class frmLogin : public QDialog {
+    Q_OBJECT
+  public:
+    frmLogin(const QString& userName, const QString& password, QWidget* parent = nullptr);
+
+    QString userName() const;
+    QString password() const;
+    bool rememberPassword() const;
+
+  private:
+    QCheckBox* chkStorePass;
+    QLabel* lblLabels[2];
+    QLineEdit* txtUserName;
+    QLineEdit* txtPassword;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+};
+
+}  // namespace quillbox

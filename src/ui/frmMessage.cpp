@@ -1,0 +1,40 @@
+#include "ui/frmMessage.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillbox {
+
+frmMessage::frmMessage(const QString& message, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmMessage"));
+    setWindowTitle(QStringLiteral("Download Info"));
+
+    txtMessage = new QPlainTextEdit(message, this);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setReadOnly(true);
+    cmdCopy = new QPushButton(QStringLiteral("&Copy to Clipboard"), this);
+    cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
+    cmdOK = new QPushButton(QStringLiteral("&Ok"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->addWidget(txtMessage);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cmdCopy);
+    row->addWidget(cmdOK);
+    layout->addLayout(row);
+    resize(520, 240);
+
+    connect(cmdCopy, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(txtMessage->toPlainText()); });
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace quillbox

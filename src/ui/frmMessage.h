@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quillbox {
+
+// "Download Info": the download message as composed (escapes and all), with a button that
+// puts it on the clipboard as plain text.
+class frmMessage : public QDialog {
+    Q_OBJECT
+  public:
+    explicit frmMessage(const QString& message, QWidget* parent = nullptr);
+
+  private:
+    QPlainTextEdit* txtMessage;
+    QPushButton* cmdCopy;
+    QPushButton* cmdOK;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,146 @@
+// The main window's controls, placed on a fixed design grid that the resizer scales.
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "ui/frmTest.h"
+
+namespace quillbox {
+namespace {
+
+// The inner area the positions below are designed for.
+constexpr int kDesignWidth = 960;
+constexpr int kDesignHeight = 690;
+
+template <class Widget>
+Widget* place(Widget* widget, const char* name, int x, int y, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+QLabel* fieldLabel(const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QWidget* tabPage(const char* name, QWidget* content) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(content);
+    return page;
+}
+
+}  // namespace
+
+void frmTest::buildControls() {
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    client_->resize(kDesignWidth, kDesignHeight);
+    setCentralWidget(client_);
+    QWidget* c = client_;
+
+    lblFTP = place(fieldLabel("FTP:", c), "lblFTP", 8, 12, 36, 24);
+    txtFTP = place(new QLineEdit(c), "txtFTP", 48, 12, 200, 24);
+    lblPort = place(fieldLabel("Port:", c), "lblPort", 256, 12, 40, 24);
+    txtPort = place(new QLineEdit(c), "txtPort", 300, 12, 64, 24);
+    lblFTPDir = place(fieldLabel("FTP Dir:", c), "lblFTPDir", 372, 12, 60, 24);
+    txtFTPDir = place(new QLineEdit(c), "txtFTPDir", 436, 12, 180, 24);
+    lblLocalAET = place(fieldLabel("Local AET:", c), "lblLocalAET", 624, 12, 78, 24);
+    txtLocalAET = place(new QLineEdit(c), "txtLocalAET", 706, 12, 160, 24);
+    txtLocalAET->setAutoFillBackground(true);
+
+    tv = new QTreeWidget;
+    tv->setObjectName(QStringLiteral("tv"));
+    tv->setAlternatingRowColors(true);
+    lv = new QTreeWidget;
+    lv->setObjectName(QStringLiteral("lv"));
+    lv->setRootIsDecorated(false);
+    lv->setHeaderLabels({QStringLiteral("Remote File names/Folders"), QStringLiteral("Time"),
+                         QStringLiteral("Size")});
+    lv->setColumnWidth(0, 420);
+    lv->setColumnWidth(1, 160);
+    QPalette dark = lv->palette();
+    dark.setColor(QPalette::Base, QColor(32, 36, 44));
+    dark.setColor(QPalette::Text, Qt::white);
+    lv->setPalette(dark);
+    sstabmain = place(new QTabWidget(c), "sstabmain", 8, 46, 764, 400);
+    sstabmain->addTab(tabPage("tabUploads", tv), QStringLiteral("UPLOADS"));
+    sstabmain->addTab(tabPage("tabDownloads", lv), QStringLiteral("DOWNLOADS"));
+
+    cmdSend =
+        place(new QPushButton(QStringLiteral("&Send file(s)"), c), "cmdSend", 784, 70, 168, 36);
+    cmdRefresh =
+        place(new QPushButton(QStringLiteral("Refresh"), c), "cmdRefresh", 784, 116, 168, 30);
+    cmdClear =
+        place(new QPushButton(QStringLiteral("Clear list"), c), "cmdClear", 784, 152, 168, 30);
+    cmdSendToViewer = place(new QPushButton(QStringLiteral("Manual send to viewer"), c),
+                            "cmdSendToViewer", 784, 198, 168, 30);
+    cmdClose = place(new QPushButton(QStringLiteral("&Exit"), c), "cmdClose", 784, 416, 168, 30);
+
+    chkAll =
+        place(new QCheckBox(QStringLiteral("Select/Deselect All"), c), "chkAll", 12, 454, 170, 24);
+    chkPass = place(new QCheckBox(QStringLiteral("Use password protection of a zip file"), c),
+                    "chkPass", 192, 454, 300, 24);
+    chkAddCae = place(new QCheckBox(QStringLiteral("Include CAE files"), c), "chkAddCae", 502, 454,
+                      180, 24);
+
+    prgSend1 = place(new QProgressBar(c), "prgSend1", 8, 486, 664, 22);
+    prgSend1->setTextVisible(false);
+    prgSend1->setRange(0, 1);
+    prgSend1->setValue(0);
+    // Not in the window's control table: the person's way to stop a long run (also Esc).
+    cmdCancel = place(new QPushButton(QStringLiteral("Cancel"), c), "cmdCancel", 680, 485, 92, 24);
+    cmdCancel->setEnabled(false);
+    prgSend = place(new QProgressBar(c), "prgSend", 8, 516, 764, 22);
+    prgSend->setTextVisible(true);
+    prgSend->setFormat(QString());
+    prgSend->setValue(0);
+    txtMsg = place(new QLineEdit(c), "txtMsg", 8, 546, 764, 26);
+    txtMsg->setReadOnly(true);
+
+    lblInfo = place(new QPlainTextEdit(c), "lblInfo", 8, 580, 944, 102);
+    lblInfo->setReadOnly(true);
+    lblInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette log = lblInfo->palette();
+    log.setColor(QPalette::Base, Qt::black);
+    log.setColor(QPalette::Text, QColor(255, 255, 192));
+    lblInfo->setPalette(log);
+
+    stBar = statusBar();
+    stBar->setObjectName(QStringLiteral("stBar"));
+    stBarPanel1 = new QLabel(stBar);
+    stBarPanel1->setObjectName(QStringLiteral("stBarPanel1"));
+    stBar->addWidget(stBarPanel1, 1);
+
+    tmr = new QTimer(this);
+    tmr->setObjectName(QStringLiteral("tmr"));
+    tmr->setInterval(500);
+}
+
+void frmTest::buildMenus() {
+    mnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuFile->addSeparator();
+    smnuConf = mnuFile->addAction(QStringLiteral("&Config"));
+    smnuConf->setObjectName(QStringLiteral("smnuConf"));
+    mnuAppSet = menuBar()->addAction(QStringLiteral("Settings"));
+    mnuAppSet->setObjectName(QStringLiteral("mnuAppSet"));
+}
+
+}  // namespace quillbox

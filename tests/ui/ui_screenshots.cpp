@@ -1,0 +1,163 @@
+// quillbox-ui-screenshots DIR: renders the main window (UPLOADS with a filled tree) and each
+// dialog on the offscreen platform into DIR/*.png, from a stand-in viewer folder and a
+// made-up station, for the README.
+#include <QApplication>
+#include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "UiKit.h"
+#include "kit/StandInViewerFixture.h"
+#include "session/clsMain.h"
+#include "ui/frmAddressBook.h"
+#include "ui/frmAppSettings.h"
+#include "ui/frmLogin.h"
+#include "ui/frmMessage.h"
+#include "ui/frmTest.h"
+
+using namespace quillbox;
+
+namespace {
+
+bool save(QWidget* widget, const QString& folder, const QString& name) {
+    widget->show();
+    QApplication::processEvents();
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    if (!widget->grab().save(path)) {
+        QTextStream(stderr) << "cannot write " << path << '\n';
+        return false;
+    }
+    QTextStream(stdout) << path << '\n';
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 2) {
+        QTextStream(stderr) << "usage: quillbox-ui-screenshots DIR\n";
+        return 2;
+    }
+    const QString out = QDir(args.at(1)).absolutePath();
+    QDir().mkpath(out);
+
+    test::TempHome home;
+    const QString viewerFolder = home.scratch() + QStringLiteral("/viewer");
+    test::StandInViewerFixture viewer(viewerFolder, {QStringLiteral("NORTH_CT"), false});
+    const QString studyA = test::newTestUid();
+    const QString studyB = test::newTestUid();
+    const QString studyC = test::newTestUid();
+    std::vector<test::CtImageOptions> images;
+    for (int i = 0; i < 3; ++i) {
+        images.push_back(
+            test::smallImage(QStringLiteral("Adams^Eve"), QStringLiteral("P-1001"), studyA));
+    }
+    for (int i = 0; i < 2; ++i) {
+        images.push_back(
+            test::smallImage(QStringLiteral("Adams^Eve"), QStringLiteral("P-1001"), studyB));
+    }
+    for (int i = 0; i < 2; ++i) {
+        images.push_back(
+            test::smallImage(QStringLiteral("Berger^Max"), QStringLiteral("P-1002"), studyC));
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        images[i].pixelSeed = quint32(i + 1);
+        images[i].rows = 512;
+        images[i].columns = 512;
+    }
+    test::fillViewer(viewerFolder, home.scratch(), images);
+
+    test::writeSetting(home, QStringLiteral("User ID"),
+                       QStringLiteral("eve.adams@clinic-north.example"));
+    test::writeSetting(home, QStringLiteral("FTPAddress"),
+                       QStringLiteral("ftp.clinic-share.example"));
+    test::writeSetting(home, QStringLiteral("FTPort"), QStringLiteral("21"));
+    test::writeSetting(home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
+    test::writeSetting(home, QStringLiteral("WWWForDownload"),
+                       QStringLiteral("https://files.clinic-share.example/upload"));
+    test::writeSetting(home, QStringLiteral("GeneratePass"), QStringLiteral("1"));
+    test::writeSetting(home, QStringLiteral("ShowDownloadInfo"), QStringLiteral("True"));
+    test::writeSetting(home, QStringLiteral("Subject"), QStringLiteral("Images for you"));
+    test::writeSetting(home, QStringLiteral("Database Path"), viewerFolder,
+                       QStringLiteral("VIEWER"));
+
+    bool ok = true;
+    {
+        std::unique_ptr<frmTest> window = test::openMainWindow();
+        QTreeWidget* tree = window->browser().tree();
+        QTreeWidgetItem* firstStudy = window->browser().node(QStringLiteral("STUDY1"));
+        if (firstStudy != nullptr) {
+            firstStudy->setCheckState(0, Qt::Checked);
+            firstStudy->setExpanded(true);
+        }
+        tree->setCurrentItem(firstStudy);
+        clsMain& session = *window->session();
+        session.LogDebug(QStringLiteral("File /station/Temp/2.25.1873.dcm added."));
+        session.LogDebug(QStringLiteral("Internet connection open (ftp.clinic-share.example:21)"));
+        emit session.SendProgress(1234567, 2469134);
+        // The window as it looks during a send.
+        window->findChild<QLineEdit*>(QStringLiteral("txtMsg"))
+            ->setText(QStringLiteral("sending %1 file(s) in a package...")
+                          .arg(firstStudy != nullptr ? firstStudy->childCount() : 0));
+        window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->setEnabled(false);
+        window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setEnabled(true);
+        ok = save(window.get(), out, QStringLiteral("main-window")) && ok;
+
+        SettingsForm form;
+        form.ftpAddress = session.FTPAddress();
+        form.ftpPort = session.FTPPort();
+        form.downloadAddress = session.WWWToDownload();
+        form.defaultSubject = session.MessageSubject();
+        // A station's usual viewer folder rather than the temporary one behind the tree.
+        form.viewerFolder = QStringLiteral("/srv/corvamax");
+        form.uploadDirectory = session.FTPUploadDir();
+        form.showDownloadInfo = true;
+        form.protectZip = 1;
+        form.userId = session.UserID();
+        form.password = QStringLiteral("********");
+        form.anonymize = true;
+        frmAppSettings settings(false, {}, window.get());
+        settings.fill(form);
+        ok = save(&settings, out, QStringLiteral("settings")) && ok;
+
+        frmLogin login(session.UserID(), QString(), window.get());
+        ok = save(&login, out, QStringLiteral("login")) && ok;
+
+        frmAddressBook book({QStringLiteral("radiology@hospital-south.example"),
+                             QStringLiteral("dr.berger@practice-east.example")},
+                            window.get());
+        ok = save(&book, out, QStringLiteral("address-book")) && ok;
+
+        session.setReceipient(QString());
+        frmMessage message(
+            QStringLiteral("File can be downloaded from:  %0D%0Ahttps://files.clinic-share.example/"
+                           "upload/3f2a9c0d5e7b41a68c1d2e3f4a5b6c7d.zip %0D%0AThe password to "
+                           "unzip the file is:%20k7Ue3b%0D%0A%0D%0A%0D%0A"),
+            window.get());
+        ok = save(&message, out, QStringLiteral("download-info")) && ok;
+
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillbox"),
+                        QStringLiteral("Please, open the Settings form and enter your ID (e.g. "
+                                       "your valid e-mail address) before you start."),
+                        QMessageBox::Ok, window.get());
+        ok = save(&box, out, QStringLiteral("message-box")) && ok;
+
+        QInputDialog input(window.get());
+        input.setWindowTitle(QStringLiteral("Quillbox"));
+        input.setLabelText(QStringLiteral("Enter password for zipped file(s)"));
+        ok = save(&input, out, QStringLiteral("input-box")) && ok;
+        window->close();
+    }
+    return ok ? 0 : 1;
+}
