@@ -8,8 +8,8 @@
 
 namespace quillbox {
 
-// Outcome codes of a zip run. They keep the numbers Info-ZIP's zip gives the same failures,
-// so that a log line reads the same as on stations that run the DLL.
+// Outcome codes of a zip run. They are the numbers Info-ZIP's zip gives the same failures, so
+// that a code in a log line means what a person who knows zip expects.
 namespace zipcodes {
 inline constexpr qint32 kOk = 0;
 inline constexpr qint32 kFormat = 3;  // the existing archive is damaged or not a zip
@@ -129,7 +129,8 @@ class clsZip {
     // Leaves Result and Success as they were; returns whether it removed what was asked.
     bool Delete();
 
-    // The raw values behind the Boolean options, as the old option record held them.
+    // The raw option values behind RecurseSubDirs (0 or 2) and AllowAppend (only exactly 1
+    // reads as True).
     qint32 recurseField() const { return recurse_; }
     qint32 appendField() const { return grow_; }
     void setAppendField(qint32 v) { grow_ = v; }

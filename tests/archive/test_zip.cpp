@@ -46,7 +46,7 @@ void setModified(const QString& path, const QDateTime& when) {
     ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
-TEST(ZipOptions, PropertiesKeepTheOldOptionMeanings) {
+TEST(ZipOptions, PropertiesMapToTheirOptionFields) {
     clsZip zip;
     // Defaults: bare names, no folder entries, no recursion, normal messages.
     EXPECT_FALSE(zip.StoreDirectories());
@@ -100,10 +100,10 @@ TEST(ZipOptions, SpecListIsOneBasedAndUnbounded) {
     EXPECT_EQ(zip.FileSpecCount(), 0);
 }
 
-TEST(ZipRun, MoreSpecsThanTheOldTableHeldArePacked) {
+TEST(ZipRun, MoreThanAThousandSpecsArePacked) {
     ArchiveFolder folder;
     clsZip zip;
-    const int count = 1100;  // the old table stopped at 1022
+    const int count = 1100;
     for (int i = 0; i < count; ++i) {
         zip.AddFileSpec(folder.write(QStringLiteral("in/f%1.cae").arg(i), QByteArray::number(i)));
     }
@@ -651,7 +651,7 @@ TEST(ZipRun, WindowIsPumpedWhileLibzipPacks) {
     EXPECT_GE(ui.eventPumps, 1);
 }
 
-TEST(ArchiveMessages, LinesFollowTheOldMessageRules) {
+TEST(ArchiveMessages, LinesFollowTheMessageRules) {
     struct Case {
         QString raw;
         std::optional<QString> shown;
