@@ -64,7 +64,7 @@ qint32 LibzipWriter::addFile(zip_t* archive, int ordinal, const FileToAdd& file,
 }
 
 qint32 LibzipWriter::write(ZipHandle archive, const std::vector<PlannedEntry>& entries,
-                           QByteArray password, const std::optional<QByteArray>& comment) {
+                           QByteArray& password, const std::optional<QByteArray>& comment) {
     const QString zipFile = run_.zip().ZipFile();
     const bool folderEntries = run_.zip().StoreDirectories() && run_.zip().StoreFolderNames();
     for (std::size_t ordinal = 0; ordinal < entries.size(); ++ordinal) {

@@ -30,7 +30,7 @@ class LibzipWriter : private FileSourceListener {
 
     // Writes `entries` (in this order) into `archive`, which the call closes or discards. The
     // password is wiped once libzip holds it.
-    qint32 write(ZipHandle archive, const std::vector<PlannedEntry>& entries, QByteArray password,
+    qint32 write(ZipHandle archive, const std::vector<PlannedEntry>& entries, QByteArray& password,
                  const std::optional<QByteArray>& comment);
     // Removes the entries of the run's archive whose names match one of `specs` (wildcards
     // allowed); true when every spec matched and the archive was rewritten.

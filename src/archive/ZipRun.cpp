@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "archive/LibzipWriter.h"
+#include "archive/NewArchiveWriter.h"
 
 namespace quillbox {
 
@@ -176,7 +177,8 @@ std::vector<PlannedEntry> ZipRun::planEntries(zip_t* archive,
     std::vector<PlannedEntry> entries;
     for (const FileToAdd& file : files) {
         const QByteArray name = file.entryName.toUtf8();
-        const zip_int64_t index = zip_name_locate(archive, name.constData(), 0);
+        const zip_int64_t index =
+            archive != nullptr ? zip_name_locate(archive, name.constData(), 0) : -1;
         bool newer = true;
         if (index >= 0) {
             zip_stat_t stat;
@@ -276,15 +278,20 @@ qint32 ZipRun::add() {
         return *failed;
     }
     const QString zipFile = zip_.zipFile_;
-    if (zip_.FreshenFiles() && !QFileInfo::exists(zipFile)) {
+    const bool update = QFileInfo::exists(zipFile);
+    if (zip_.FreshenFiles() && !update) {
         return fail(
             zipcodes::kNoArchive,
             QStringLiteral("zip error: nothing to freshen: %1 does not exist").arg(zipFile));
     }
-    int zipError = ZIP_ER_OK;
-    ZipHandle archive = openArchive(zipFile, ZIP_CREATE, zipError);
-    if (!archive) {
-        return failLibzip(QStringLiteral("zip error: could not open %1").arg(zipFile), zipError);
+    ZipHandle archive;
+    if (update) {
+        int zipError = ZIP_ER_OK;
+        archive = openArchive(zipFile, ZIP_CREATE, zipError);
+        if (!archive) {
+            return failLibzip(QStringLiteral("zip error: could not open %1").arg(zipFile),
+                              zipError);
+        }
     }
     entries_ = planEntries(archive.get(), files);
     if (entries_.empty()) {
@@ -304,8 +311,22 @@ qint32 ZipRun::add() {
                             .arg(zipFile));
         }
     }
-    LibzipWriter writer(*this);
-    return writer.write(std::move(archive), entries_, password, comment);
+    if (update) {
+        LibzipWriter writer(*this);
+        return writer.write(std::move(archive), entries_, password, comment);
+    }
+    return writeNew(password, comment);
+}
+
+qint32 ZipRun::writeNew(QByteArray& password, const std::optional<QByteArray>& comment) {
+    NewArchiveWriter writer(*this);
+    const qint32 code = writer.write(entries_, password, comment);
+    password.fill('\0');
+    if (code == zipcodes::kOk) {
+        zip_.writtenMd5_ = writer.md5();
+        zip_.writtenSize_ = writer.size();
+    }
+    return code;
 }
 
 bool ZipRun::remove() {

@@ -66,6 +66,8 @@ class ZipRun {
     PasswordOutcome askPassword(QByteArray& password);
     // The comment as the archive stores it; nullopt when the person gave none.
     std::optional<QByteArray> askComment();
+    // A new archive, packed on worker threads; the password is wiped afterwards.
+    qint32 writeNew(QByteArray& password, const std::optional<QByteArray>& comment);
 
     clsZip& zip_;
     archive_detail::OptionalPump pump_;

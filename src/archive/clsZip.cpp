@@ -53,6 +53,8 @@ QString clsZip::FileSpec(qint32 nIndex) const {
 
 void clsZip::Zip() {
     result_ = zipcodes::kOk;
+    writtenMd5_.clear();
+    writtenSize_ = -1;
     archive_detail::RunGuard guard(running_);
     if (!guard.acquired()) {
         result_ = zipcodes::kLogic;
