@@ -49,12 +49,12 @@ QString trimSpaces(const QString& text);
 // The password as the archive holds it: Windows-1252 bytes, at most `maxBytes` of them.
 QByteArray passwordBytes(const QString& password, int maxBytes);
 
-// Pumps the window's events at most every ~20 ms when there is a window to pump.
+// Pumps the window's events at most every `intervalMs` when there is a window to pump.
 class OptionalPump {
   public:
-    explicit OptionalPump(UserInteraction* ui) {
+    explicit OptionalPump(UserInteraction* ui, int intervalMs = 20) {
         if (ui != nullptr) {
-            pump_.emplace(*ui);
+            pump_.emplace(*ui, intervalMs);
         }
     }
     void pumpIfDue() {

@@ -15,10 +15,13 @@ namespace {
 constexpr qint32 kMaxPasswordLength = 80;
 constexpr int kMaxMessageLength = 1024;
 constexpr int kMaxCommentBytes = 255;
+// The writers look at the pump at least every 5 ms while they wait or write, so pumping from
+// 15 ms on keeps every wait of the window within 20 ms.
+constexpr int kPumpIntervalMs = 15;
 
 }  // namespace
 
-ZipRun::ZipRun(clsZip& zip) : zip_(zip), pump_(zip.ui_) {}
+ZipRun::ZipRun(clsZip& zip) : zip_(zip), pump_(zip.ui_, kPumpIntervalMs) {}
 
 void ZipRun::report(Line kind, const QString& text) {
     const qint32 level = zip_.MessageLevel();
@@ -149,7 +152,7 @@ std::optional<qint32> ZipRun::collectFiles(std::vector<FileToAdd>& files) {
     options.folderNames = zip_.StoreFolderNames();
     options.includeHidden = zip_.IncludeSystemAndHiddenFiles();
     options.archive = QFileInfo(zip_.zipFile_).canonicalFilePath();
-    SpecResolution resolution = resolveSpecs(zip_.specs_, options);
+    SpecResolution resolution = resolveSpecs(zip_.specs_, options, [this] { pumpIfDue(); });
     for (const QString& line : std::as_const(resolution.failures)) {
         report(Line::Failure, line);
     }

@@ -112,7 +112,8 @@ class Matcher {
 
 }  // namespace
 
-SpecResolution resolveSpecs(const QStringList& specs, const SpecOptions& options) {
+SpecResolution resolveSpecs(const QStringList& specs, const SpecOptions& options,
+                            const std::function<void()>& betweenSpecs) {
     SpecResolution resolution;
     Matcher matcher(options);
     for (qsizetype i = 0; i < specs.size(); ++i) {
@@ -126,6 +127,9 @@ SpecResolution resolveSpecs(const QStringList& specs, const SpecOptions& options
         if (matcher.matches() == before) {
             resolution.failures
                 << QStringLiteral("zip warning: name not matched: %1%2").arg(spec, reason);
+        }
+        if (betweenSpecs) {
+            betweenSpecs();
         }
     }
     resolution.files = matcher.takeFiles();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace quillbox::archive_detail {
@@ -29,8 +30,10 @@ struct SpecResolution {
 };
 
 // Turns specs (full paths, paths relative to the base, wildcard patterns in the last part,
-// folders when recursing) into the files to pack. Reads the file system only.
-SpecResolution resolveSpecs(const QStringList& specs, const SpecOptions& options);
+// folders when recursing) into the files to pack. Reads the file system only; `betweenSpecs`
+// runs after each spec, so that the caller can let the window in on long lists.
+SpecResolution resolveSpecs(const QStringList& specs, const SpecOptions& options,
+                            const std::function<void()>& betweenSpecs = {});
 
 // One line per file whose entry name an earlier file already took: an archive cannot hold two
 // entries of one name, and the person must learn which files collided.
