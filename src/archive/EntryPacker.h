@@ -68,6 +68,8 @@ class EntryPacker {
 
   private:
     PackedEntry packWhole(const PackJob& job, PieceSink& sink);
+    // The deflated bytes after `headroom` free bytes; an empty file gives no deflate stream.
+    Piece deflateWhole(const std::uint8_t* data, std::size_t size, std::size_t headroom);
     PackedEntry packStreamed(const PackJob& job, PieceSink& sink);
 
     QByteArray password_;
