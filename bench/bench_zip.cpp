@@ -3,7 +3,10 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 
+#include <QElapsedTimer>
+
 #include "BenchRegistry.h"
+#include "UnattendedPerson.h"
 #include "archive/clsUnzip.h"
 #include "archive/clsZip.h"
 
@@ -47,13 +50,31 @@ int makeData(const QStringList& args) {
     return 0;
 }
 
+// The window's side of a run: how long it had to wait for its events at worst.
+class PumpWatch : public quillbox::bench::UnattendedPerson {
+  public:
+    void start() { sinceLast_.start(); }
+    void processEvents() override {
+        longestGap_ = std::max(longestGap_, sinceLast_.restart());
+        UnattendedPerson::processEvents();
+    }
+    // The gap up to the run's end counts too.
+    qint64 longestGap() { return std::max(longestGap_, sinceLast_.elapsed()); }
+
+  private:
+    QElapsedTimer sinceLast_;
+    qint64 longestGap_ = 0;
+};
+
 // zip-pack ARCHIVE DIR PASSWORD: every file of DIR as one full-path spec, flat and encrypted,
-// as the package builder runs it.
+// as the package builder runs it, with a window to pump. The longest time the window went
+// without its events goes to stderr.
 int zipPack(const QStringList& args) {
     if (args.size() != 3) {
         return 2;
     }
-    quillbox::clsZip zip;
+    PumpWatch window;
+    quillbox::clsZip zip(&window);
     const QString password = args[2];
     zip.events.PasswordRequest = [&password](QString& sPassword, qint32, bool, bool&) {
         sPassword = password;
@@ -71,7 +92,9 @@ int zipPack(const QStringList& args) {
     zip.setEncrypt(true);
     zip.setBasePath(dir.path());
     zip.setZipFile(args[0]);
+    window.start();
     zip.Zip();
+    err << "zip-pack: longest wait for the window's events " << window.longestGap() << " ms\n";
     return zip.Success() ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 # One upload package from 300 CT-like 512x512 16-bit images (about 150 MB): anonymized copies,
 # random password, zip run and MD5 name, as `quillbox-cli pack` builds it for the window,
-# against Info-ZIP zip with a password on the raw files alone.
+# against Info-ZIP zip with a password on the raw files alone. Goal: ratio <= 0.12 and a peak
+# RSS of at most 100 MB for our side.
 bench_prepare() {
     "$QB" make-ct "$1/src" 300
     mkdir -p "$1/home"

@@ -40,21 +40,21 @@ ZipHandle openArchive(const QString& path, int flags, int& zipError);
 
 // A message line as the person gets it: texts shorter than two characters are dropped,
 // overlong ones cut to `maxLength` - 1 characters, the text is cut at a NUL, and every "/"
-// after the first character becomes "\" (the separator the old messages always showed).
+// after the first character becomes "\" (the separator every message line shows).
 std::optional<QString> progressLine(const QString& raw, int maxLength);
 
-// Removes leading and trailing spaces only, as the old answers were trimmed.
+// Removes leading and trailing spaces only: tabs and line ends in an answer are kept.
 QString trimSpaces(const QString& text);
 
 // The password as the archive holds it: Windows-1252 bytes, at most `maxBytes` of them.
 QByteArray passwordBytes(const QString& password, int maxBytes);
 
-// Pumps the window's events at most every ~20 ms when there is a window to pump.
+// Pumps the window's events at most every `intervalMs` when there is a window to pump.
 class OptionalPump {
   public:
-    explicit OptionalPump(UserInteraction* ui) {
+    explicit OptionalPump(UserInteraction* ui, int intervalMs = 20) {
         if (ui != nullptr) {
-            pump_.emplace(*ui);
+            pump_.emplace(*ui, intervalMs);
         }
     }
     void pumpIfDue() {

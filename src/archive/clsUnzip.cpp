@@ -329,7 +329,7 @@ bool UnzipRun::processEntry(zip_t* archive, zip_uint64_t index, const QString& n
                             const QDir& folder) {
     bool cancel = false;
     if (unzip_.events.Cancel) {
-        // A message text like every other: shown with the separators the old texts had.
+        // A message text like every other, with the separators every message line shows.
         unzip_.events.Cancel(progressLine(normalized, kMaxMessageLength).value_or(normalized),
                              cancel);
     }
@@ -398,7 +398,7 @@ bool UnzipRun::extract() {
     const bool anySelected = std::any_of(unzip_.entries_.begin(), unzip_.entries_.end(),
                                          [](const clsUnzip::Entry& e) { return e.selected; });
     if (!unzip_.entries_.empty() && !anySelected) {
-        // Every record deselected: the old empty name list would have meant the whole archive.
+        // Every record deselected: an empty include list would mean the whole archive.
         report(Line::Info, QStringLiteral("unzip: no entry selected"));
         return true;
     }

@@ -8,8 +8,8 @@
 
 namespace quillbox {
 
-// Outcome codes of a zip run. They keep the numbers Info-ZIP's zip gives the same failures,
-// so that a log line reads the same as on stations that run the DLL.
+// Outcome codes of a zip run. They are the numbers Info-ZIP's zip gives the same failures, so
+// that a code in a log line means what a person who knows zip expects.
 namespace zipcodes {
 inline constexpr qint32 kOk = 0;
 inline constexpr qint32 kFormat = 3;  // the existing archive is damaged or not a zip
@@ -26,18 +26,20 @@ inline constexpr qint32 kParameters = 16;  // options that cannot be honoured or
 
 // The zip writer: collects file specs and options, and packs them in one run (`Zip`) into
 // the archive `ZipFile` with deflate and, when `Encrypt` is set, the classic PKWARE
-// encryption that every unzip program opens. The archive is written to a temporary file and
-// renamed when complete. An existing `ZipFile` is updated as Info-ZIP's zip does: entries of
-// the same names are replaced, the others kept.
+// encryption that every unzip program opens. A new archive is packed on worker threads, one
+// entry each, while the caller's thread writes the entries in order and takes the archive's
+// MD5 on the way; it is written to a temporary file and renamed when complete. An existing
+// `ZipFile` is updated as Info-ZIP's zip does: entries of the same names are replaced, the
+// others kept.
 //
 // Events are called synchronously on the caller's thread, inside `Zip`/`Delete`, in the
-// order they happen; by-reference arguments carry the handler's answer back. Handlers may
-// throw: the run is then abandoned (no archive is left half-written) and the exception
-// leaves `Zip` after the library has cleaned up.
+// order they happen; by-reference arguments carry the handler's answer back. The worker
+// threads never raise an event. Handlers may throw: the run is then abandoned (no archive is
+// left half-written, no worker left running) and the exception leaves `Zip`.
 //
 // The events of one Zip run come in this order: PasswordRequest (unconfirmed, then
 // confirming) when Encrypt is set, CommentRequest when AddComment is set, then for each
-// entry as libzip starts packing it Progress ("  adding: name") followed by Cancel. Failures
+// entry as the writer starts on it Progress ("  adding: name") followed by Cancel. Failures
 // are reported through Progress at every MessageLevel.
 //
 // Only one run per object at a time; a run started from inside an event handler of the same
@@ -129,7 +131,30 @@ class clsZip {
     // Leaves Result and Success as they were; returns whether it removed what was asked.
     bool Delete();
 
-    // The raw values behind the Boolean options, as the old option record held them.
+    // How a new archive is packed. `threads` workers (0: one per core) deflate and encrypt
+    // entries; files and packed pieces waiting in memory stay below `inFlightBytes`; a file of
+    // up to `wholeEntryBytes` is packed in one piece, a larger one in pieces of `pieceBytes`
+    // with its CRC and sizes after its data; sizes and offsets from `zip64From` on are written
+    // in their Zip64 form. The defaults suit every package; tests lower the limits to reach
+    // the rare paths with small files.
+    struct Packing {
+        int threads = 0;
+        qint64 inFlightBytes = qint64(32) << 20;
+        qint64 wholeEntryBytes = qint64(8) << 20;
+        qint64 pieceBytes = qint64(1) << 20;
+        quint64 zip64From = 0xFFFFFFFFu;
+    };
+    const Packing& packing() const { return packing_; }
+    void setPacking(const Packing& packing) { packing_ = packing; }
+
+    // The MD5 (32 lower-case hexadecimal digits) and size of the archive the last Zip wrote,
+    // when it wrote a new archive whole; "" and -1 after a failed run or one that updated an
+    // existing archive in place (read the file for its digest then).
+    QString WrittenMD5() const { return writtenMd5_; }
+    qint64 WrittenSize() const { return writtenSize_; }
+
+    // The raw option values behind RecurseSubDirs (0 or 2) and AllowAppend (only exactly 1
+    // reads as True).
     qint32 recurseField() const { return recurse_; }
     qint32 appendField() const { return grow_; }
     void setAppendField(qint32 v) { grow_ = v; }
@@ -143,6 +168,9 @@ class clsZip {
     QStringList specs_;
     qint32 result_ = zipcodes::kOk;
     bool running_ = false;
+    Packing packing_;
+    QString writtenMd5_;
+    qint64 writtenSize_ = -1;
 
     qint32 encrypt_ = 0;
     qint32 addComment_ = 0;

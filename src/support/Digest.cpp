@@ -44,7 +44,7 @@ DigestContext newMd5Context() {
     return context;
 }
 
-QString finish(EVP_MD_CTX* context) {
+QString finishDigest(EVP_MD_CTX* context) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context, digest, &length) != 1) {
@@ -69,10 +69,7 @@ QString MD5File(const QString& path) {
         return {};
     }
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    DigestContext context = newMd5Context();
-    if (!context) {
-        return {};
-    }
+    Md5Stream digest;
     std::vector<unsigned char> block(1 << 20);
     for (;;) {
         const ssize_t got = ::read(file.fd, block.data(), block.size());
@@ -85,11 +82,35 @@ QString MD5File(const QString& path) {
         if (got == 0) {
             break;
         }
-        if (EVP_DigestUpdate(context.get(), block.data(), std::size_t(got)) != 1) {
-            return {};
-        }
+        digest.add(block.data(), std::size_t(got));
     }
-    return finish(context.get());
+    return digest.finish();
+}
+
+// A context that failed once stays failed, so that finish() reports it instead of a digest of
+// part of the bytes.
+struct Md5Stream::Context {
+    DigestContext digest = newMd5Context();
+    bool failed = !digest;
+};
+
+Md5Stream::Md5Stream() : context_(std::make_unique<Context>()) {}
+
+Md5Stream::~Md5Stream() = default;
+
+void Md5Stream::add(const void* data, std::size_t size) {
+    if (!context_->failed && size > 0 &&
+        EVP_DigestUpdate(context_->digest.get(), data, size) != 1) {
+        context_->failed = true;
+    }
+}
+
+QString Md5Stream::finish() {
+    if (context_->failed) {
+        return {};
+    }
+    context_->failed = true;
+    return finishDigest(context_->digest.get());
 }
 
 }  // namespace quillbox

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "core/OperationBoundary.h"
 #include "core/SessionError.h"
 #include "core/SessionLog.h"
 #include "support/AnsiText.h"
@@ -105,69 +106,81 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
 }
 
 bool PackageBuilder::PrepareFile(const QString& sFileSpec) {
-    try {
-        context_.log.LogDebug(QStringLiteral("Added file ") + sFileSpec +
-                              QStringLiteral(" to zipped package"));
-        context_.values.ZipFilePassword = MakePassword(context_.settings, 6);
-        if (!sFileSpec.isEmpty()) {
-            AddFileToZip(sFileSpec);
-        }
-        // An entry left empty by a failed anonymization: the person chose an image that
-        // would be missing from the package.
-        bool missingImage = false;
-        for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
-            missingImage = missingImage || zip_.FileSpec(i).isEmpty();
-        }
-        if (missingImage) {
+    bool built = false;
+    const std::optional<SessionError> failure = runReportedOperation(
+        context_, QStringLiteral("PrepareFile"), FailureReport::generalBoxOnly(),
+        [&] { built = buildPackage(sFileSpec); });
+    if (failure || !built) {
+        forgetAttempt();
+    }
+    return !failure && built;
+}
+
+bool PackageBuilder::buildPackage(const QString& sFileSpec) {
+    context_.log.LogDebug(QStringLiteral("Added file ") + sFileSpec +
+                          QStringLiteral(" to zipped package"));
+    context_.values.ZipFilePassword = MakePassword(context_.settings, 6);
+    if (!sFileSpec.isEmpty()) {
+        AddFileToZip(sFileSpec);
+    }
+    // An entry left empty by a failed anonymization: the person chose an image that would be
+    // missing from the package.
+    for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
+        if (zip_.FileSpec(i).isEmpty()) {
             throw SessionFailure(makeError(
                 errors::kFileNotFound, QStringLiteral("a chosen image could not be anonymized")));
         }
-
-        const QString root = context_.paths.root();
-        const QString tmpZip = context_.paths.tmpZip();
-        // A leftover of an earlier failed run would be taken for this run's archive.
-        if (QFileInfo::exists(tmpZip) && !removeFile(tmpZip)) {
-            throw SessionFailure(makeError(errors::kPermissionDenied, tmpZip));
-        }
-        zip_.setEncrypt(!context_.values.ZipFilePassword.isEmpty());
-        zip_.setBasePath(root);
-        zip_.setZipFile(tmpZip);
-        zip_.Zip();
-        const bool result = zip_.Success();
-
-        if (!QFileInfo(tmpZip).isFile()) {
-            throw SessionFailure(makeError(errors::kFileNotFound, tmpZip));
-        }
-        context_.values.FileNameToSend = MD5File(tmpZip);
-        const QString package =
-            context_.paths.file(context_.values.FileNameToSend + QStringLiteral(".zip"));
-        if (QFileInfo::exists(package)) {
-            throw SessionFailure(makeError(errors::kFileAlreadyExists, package));
-        }
-        if (!QFile::rename(tmpZip, package)) {
-            throw SessionFailure(makeError(errors::kPathFileAccessError, package));
-        }
-        context_.log.LogDebug(QStringLiteral("Preparefile return val = ") + trueFalse(result));
-        return result;
-    } catch (const OperationCancelled&) {
-        // The person's own choice: the trace says so, no error box.
-        context_.log.LogDebug(errorDescription(errors::kCancelled));
-    } catch (const SessionFailure& failure) {
-        showGeneralError(context_.ui, failure.error().number, failure.error().description,
-                         QStringLiteral("PrepareFile"));
-    } catch (const std::bad_alloc&) {
-        const SessionError error = makeError(errors::kOutOfMemory);
-        showGeneralError(context_.ui, error.number, error.description,
-                         QStringLiteral("PrepareFile"));
-    } catch (const std::exception& e) {
-        // Whatever an event handler of the zip run threw: the window gets the box, not the
-        // exception.
-        const SessionError error =
-            makeError(errors::kInvalidProcedureCall, QString::fromLocal8Bit(e.what()));
-        showGeneralError(context_.ui, error.number, error.description,
-                         QStringLiteral("PrepareFile"));
     }
-    return false;
+
+    const QString tmpZip = context_.paths.tmpZip();
+    // A leftover of an earlier failed run would be taken for this run's archive.
+    if (QFileInfo::exists(tmpZip) && !removeFile(tmpZip)) {
+        throw SessionFailure(makeError(errors::kPermissionDenied, tmpZip));
+    }
+    zip_.setEncrypt(!context_.values.ZipFilePassword.isEmpty());
+    zip_.setBasePath(context_.paths.root());
+    zip_.setZipFile(tmpZip);
+    zip_.Zip();
+    const bool result = zip_.Success();
+
+    if (!QFileInfo(tmpZip).isFile()) {
+        throw SessionFailure(makeError(errors::kFileNotFound, tmpZip));
+    }
+    context_.values.FileNameToSend = packageDigest(tmpZip);
+    const QString package =
+        context_.paths.file(context_.values.FileNameToSend + QStringLiteral(".zip"));
+    if (QFileInfo::exists(package)) {
+        throw SessionFailure(makeError(errors::kFileAlreadyExists, package));
+    }
+    if (!QFile::rename(tmpZip, package)) {
+        throw SessionFailure(makeError(errors::kPathFileAccessError, package));
+    }
+    context_.log.LogDebug(QStringLiteral("Preparefile return val = ") + trueFalse(result));
+    return result;
+}
+
+QString PackageBuilder::packageDigest(const QString& tmpZip) const {
+    // The digest taken while the archive was written names it as long as the file is still
+    // the one written; otherwise the file is read for it.
+    if (!zip_.WrittenMD5().isEmpty() && QFileInfo(tmpZip).size() == zip_.WrittenSize()) {
+        return zip_.WrittenMD5();
+    }
+    const QString digest = MD5File(tmpZip);
+    if (digest.size() != 32) {
+        throw SessionFailure(
+            makeError(errors::kDeviceIoError,
+                      QStringLiteral("%1 could not be read for its digest").arg(tmpZip)));
+    }
+    return digest;
+}
+
+void PackageBuilder::forgetAttempt() {
+    zip_.ClearFileSpecs();
+    ClearTempFiles();
+    const QString tmpZip = context_.paths.tmpZip();
+    if (QFileInfo::exists(tmpZip)) {
+        removeFile(tmpZip);
+    }
 }
 
 void PackageBuilder::ClearFileSpecs() {

@@ -33,13 +33,21 @@ class PackageBuilder {
     // chosen file missing, named in the error; the companion file not writable) throws
     // SessionFailure to the caller.
     qint32 AddFileToZip(const QString& sPath, QString* sFilename = nullptr);
-    // Builds the package; false after a failed zip run or after the general error box.
+    // Builds the package; false after a failed zip run or after the general error box (none
+    // when the person cancelled). A failed attempt leaves nothing of itself: its entries are
+    // taken off the list and its companion files and archive are removed, so that the next
+    // send starts from the files the person chooses then.
     bool PrepareFile(const QString& sFileSpec = QString());
     void ClearFileSpecs();
     // Deletes the companion files ("*.cae") of the program folder, read-only ones too.
     void ClearTempFiles();
 
   private:
+    bool buildPackage(const QString& sFileSpec);
+    // The package's name: its MD5, never empty (a digest that cannot be taken fails the build).
+    QString packageDigest(const QString& tmpZip) const;
+    void forgetAttempt();
+
     SessionContext context_;
     clsZip& zip_;
 };

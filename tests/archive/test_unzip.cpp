@@ -172,7 +172,7 @@ TEST(UnzipSelection, OnlySelectedEntriesAreNamedAndExtracted) {
     EXPECT_EQ(filesBelow(folder.path(QStringLiteral("out"))),
               QStringList({QStringLiteral("s/b.dcm"), QStringLiteral("s/t/c.dcm")}));
 
-    // Nothing selected extracts nothing (the old empty list would have meant everything).
+    // Nothing selected extracts nothing (an empty include list would mean everything).
     unzip.setFileSelected(2, false);
     unzip.setFileSelected(3, false);
     unzip.setUnzipFolder(folder.path(QStringLiteral("none")));

@@ -46,7 +46,7 @@ void setModified(const QString& path, const QDateTime& when) {
     ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
-TEST(ZipOptions, PropertiesKeepTheOldOptionMeanings) {
+TEST(ZipOptions, PropertiesMapToTheirOptionFields) {
     clsZip zip;
     // Defaults: bare names, no folder entries, no recursion, normal messages.
     EXPECT_FALSE(zip.StoreDirectories());
@@ -100,10 +100,10 @@ TEST(ZipOptions, SpecListIsOneBasedAndUnbounded) {
     EXPECT_EQ(zip.FileSpecCount(), 0);
 }
 
-TEST(ZipRun, MoreSpecsThanTheOldTableHeldArePacked) {
+TEST(ZipRun, MoreThanAThousandSpecsArePacked) {
     ArchiveFolder folder;
     clsZip zip;
-    const int count = 1100;  // the old table stopped at 1022
+    const int count = 1100;
     for (int i = 0; i < count; ++i) {
         zip.AddFileSpec(folder.write(QStringLiteral("in/f%1.cae").arg(i), QByteArray::number(i)));
     }
@@ -627,14 +627,30 @@ TEST(ZipRun, MessageLevelChoosesTheLines) {
     }
 }
 
-TEST(ZipRun, WindowIsPumpedWhileLibzipPacks) {
-    ArchiveFolder folder;
-    test::ScriptedInteraction ui;
-    clsZip zip(&ui);
-    // The first entry's handler outlasts the pump interval, so the next progress report
-    // from libzip must let the window in.
+// A new archive (packed on worker threads) or an existing one (changed through libzip).
+enum class Target { NewArchive, ExistingArchive };
+
+struct PumpCase {
+    const char* label;
+    Target target;
+};
+
+const PumpCase kPumpCases[] = {{"new archive", Target::NewArchive},
+                               {"existing archive", Target::ExistingArchive}};
+
+// A run whose first entry's Progress handler outlasts the pump interval, so that the writer
+// must let the window in before the run ends.
+void prepareSlowRun(ArchiveFolder& folder, clsZip& zip, Target target) {
+    const QString archive = folder.path(QStringLiteral("pump.zip"));
+    if (target == Target::ExistingArchive) {
+        clsZip first;
+        first.AddFileSpec(folder.write(QStringLiteral("first.dcm"), "first"));
+        first.setZipFile(archive);
+        first.Zip();
+        ASSERT_TRUE(first.Success());
+    }
     bool first = true;
-    zip.events.Progress = [&first](qint32, const QString&) {
+    zip.events.Progress = [first](qint32, const QString&) mutable {
         if (first) {
             first = false;
             QElapsedTimer busy;
@@ -645,13 +661,43 @@ TEST(ZipRun, WindowIsPumpedWhileLibzipPacks) {
     };
     zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), test::imageLikeBytes(64 * 1024, 4)));
     zip.AddFileSpec(folder.write(QStringLiteral("b.dcm"), test::imageLikeBytes(64 * 1024, 5)));
-    zip.setZipFile(folder.path(QStringLiteral("pump.zip")));
-    zip.Zip();
-    ASSERT_TRUE(zip.Success());
-    EXPECT_GE(ui.eventPumps, 1);
+    zip.setZipFile(archive);
 }
 
-TEST(ArchiveMessages, LinesFollowTheOldMessageRules) {
+TEST(ZipRun, WindowIsPumpedWhileEitherWriterPacks) {
+    for (const PumpCase& c : kPumpCases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        test::ScriptedInteraction ui;
+        clsZip zip(&ui);
+        prepareSlowRun(folder, zip, c.target);
+        zip.Zip();
+        ASSERT_TRUE(zip.Success());
+        EXPECT_GE(ui.eventPumps, 1);
+    }
+}
+
+TEST(ZipRun, ThePersonsCancelLeavesNoArchiveBehind) {
+    for (const PumpCase& c : kPumpCases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        test::ScriptedInteraction ui;
+        ui.cancelAtPump = 1;
+        clsZip zip(&ui);
+        prepareSlowRun(folder, zip, c.target);
+        const QStringList before =
+            QDir(folder.path(QString())).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray archiveBefore = folder.read(QStringLiteral("pump.zip"));
+        // The pump's exception leaves the writer (and libzip) and reaches the caller.
+        EXPECT_THROW(zip.Zip(), OperationCancelled);
+        EXPECT_EQ(ui.eventPumps, 1);
+        EXPECT_FALSE(zip.Success());
+        EXPECT_EQ(QDir(folder.path(QString())).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_EQ(folder.read(QStringLiteral("pump.zip")), archiveBefore);
+    }
+}
+
+TEST(ArchiveMessages, LinesFollowTheMessageRules) {
     struct Case {
         QString raw;
         std::optional<QString> shown;

@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <functional>
 #include <map>
-#include <memory>
 #include <set>
+#include <utility>
 
+#include "archive/clsZip.h"
 #include "kit/DicomFactory.h"
-#include "kit/ScriptedInteraction.h"
-#include "kit/TempHome.h"
-#include "session/clsMain.h"
+#include "kit/SessionKit.h"
 #include "support/Digest.h"
 #include "upload/PackageBuilder.h"
 
@@ -43,47 +44,67 @@ Unzipped runUnzip(const QString& package, const QString& password, const QString
     return {unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1, folder};
 }
 
+// The package builder as the session runs it, without the session: the kit's program folder
+// and person, and a zip writer whose events are answered as the session answers them (the
+// package password; each line as a ZipProgress event and a trace).
 class PackageBuilderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home.writeFile(QStringLiteral("Quillbox.ini"),
-                       "[GENERAL]\r\nUser ID=sender@example.org\r\nShowDownloadInfo=True\r\n"
-                       "AutoPass=0\r\nGeneratePass=1\r\n");
-        session = std::make_unique<clsMain>(ui, home.home());
-        session->setLocalAET(QStringLiteral("VIEWER_AE"));
-        QObject::connect(
-            session.get(), &clsMain::DebugMsg, session.get(), [this](const QString& message) {
-                events << QStringLiteral("debug:") + message;
-                onSessionThread = onSessionThread && QThread::currentThread() == thread;
-            });
-        QObject::connect(session.get(), &clsMain::ZipProgress, session.get(),
-                         [this](qint32 count, const QString& message) {
-                             events << QStringLiteral("zip:%1:").arg(count) + message;
-                             onSessionThread =
-                                 onSessionThread && QThread::currentThread() == thread;
-                         });
+    PackageBuilderTest() : zip(&kit.ui) {
+        kit.settings.UserID = QStringLiteral("sender@example.org");
+        kit.settings.ShowDownloadInfo = true;
+        kit.settings.AutoGeneratePass = 0;
+        kit.settings.GeneratePassword = 1;
+        kit.settings.LocalAET = QStringLiteral("VIEWER_AE");
+        zip.events.PasswordRequest = [this](QString& sPassword, qint32, bool, bool&) {
+            sPassword = kit.values.ZipFilePassword;
+        };
+        zip.events.Progress = [this](qint32 lCount, const QString& sMsg) {
+            onSessionThread = onSessionThread && QThread::currentThread() == thread;
+            kit.context().events.raiseZipProgress(lCount, sMsg);
+            kit.log.LogDebug(sMsg);
+            if (onProgress) {
+                onProgress(sMsg);
+            }
+        };
     }
 
+    PackageBuilder builder() { return PackageBuilder(kit.context(), zip); }
+    qint32 add(const QString& path, QString* name = nullptr) {
+        return builder().AddFileToZip(path, name);
+    }
+    bool prepare(const QString& spec = QString()) { return builder().PrepareFile(spec); }
+
+    QStringList packageList() const {
+        QStringList list;
+        for (qint32 i = 1; i <= zip.FileSpecCount(); ++i) {
+            list << zip.FileSpec(i);
+        }
+        return list;
+    }
     QString image(const QString& name, quint32 seed = 1) {
         test::CtImageOptions options;
         options.rows = 64;
         options.columns = 64;
         options.pixelSeed = seed;
-        return test::writeCtImage(QDir(home.scratch()).filePath(name), options).path;
+        return test::writeCtImage(QDir(kit.home.scratch()).filePath(name), options).path;
     }
     QString plainFile(const QString& name, const QByteArray& bytes) {
-        const QString path = QDir(home.scratch()).filePath(name);
+        const QString path = QDir(kit.home.scratch()).filePath(name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
         return path;
     }
     QString packagePath() const {
-        return home.path(session->FileNameToSend() + QStringLiteral(".zip"));
+        return kit.home.path(kit.values.FileNameToSend + QStringLiteral(".zip"));
+    }
+    QStringList filesOfProgramFolder(const QString& pattern) const {
+        return QDir(kit.home.home())
+            .entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
     }
     QStringList generalErrors() const {
         QStringList boxes;
-        for (const QString& text : ui.messageTexts()) {
+        for (const QString& text : kit.ui.messageTexts()) {
             if (text.endsWith(
                     QStringLiteral(") in procedure PrepareFile of Class Module clsMain"))) {
                 boxes << text;
@@ -92,10 +113,9 @@ class PackageBuilderTest : public ::testing::Test {
         return boxes;
     }
 
-    test::TempHome home;
-    test::ScriptedInteraction ui;
-    std::unique_ptr<clsMain> session;
-    QStringList events;
+    test::SessionKit kit;
+    clsZip zip;
+    std::function<void(const QString&)> onProgress;
     QThread* thread = QThread::currentThread();
     bool onSessionThread = true;
 };
@@ -178,54 +198,57 @@ TEST(BaseName, CutsAtTheLastDotOfTheName) {
 }
 
 TEST_F(PackageBuilderTest, PacksAnonymizedCopiesThatUnzipOpensWithThePassword) {
-    session->setMakeCAEFiles(true);
+    kit.values.MakeCAEFiles = true;
     const QString first = image(QStringLiteral("one.dcm"), 1);
     const QString second = image(QStringLiteral("two.dcm"), 2);
     const QByteArray firstBytes = test::readAll(first);
     QString name;
-    EXPECT_EQ(session->AddFileToZip(first, &name), 0);
-    EXPECT_EQ(session->AddFileToZip(second), 0);
+    EXPECT_EQ(add(first, &name), 0);
+    EXPECT_EQ(add(second), 0);
 
-    const QStringList list = session->packageList();
+    const QStringList list = packageList();
     ASSERT_EQ(list.size(), 4);
     const QString copy = list.at(0);
-    EXPECT_TRUE(copy.startsWith(home.path(QStringLiteral("Temp/")))) << copy.toStdString();
+    EXPECT_TRUE(copy.startsWith(kit.home.path(QStringLiteral("Temp/")))) << copy.toStdString();
     EXPECT_EQ(name, QFileInfo(copy).completeBaseName());
-    EXPECT_EQ(list.at(1), home.path(name + QStringLiteral(".cae")));
+    EXPECT_EQ(list.at(1), kit.home.path(name + QStringLiteral(".cae")));
     EXPECT_EQ(test::readAll(list.at(1)), QByteArray("VIEWER_AE"));
 
-    home.writeFile(QStringLiteral("tmp.zip"), "left over from a run that failed");
-    events.clear();
-    ASSERT_TRUE(session->PrepareFile());
-    EXPECT_TRUE(ui.calls.empty());
+    kit.home.writeFile(QStringLiteral("tmp.zip"), "left over from a run that failed");
+    kit.traces.clear();
+    ASSERT_TRUE(prepare());
+    EXPECT_TRUE(kit.ui.calls.empty());
     EXPECT_EQ(test::readAll(first), firstBytes);
 
-    const QString password = session->ZipFilePassword();
+    const QString password = kit.values.ZipFilePassword;
     EXPECT_EQ(password.size(), 6);
-    EXPECT_EQ(session->FileNameToSend(), MD5File(packagePath()));
-    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("tmp.zip"))));
+    // The name is the digest of the package's bytes, taken while they were written.
+    EXPECT_EQ(kit.values.FileNameToSend, MD5File(packagePath()));
+    EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("tmp.zip*")).isEmpty());
 
-    // Debug texts and zip progress, in order and on the session's thread.
-    ASSERT_GE(events.size(), 3);
-    EXPECT_EQ(events.first(), QStringLiteral("debug:Added file  to zipped package"));
-    EXPECT_EQ(events.last(), QStringLiteral("debug:Preparefile return val = True"));
-    int zipEvents = 0;
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        if (events.at(i).startsWith(QStringLiteral("zip:1:"))) {
-            ++zipEvents;
-            ASSERT_LT(i + 1, events.size());
-            EXPECT_EQ(events.at(i + 1), QStringLiteral("debug:") + events.at(i).mid(6));
-        }
+    // Traces and zip progress in entry order, on the session's thread.
+    ASSERT_GE(kit.traces.size(), 3);
+    EXPECT_EQ(kit.traces.first(), QStringLiteral("Added file  to zipped package"));
+    EXPECT_EQ(kit.traces.last(), QStringLiteral("Preparefile return val = True"));
+    QStringList adding;
+    for (const QString& entry : list) {
+        adding << QStringLiteral("  adding: ") + QFileInfo(entry).fileName();
     }
-    EXPECT_GE(zipEvents, 4);
+    QStringList progress;
+    for (const auto& [count, message] : kit.zipProgress) {
+        EXPECT_EQ(count, 1);
+        progress << message;
+    }
+    EXPECT_EQ(progress, adding);
+    EXPECT_EQ(kit.traces.mid(1, adding.size()), adding);
     EXPECT_TRUE(onSessionThread);
 
-    EXPECT_NE(
-        runUnzip(packagePath(), QStringLiteral("wrong!"), home.scratch() + QStringLiteral("/bad"))
-            .exitCode,
-        0);
+    EXPECT_NE(runUnzip(packagePath(), QStringLiteral("wrong!"),
+                       kit.home.scratch() + QStringLiteral("/bad"))
+                  .exitCode,
+              0);
     const Unzipped opened =
-        runUnzip(packagePath(), password, home.scratch() + QStringLiteral("/out"));
+        runUnzip(packagePath(), password, kit.home.scratch() + QStringLiteral("/out"));
     ASSERT_EQ(opened.exitCode, 0);
     QStringList expected;
     for (const QString& entry : list) {
@@ -237,12 +260,12 @@ TEST_F(PackageBuilderTest, PacksAnonymizedCopiesThatUnzipOpensWithThePassword) {
     expected.sort();
     EXPECT_EQ(QDir(opened.folder).entryList(QDir::Files, QDir::Name), expected);
 
-    session->ClearTempFiles();
-    QFile::setPermissions(home.writeFile(QStringLiteral("locked.cae"), "x"),
+    builder().ClearTempFiles();
+    QFile::setPermissions(kit.home.writeFile(QStringLiteral("locked.cae"), "x"),
                           QFileDevice::ReadOwner);
-    session->ClearTempFiles();
-    EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("*.cae")}, QDir::Files).isEmpty());
-    EXPECT_EQ(QDir(home.path(QStringLiteral("Temp"))).entryList(QDir::Files).size(), 2);
+    builder().ClearTempFiles();
+    EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.cae")).isEmpty());
+    EXPECT_EQ(QDir(kit.home.path(QStringLiteral("Temp"))).entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(PackageBuilderTest, PasswordSettingsDecideTheEncryption) {
@@ -250,25 +273,23 @@ TEST_F(PackageBuilderTest, PasswordSettingsDecideTheEncryption) {
         const char* name;
         bool showInfo;
         qint32 generate;
-        QString expectedPassword;  // null: a random one
+        QString expectedPassword;
     };
     const Case cases[] = {
         {"no password", true, 0, QString(QLatin1String(""))},
         {"common password", false, 1, QStringLiteral("mervoxal")},
     };
-    session->setNotAnonymize(true);
+    kit.values.NotAnonymize = true;
     int run = 0;
     for (const Case& c : cases) {
-        session->setShowDownlodInfo(c.showInfo);
-        session->setGeneratePassword(c.generate);
-        session->ClearFileSpecs();
+        kit.settings.ShowDownloadInfo = c.showInfo;
+        kit.settings.GeneratePassword = c.generate;
+        builder().ClearFileSpecs();
         // The file handed to PrepareFile itself is added before the run.
-        ASSERT_TRUE(
-            session->PrepareFile(plainFile(QStringLiteral("note%1.txt").arg(run++), c.name)))
-            << c.name;
-        EXPECT_EQ(session->packageList().size(), 1);
-        EXPECT_EQ(session->ZipFilePassword(), c.expectedPassword) << c.name;
-        const QString out = home.scratch() + QStringLiteral("/case%1").arg(run);
+        ASSERT_TRUE(prepare(plainFile(QStringLiteral("note%1.txt").arg(run++), c.name))) << c.name;
+        EXPECT_EQ(packageList().size(), 1);
+        EXPECT_EQ(kit.values.ZipFilePassword, c.expectedPassword) << c.name;
+        const QString out = kit.home.scratch() + QStringLiteral("/case%1").arg(run);
         if (c.expectedPassword.isEmpty()) {
             EXPECT_EQ(runUnzip(packagePath(), QString(), out).exitCode, 0) << c.name;
         } else {
@@ -279,22 +300,22 @@ TEST_F(PackageBuilderTest, PasswordSettingsDecideTheEncryption) {
 }
 
 TEST_F(PackageBuilderTest, SameBaseNameSharesOneCompanionListedTwice) {
-    session->setNotAnonymize(true);
-    session->setMakeCAEFiles(true);
+    kit.values.NotAnonymize = true;
+    kit.values.MakeCAEFiles = true;
     const QString dcm = plainFile(QStringLiteral("a.dcm"), "image");
     const QString txt = plainFile(QStringLiteral("a.txt"), "text");
     QString name;
-    session->AddFileToZip(dcm, &name);
+    add(dcm, &name);
     EXPECT_EQ(name, QStringLiteral("a"));
-    session->AddFileToZip(txt);
-    const QString companion = home.path(QStringLiteral("a.cae"));
-    EXPECT_EQ(session->packageList(), (QStringList{dcm, companion, txt, companion}));
+    add(txt);
+    const QString companion = kit.home.path(QStringLiteral("a.cae"));
+    EXPECT_EQ(packageList(), (QStringList{dcm, companion, txt, companion}));
     EXPECT_EQ(test::readAll(companion), QByteArray("VIEWER_AEVIEWER_AE"));
 
     // The package holds the companion once.
-    ASSERT_TRUE(session->PrepareFile());
-    const Unzipped opened = runUnzip(packagePath(), session->ZipFilePassword(),
-                                     home.scratch() + QStringLiteral("/out"));
+    ASSERT_TRUE(prepare());
+    const Unzipped opened = runUnzip(packagePath(), kit.values.ZipFilePassword,
+                                     kit.home.scratch() + QStringLiteral("/out"));
     ASSERT_EQ(opened.exitCode, 0);
     EXPECT_EQ(
         QDir(opened.folder).entryList(QDir::Files, QDir::Name),
@@ -302,38 +323,144 @@ TEST_F(PackageBuilderTest, SameBaseNameSharesOneCompanionListedTwice) {
 }
 
 TEST_F(PackageBuilderTest, EmptyListFailsWithTheGeneralErrorBox) {
-    EXPECT_FALSE(session->PrepareFile());
+    EXPECT_FALSE(prepare());
     ASSERT_EQ(generalErrors().size(), 1);
     EXPECT_TRUE(generalErrors().first().startsWith(QStringLiteral("Error ")))
         << generalErrors().first().toStdString();
-    EXPECT_EQ(ui.calls.at(0).title, QStringLiteral("Quillbox"));
+    EXPECT_EQ(kit.ui.calls.at(0).title, QStringLiteral("Quillbox"));
 }
 
 TEST_F(PackageBuilderTest, AnImageThatCannotBeAnonymizedStopsThePackage) {
-    session->AddFileToZip(image(QStringLiteral("good.dcm")));
-    events.clear();
-    session->AddFileToZip(plainFile(QStringLiteral("broken.dcm"), "not an image at all"));
-    EXPECT_EQ(session->packageList().size(), 2);
-    EXPECT_EQ(session->packageList().at(1), QString());
-    EXPECT_TRUE(events.contains(QStringLiteral("debug:File  added.")));
+    add(image(QStringLiteral("good.dcm")));
+    kit.traces.clear();
+    add(plainFile(QStringLiteral("broken.dcm"), "not an image at all"));
+    EXPECT_EQ(packageList().size(), 2);
+    EXPECT_EQ(packageList().at(1), QString());
+    EXPECT_TRUE(kit.traces.contains(QStringLiteral("File  added.")));
 
-    EXPECT_FALSE(session->PrepareFile());
-    const std::vector<QString> texts = ui.messageTexts();
+    EXPECT_FALSE(prepare());
+    const std::vector<QString> texts = kit.ui.messageTexts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts.at(0), QStringLiteral("Problem converting image to anonymous"));
     EXPECT_EQ(generalErrors().size(), 1);
-    EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.zip")).isEmpty());
+}
+
+// The window's order of calls: AddFileToZip for each chosen file, PrepareFile, and after a
+// failure the person chooses again and sends.
+TEST_F(PackageBuilderTest, AFailedAttemptLeavesNothingAndTheNextSendWorks) {
+    struct Case {
+        const char* label;
+        bool anonymize;
+    };
+    const Case cases[] = {{"an image that cannot be anonymized", true},
+                          {"a file that vanished before packing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kit.ui.calls.clear();
+        kit.values.NotAnonymize = !c.anonymize;
+        kit.values.MakeCAEFiles = true;
+        const QString good = c.anonymize ? image(QStringLiteral("good.dcm"))
+                                         : plainFile(QStringLiteral("a.txt"), "a");
+        add(good);
+        if (c.anonymize) {
+            add(plainFile(QStringLiteral("broken.dcm"), "not an image at all"));
+        } else {
+            const QString vanishing = plainFile(QStringLiteral("b.txt"), "b");
+            add(vanishing);
+            QFile::remove(vanishing);
+        }
+        EXPECT_FALSE(prepare());
+        EXPECT_EQ(generalErrors().size(), 1);
+        EXPECT_TRUE(packageList().isEmpty());
+        EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.cae")).isEmpty());
+        EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.zip")).isEmpty());
+
+        // The person sends the good file alone.
+        kit.ui.calls.clear();
+        QString name;
+        add(good, &name);
+        ASSERT_TRUE(prepare());
+        EXPECT_TRUE(kit.ui.calls.empty());
+        const Unzipped opened =
+            runUnzip(packagePath(), kit.values.ZipFilePassword,
+                     kit.home.scratch() + QStringLiteral("/out-") + QString::number(c.anonymize));
+        ASSERT_EQ(opened.exitCode, 0);
+        EXPECT_EQ(QDir(opened.folder).entryList(QDir::Files, QDir::Name),
+                  (QStringList{name + QStringLiteral(".cae"),
+                               QFileInfo(packageList().at(0)).fileName()}));
+        EXPECT_EQ(test::readAll(QDir(opened.folder).filePath(name + QStringLiteral(".cae"))),
+                  QByteArray("VIEWER_AE"));
+        builder().ClearFileSpecs();  // as SendFile does once the package went
+        QFile::remove(packagePath());
+        builder().ClearTempFiles();
+    }
+}
+
+// A package whose bytes cannot be read for the digest must not be named ".zip" (a hidden name)
+// and sent: the build fails instead.
+TEST_F(PackageBuilderTest, ADigestThatCannotBeTakenFailsThePackage) {
+    kit.values.NotAnonymize = true;
+    const QString tmpZip = kit.home.path(QStringLiteral("tmp.zip"));
+    // The verbose level's last line comes once the archive is written: the archive is then
+    // swapped for a file that fails every read (reading this one at its start does, even
+    // for root).
+    zip.setMessageLevel(0);
+    onProgress = [&](const QString& line) {
+        if (line.startsWith(QStringLiteral("total bytes"))) {
+            QFile::remove(tmpZip);
+            QFile::link(QStringLiteral("/proc/self/mem"), tmpZip);
+        }
+    };
+    add(plainFile(QStringLiteral("a.txt"), "a"));
+    EXPECT_FALSE(prepare());
+    ASSERT_EQ(generalErrors().size(), 1);
+    EXPECT_TRUE(generalErrors().first().startsWith(QStringLiteral("Error 57 (")))
+        << generalErrors().first().toStdString();
+    EXPECT_FALSE(QFileInfo(kit.home.path(QStringLiteral(".zip"))).isSymLink());
+    EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.zip")).isEmpty());
+    EXPECT_TRUE(packageList().isEmpty());
+}
+
+TEST_F(PackageBuilderTest, CancelDuringTheZipRunLeavesNoPackage) {
+    kit.values.NotAnonymize = true;
+    kit.values.MakeCAEFiles = true;
+    for (int i = 0; i < 3; ++i) {
+        QByteArray bytes(256 * 1024, '\0');
+        for (qsizetype k = 0; k < bytes.size(); ++k) {
+            bytes[k] = static_cast<char>((k * (i + 3)) % 251);
+        }
+        add(plainFile(QStringLiteral("f%1.dcm").arg(i), bytes));
+    }
+    // The first entry's line keeps the session busy past the pump interval, so the writer
+    // pumps during the run, and the person has pressed Cancel by then.
+    bool first = true;
+    onProgress = [&first](const QString&) {
+        if (std::exchange(first, false)) {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 30) {
+            }
+        }
+    };
+    kit.ui.cancelAtPump = kit.ui.eventPumps + 1;
+    EXPECT_FALSE(prepare());
+    EXPECT_TRUE(kit.ui.messageTexts().empty()) << "a cancel is no error";
+    EXPECT_EQ(kit.traces.last(), QStringLiteral("Cancelled"));
+    EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.zip*")).isEmpty());
+    EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("tmp.zip*")).isEmpty());
+    EXPECT_TRUE(packageList().isEmpty());
 }
 
 TEST_F(PackageBuilderTest, SamePackageTwiceFailsAtTheMove) {
-    session->setNotAnonymize(true);
-    session->setShowDownlodInfo(true);
-    session->setGeneratePassword(0);  // no random password: the same bytes give the same name
-    session->AddFileToZip(plainFile(QStringLiteral("same.txt"), "same content"));
-    ASSERT_TRUE(session->PrepareFile());
-    const QString first = session->FileNameToSend();
-    EXPECT_FALSE(session->PrepareFile());
-    EXPECT_EQ(session->FileNameToSend(), first);
+    kit.values.NotAnonymize = true;
+    kit.settings.ShowDownloadInfo = true;
+    kit.settings.GeneratePassword = 0;  // no random password: the same bytes give the same name
+    add(plainFile(QStringLiteral("same.txt"), "same content"));
+    ASSERT_TRUE(prepare());
+    const QString first = kit.values.FileNameToSend;
+    EXPECT_FALSE(prepare());
+    EXPECT_EQ(kit.values.FileNameToSend, first);
     ASSERT_EQ(generalErrors().size(), 1);
     EXPECT_TRUE(
         generalErrors().first().startsWith(QStringLiteral("Error 58 (File already exists")));

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include "ArchiveFixture.h"
+#include "support/Digest.h"
+
+namespace quillbox {
+namespace {
+
+using test::ArchiveFolder;
+using test::runTool;
+
+struct SampleFile {
+    QString path;  // relative to the folder packed
+    QByteArray bytes;
+};
+
+std::vector<SampleFile> samples() {
+    return {
+        {QStringLiteral("study/IM0001.dcm"), test::imageLikeBytes(40 * 1024, 1)},
+        {QStringLiteral("study/empty.dcm"), QByteArray()},
+        {QStringLiteral("study/series/\u00dcbersicht \u00e9t\u00e9.txt"), QByteArray("text\r\n")},
+        {QStringLiteral("study/series/IM0002.dcm"), test::imageLikeBytes(9001, 2)},
+    };
+}
+
+// Every file below `root`, by path relative to it, with its bytes.
+std::map<QString, QByteArray> filesBelow(const QString& root) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files[QDir(root).relativeFilePath(path)] = file.readAll();
+    }
+    return files;
+}
+
+// The three unpackers the packages meet: Info-ZIP's unzip, Python's zipfile and 7-Zip, each
+// extracting the whole archive into its own folder. Empty when every one succeeded.
+QString extractWithEveryTool(const QString& archive, const QString& password,
+                             const QString& outRoot) {
+    QStringList unzipArgs = {QStringLiteral("-qq")};
+    QStringList sevenArgs = {QStringLiteral("x"), QStringLiteral("-y")};
+    if (!password.isEmpty()) {
+        unzipArgs << QStringLiteral("-P") << password;
+        sevenArgs << QStringLiteral("-p") + password;
+    }
+    unzipArgs << archive << QStringLiteral("-d") << outRoot + QStringLiteral("/unzip");
+    sevenArgs << QStringLiteral("-o") + outRoot + QStringLiteral("/7z") << archive;
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "z.extractall(sys.argv[2], pwd=sys.argv[3].encode() or None)\n"
+        "sys.stdout.write(z.comment.decode())\n");
+    const std::vector<std::pair<QString, QStringList>> tools = {
+        {QStringLiteral("/usr/bin/unzip"), unzipArgs},
+        {QStringLiteral("/usr/bin/7z"), sevenArgs},
+        {QStringLiteral("/usr/bin/python3"),
+         {QStringLiteral("-c"), script, archive, outRoot + QStringLiteral("/python"), password}},
+    };
+    QDir().mkpath(outRoot);
+    QString failures;
+    for (const auto& [program, arguments] : tools) {
+        const test::ToolResult result = runTool(program, arguments);
+        if (result.exitCode != 0) {
+            failures += program + QStringLiteral(": ") + QString::fromUtf8(result.output);
+        }
+    }
+    return failures;
+}
+
+struct WriterCase {
+    const char* label;
+    clsZip::Packing packing;
+    QString password;  // empty: not encrypted
+    bool folders;      // folder names and entries, and an archive comment
+};
+
+clsZip::Packing packing(int threads, qint64 wholeEntryBytes, qint64 pieceBytes,
+                        quint64 zip64From = 0xFFFFFFFFu) {
+    clsZip::Packing p;
+    p.threads = threads;
+    p.wholeEntryBytes = wholeEntryBytes;
+    p.pieceBytes = pieceBytes;
+    p.zip64From = zip64From;
+    return p;
+}
+
+TEST(NewArchive, EveryUnpackerOpensItWithIdenticalBytes) {
+    const std::vector<WriterCase> cases = {
+        {"whole entries, encrypted", packing(2, 8 << 20, 1 << 20), QStringLiteral("Xk3pQa"), false},
+        // Files above 1 KiB go in pieces of 4 KiB with their sizes after the data.
+        {"in pieces, encrypted", packing(2, 1024, 4096), QStringLiteral("Xk3pQa"), false},
+        {"in pieces, Zip64 records", packing(3, 1024, 4096, 0), QString(), true},
+        {"whole, Zip64 records, encrypted, folders", packing(1, 8 << 20, 1 << 20, 0),
+         QStringLiteral("pw"), true},
+    };
+    for (const WriterCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        std::map<QString, QByteArray> expected;
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        events.passwords = {c.password, c.password};
+        events.comments = {QStringLiteral("Study for Dr. Who")};
+        for (const SampleFile& file : samples()) {
+            const QString written = folder.write(QStringLiteral("in/") + file.path, file.bytes);
+            expected[c.folders ? file.path : QFileInfo(file.path).fileName()] = file.bytes;
+            if (!c.folders) {
+                zip.AddFileSpec(written);
+            }
+        }
+        if (c.folders) {
+            zip.AddFileSpec(QStringLiteral("study"));
+            zip.setBasePath(folder.path(QStringLiteral("in")));
+            zip.setRecurseSubDirs(true);
+            zip.setStoreFolderNames(true);
+            zip.setStoreDirectories(true);
+            zip.setAddComment(true);
+        }
+        zip.setEncrypt(!c.password.isEmpty());
+        zip.setPacking(c.packing);
+        zip.setZipFile(folder.path(QStringLiteral("pkg.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
+        EXPECT_EQ(zip.WrittenMD5(), MD5File(zip.ZipFile()));
+        EXPECT_EQ(zip.WrittenSize(), QFileInfo(zip.ZipFile()).size());
+
+        const QString out = folder.path(QStringLiteral("out"));
+        const QString failures = extractWithEveryTool(zip.ZipFile(), c.password, out);
+        EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+        for (const char* tool : {"unzip", "7z", "python"}) {
+            EXPECT_EQ(filesBelow(out + u'/' + QLatin1String(tool)), expected) << tool;
+        }
+        if (c.folders) {
+            const test::ToolResult comment =
+                runTool(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-z"), zip.ZipFile()});
+            EXPECT_TRUE(comment.output.contains("Study for Dr. Who"));
+            EXPECT_TRUE(QFileInfo(out + QStringLiteral("/unzip/study/series")).isDir());
+        }
+    }
+}
+
+TEST(NewArchive, SameBytesWhateverTheThreadsAndTheMemoryAllowed) {
+    ArchiveFolder folder;
+    QStringList files;
+    for (int i = 0; i < 24; ++i) {
+        // Some above the whole-entry limit below, so both kinds of entry take part.
+        files << folder.write(QStringLiteral("in/f%1.dcm").arg(i, 2, 10, QChar(u'0')),
+                              test::imageLikeBytes(1000 + i * 1500, i));
+    }
+    struct Run {
+        int threads;
+        qint64 inFlightBytes;  // 1: no worker may run ahead of the writer
+    };
+    QByteArray first;
+    for (const Run& run : {Run{1, 32 << 20}, Run{4, 1}, Run{3, 20000}}) {
+        SCOPED_TRACE(run.threads);
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        for (const QString& file : files) {
+            zip.AddFileSpec(file);
+        }
+        clsZip::Packing p = packing(run.threads, 16 * 1024, 4096);
+        p.inFlightBytes = run.inFlightBytes;
+        zip.setPacking(p);
+        zip.setZipFile(folder.path(QStringLiteral("t%1.zip").arg(run.threads)));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
+        QStringList adding;
+        for (const QString& file : files) {
+            adding << QStringLiteral("  adding: ") + QFileInfo(file).fileName();
+        }
+        EXPECT_EQ(events.progress, adding);
+        const QByteArray bytes = folder.read(QFileInfo(zip.ZipFile()).fileName());
+        if (first.isEmpty()) {
+            first = bytes;
+        } else {
+            EXPECT_TRUE(bytes == first) << "the archive differs from the first run's";
+        }
+    }
+    EXPECT_EQ(runTool(QStringLiteral("/usr/bin/unzip"),
+                      {QStringLiteral("-tqq"), folder.path(QStringLiteral("t1.zip"))})
+                  .exitCode,
+              0);
+}
+
+TEST(NewArchive, AFileThatCannotBeReadFailsTheRunAndLeavesNothing) {
+    struct Case {
+        const char* label;
+        bool vanishes;  // removed while the run packs an earlier entry; else unreadable
+    };
+    for (const Case& c : {Case{"vanished", true}, Case{"unreadable", false}}) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), test::imageLikeBytes(4096, 1)));
+        zip.AddFileSpec(folder.write(QStringLiteral("b.dcm"), "b"));
+        QString bad = folder.path(QStringLiteral("c.dcm"));
+        if (c.vanishes) {
+            folder.write(QStringLiteral("c.dcm"), "c");
+            zip.events.Progress = [&](qint32, const QString& sMsg) {
+                events.progress << sMsg;
+                if (sMsg.endsWith(QStringLiteral("a.dcm"))) {
+                    QFile::remove(bad);
+                }
+            };
+        } else {
+            // Reading this file at its start fails with an I/O error, even for root.
+            QFile::link(QStringLiteral("/proc/self/mem"), bad);
+        }
+        zip.AddFileSpec(bad);
+        clsZip::Packing p = packing(1, 8 << 20, 1 << 20);
+        p.inFlightBytes = 1;  // the worker packs each entry only once the writer waits for it
+        zip.setPacking(p);
+        zip.setZipFile(folder.path(QStringLiteral("out.zip")));
+        zip.Zip();
+        EXPECT_FALSE(zip.Success());
+        EXPECT_EQ(zip.Result(), zipcodes::kRead);
+        EXPECT_TRUE(events.progress.last().contains(QStringLiteral("c.dcm")))
+            << events.progress.last().toStdString();
+        EXPECT_TRUE(zip.WrittenMD5().isEmpty());
+        EXPECT_EQ(QDir(folder.path(QString())).entryList(QDir::Files | QDir::Hidden),
+                  c.vanishes ? QStringList({QStringLiteral("a.dcm"), QStringLiteral("b.dcm")})
+                             : QStringList({QStringLiteral("a.dcm"), QStringLiteral("b.dcm"),
+                                            QStringLiteral("c.dcm")}))
+            << "no archive and no temporary file may be left";
+    }
+}
+
+}  // namespace
+}  // namespace quillbox
