@@ -149,8 +149,8 @@ TEST_F(ReceiveWorkflowTest, AMissingFileIsReportedWithItsReasonAndTheRunIsNotAll
     EXPECT_FALSE(result.records[1].fetched);
     EXPECT_TRUE(result.records[1].fetchFailure.contains(QStringLiteral("gone.zip")))
         << result.records[1].fetchFailure.toStdString();
-    EXPECT_EQ(result.records[1].unpack, UnpackState::Failed);
-    EXPECT_FALSE(result.records[1].unpackFailure.isEmpty());
+    // Nothing of it was fetched, so nothing of it is unpacked.
+    EXPECT_EQ(result.records[1].unpack, UnpackState::NotTried);
 }
 
 // Requests that cannot go out do nothing at all: no login, nothing fetched.
