@@ -330,6 +330,8 @@ TEST(Extraction, HostilePackagesNeitherReachOutsideNorRunAProgram) {
                                QStringLiteral("prog"), QStringLiteral("prog/unzip")}));
         EXPECT_TRUE(entriesBelow(outside).isEmpty());
         EXPECT_FALSE(QFile::exists(s.kit.paths.file(QStringLiteral("unzip"))));
+        // Whatever mode the package gave it, nothing unpacked can be run.
+        EXPECT_FALSE(QFileInfo(unpacked + QStringLiteral("/prog/unzip")).isExecutable());
         const QString log = s.kit.errorLog();
         const DownloadRecord& links = s.state.list.records[0];
         EXPECT_EQ(links.unpack, UnpackState::Failed);
