@@ -1,17 +1,13 @@
 #include "archive/clsUnzip.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <vector>
 
+#include "archive/ConfinedFolder.h"
 #include "archive/LibzipSupport.h"
 #include "core/SessionError.h"
 
@@ -100,16 +96,23 @@ class UnzipRun {
   private:
     enum class Line { Info, Failure };
     void report(Line kind, const QString& text);
+    void refuse(const QString& entry, const QString& why);
+    // A failed step of writing; a full disk stops the run.
+    void writeFailed(const QString& target, const FolderError& error);
     bool processEntry(zip_t* archive, zip_uint64_t index, const QString& normalized,
-                      const QDir& folder);
+                      const ConfinedFolder* folder);
     bool keepExisting(const QString& target);
     bool copyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
-                   const QString& target, const QString& shown);
+                   const ConfinedFolder* folder, const QString& relative, const QString& shown);
     archive_detail::ZipFileHandle openEntry(zip_t* archive, zip_uint64_t index, bool encrypted,
                                             const QString& shown);
     bool requestPassword();
+    // The bytes the wanted entries take once written, or nullopt when it fits in `free`.
+    std::optional<quint64> shortOfSpace(zip_t* archive, const std::vector<zip_uint64_t>& wanted,
+                                        qint64 free) const;
 
     clsUnzip& unzip_;
+    clsUnzip::RunReport& run_ = unzip_.lastRun_;
     OptionalPump pump_;
     bool cancelFlag_ = false;  // the person gave no password: no further requests this run
     bool stopped_ = false;     // the Cancel event stopped the run
@@ -119,7 +122,9 @@ class UnzipRun {
 };
 
 void UnzipRun::report(Line kind, const QString& text) {
-    if (kind == Line::Info && unzip_.quietLevel_ != 0) {
+    if (kind == Line::Failure) {
+        run_.failures << text;
+    } else if (unzip_.quietLevel_ != 0) {
         return;
     }
     if (!unzip_.events.Progress) {
@@ -128,6 +133,18 @@ void UnzipRun::report(Line kind, const QString& text) {
     if (const std::optional<QString> line = progressLine(text, kMaxMessageLength)) {
         unzip_.events.Progress(1, *line);
     }
+}
+
+void UnzipRun::refuse(const QString& entry, const QString& why) {
+    run_.refused << entry;
+    report(Line::Failure, QStringLiteral("error: refused entry \"%1\": %2").arg(entry, why));
+}
+
+void UnzipRun::writeFailed(const QString& target, const FolderError& error) {
+    if (error.noSpace()) {
+        run_.outOfSpace = true;
+    }
+    report(Line::Failure, QStringLiteral("error: cannot write %1: %2").arg(target, error.text));
 }
 
 void UnzipRun::directory() {
@@ -244,7 +261,8 @@ bool UnzipRun::keepExisting(const QString& target) {
 }
 
 bool UnzipRun::copyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
-                         const QString& target, const QString& shown) {
+                         const ConfinedFolder* folder, const QString& relative,
+                         const QString& shown) {
     const bool encrypted =
         (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
     ZipFileHandle file = openEntry(archive, index, encrypted, shown);
@@ -253,22 +271,22 @@ bool UnzipRun::copyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& s
     }
     // Written beside its target under a hidden name and renamed only once the CRC checked
     // out; until then the temporary file is removed with this object.
-    std::optional<QTemporaryFile> part;
-    if (!target.isEmpty()) {
-        const QFileInfo info(target);
-        if (!QDir().mkpath(info.absolutePath())) {
-            report(Line::Failure,
-                   QStringLiteral("error: cannot create folder %1").arg(info.absolutePath()));
-            return false;
+    const QString target = folder != nullptr ? folder->filePath(relative) : QString();
+    FolderError createError;
+    std::optional<ConfinedFolder::PendingFile> part =
+        folder != nullptr ? folder->create(relative, createError) : std::nullopt;
+    if (folder != nullptr && !part) {
+        if (createError.blockedByLink()) {
+            refuse(shown, createError.text);
+        } else {
+            writeFailed(target, createError);
         }
-        part.emplace(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                     QStringLiteral(".XXXXXX"));
-        if (!part->open()) {
-            report(Line::Failure,
-                   QStringLiteral("error: cannot create %1: %2").arg(target, part->errorString()));
-            return false;
-        }
+        return false;
     }
+    // libzip checks an entry's size only at its end: a package that understates it would
+    // otherwise be written on and on, past what the free-space check allowed for.
+    const bool sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
+    quint64 total = 0;
     std::vector<char> buffer(static_cast<std::size_t>(kCopyBlock));
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
@@ -288,45 +306,42 @@ bool UnzipRun::copyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& s
         if (got == 0) {
             break;
         }
-        if (part && part->write(buffer.data(), got) != got) {
+        total += static_cast<quint64>(got);
+        if (sizeKnown && total > stat.size) {
             report(Line::Failure,
-                   QStringLiteral("error: cannot write %1: %2").arg(target, part->errorString()));
+                   QStringLiteral("error: %1  damaged: holds more data than the archive says "
+                                  "(%2 bytes)")
+                       .arg(shown)
+                       .arg(stat.size));
             return false;
+        }
+        if (part) {
+            if (const std::optional<FolderError> error = part->write(buffer.data(), got)) {
+                writeFailed(target, *error);
+                return false;
+            }
         }
         pump_.pumpIfDue();
     }
-    if (part) {
-        if (!part->flush()) {
-            report(Line::Failure,
-                   QStringLiteral("error: cannot write %1: %2").arg(target, part->errorString()));
-            return false;
-        }
-        if ((stat.valid & ZIP_STAT_MTIME) != 0) {
-            part->setFileTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(stat.mtime)),
-                              QFileDevice::FileModificationTime);
-        }
-        part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(part->fileName()).toStdString(),
-                                QFile::encodeName(target).toStdString(), error);
-        if (error) {
-            report(Line::Failure, QStringLiteral("error: cannot write %1: %2")
-                                      .arg(target, QString::fromStdString(error.message())));
-            return false;
-        }
-        part->setAutoRemove(false);
-        report(Line::Info, (stat.comp_method == ZIP_CM_STORE ? QStringLiteral(" extracting: ")
-                                                             : QStringLiteral("  inflating: ")) +
-                               shown);
-    } else {
+    if (!part) {
         report(Line::Info, QStringLiteral("    testing: %1   OK").arg(shown));
+        return true;
     }
+    const std::optional<qint64> modified =
+        (stat.valid & ZIP_STAT_MTIME) != 0 ? std::optional<qint64>(stat.mtime) : std::nullopt;
+    if (const std::optional<FolderError> error = part->commit(modified)) {
+        writeFailed(target, *error);
+        return false;
+    }
+    run_.written << target;
+    report(Line::Info, (stat.comp_method == ZIP_CM_STORE ? QStringLiteral(" extracting: ")
+                                                         : QStringLiteral("  inflating: ")) +
+                           shown);
     return true;
 }
 
 bool UnzipRun::processEntry(zip_t* archive, zip_uint64_t index, const QString& normalized,
-                            const QDir& folder) {
+                            const ConfinedFolder* folder) {
     bool cancel = false;
     if (unzip_.events.Cancel) {
         // A message text like every other, with the separators every message line shows.
@@ -339,21 +354,25 @@ bool UnzipRun::processEntry(zip_t* archive, zip_uint64_t index, const QString& n
     }
     const QString why = refusal(archive, index, normalized);
     if (!why.isEmpty()) {
-        report(Line::Failure,
-               QStringLiteral("error: refused entry \"%1\": %2").arg(normalized, why));
+        refuse(normalized, why);
         return false;
     }
-    const bool test = unzip_.TestZip();
     QString relative =
         unzip_.UseFolderNames() ? QDir::cleanPath(normalized) : normalized.section(u'/', -1);
     if (unzip_.SpaceToUnderScore()) {
         relative.replace(u' ', u'_');
     }
     if (normalized.endsWith(u'/')) {
-        if (!test && unzip_.UseFolderNames() && !folder.mkpath(relative)) {
-            report(Line::Failure,
-                   QStringLiteral("error: cannot create folder %1").arg(folder.filePath(relative)));
-            return false;
+        if (folder != nullptr && unzip_.UseFolderNames()) {
+            if (const std::optional<FolderError> error = folder->makeFolders(relative)) {
+                if (error->blockedByLink()) {
+                    refuse(normalized, error->text);
+                } else {
+                    report(Line::Failure, QStringLiteral("error: cannot create folder %1: %2")
+                                              .arg(folder->filePath(relative), error->text));
+                }
+                return false;
+            }
         }
         return true;
     }
@@ -363,20 +382,29 @@ bool UnzipRun::processEntry(zip_t* archive, zip_uint64_t index, const QString& n
                                   .arg(normalized, libzipErrorText(zip_get_error(archive))));
         return false;
     }
-    if (test) {
-        return copyEntry(archive, index, stat, QString(), normalized);
+    if (folder == nullptr) {
+        return copyEntry(archive, index, stat, nullptr, QString(), normalized);
     }
-    const QString target = folder.filePath(relative);
-    const QFileInfo existing(target);
-    if (existing.exists() || existing.isSymLink()) {
-        if (existing.isDir()) {
+    const QString target = folder->filePath(relative);
+    ConfinedFolder::Node existing;
+    if (const std::optional<FolderError> error = folder->look(relative, existing)) {
+        if (error->blockedByLink()) {
+            refuse(normalized, error->text);
+        } else {
             report(Line::Failure,
-                   QStringLiteral("error: cannot create %1: a folder of that name exists")
-                       .arg(target));
-            return false;
+                   QStringLiteral("error: cannot create %1: %2").arg(target, error->text));
         }
+        return false;
+    }
+    if (existing.kind == ConfinedFolder::Kind::Folder) {
+        report(Line::Failure,
+               QStringLiteral("error: cannot create %1: a folder of that name exists").arg(target));
+        return false;
+    }
+    if (existing.kind != ConfinedFolder::Kind::Missing) {
+        // A link there is an existing file like any other: replacing it replaces the link.
         if (unzip_.ExtractOnlyNewer() && (stat.valid & ZIP_STAT_MTIME) != 0 &&
-            static_cast<qint64>(stat.mtime) <= existing.lastModified().toSecsSinceEpoch() + 1) {
+            static_cast<qint64>(stat.mtime) <= existing.modified + 1) {
             report(Line::Info, QStringLiteral("skipping: %1 (not newer)").arg(relative));
             return true;
         }
@@ -385,7 +413,28 @@ bool UnzipRun::processEntry(zip_t* archive, zip_uint64_t index, const QString& n
             return true;
         }
     }
-    return copyEntry(archive, index, stat, target, relative);
+    return copyEntry(archive, index, stat, folder, relative, relative);
+}
+
+std::optional<quint64> UnzipRun::shortOfSpace(zip_t* archive,
+                                              const std::vector<zip_uint64_t>& wanted,
+                                              qint64 free) const {
+    if (free < 0) {
+        return std::nullopt;  // the system does not say: the writes will
+    }
+    quint64 needed = 0;
+    for (const zip_uint64_t index : wanted) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
+            needed = stat.size > std::numeric_limits<quint64>::max() - needed
+                         ? std::numeric_limits<quint64>::max()
+                         : needed + stat.size;
+        }
+    }
+    if (needed <= static_cast<quint64>(free)) {
+        return std::nullopt;
+    }
+    return needed;
 }
 
 bool UnzipRun::extract() {
@@ -409,18 +458,25 @@ bool UnzipRun::extract() {
                                   .arg(unzip_.zipFile_, libzipErrorText(zipError)));
         return false;
     }
-    QDir folder = unzip_.unzipFolder_.isEmpty() ? QDir::current() : QDir(unzip_.unzipFolder_);
-    if (!unzip_.TestZip() && !folder.exists() && !QDir().mkpath(folder.absolutePath())) {
-        report(Line::Failure,
-               QStringLiteral("error: cannot create folder %1").arg(folder.absolutePath()));
-        return false;
+    std::optional<ConfinedFolder> folder;
+    if (!unzip_.TestZip()) {
+        folder.emplace(unzip_.unzipFolder_.isEmpty() ? QDir::currentPath() : unzip_.unzipFolder_);
+        if (folder->failure()) {
+            report(Line::Failure, QStringLiteral("error: ") + folder->failure()->text);
+            return false;
+        }
     }
     const Qt::CaseSensitivity matching =
         unzip_.CaseSensitiveFileNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     std::vector<bool> includeMatched(static_cast<std::size_t>(includes.size()), false);
     bool allDone = true;
+    struct Wanted {
+        zip_uint64_t index;
+        QString normalized;
+    };
+    std::vector<Wanted> wanted;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count && !stopped_; ++i) {
+    for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive.get(), index, 0);
         if (raw == nullptr) {
@@ -433,19 +489,44 @@ bool UnzipRun::extract() {
         QString normalized = QString::fromUtf8(raw);
         normalized.replace(u'\\', u'/');
         if (!includes.isEmpty()) {
-            bool wanted = false;
+            bool match = false;
             for (qsizetype n = 0; n < includes.size(); ++n) {
                 if (QString::compare(includes[n], normalized, matching) == 0) {
                     includeMatched[static_cast<std::size_t>(n)] = true;
-                    wanted = true;
+                    match = true;
                 }
             }
-            if (!wanted) {
+            if (!match) {
                 continue;
             }
         }
+        wanted.push_back({index, normalized});
+    }
+    if (folder) {
+        // Checked before the first byte: a package that cannot fit (a few kilobytes that
+        // inflate to gigabytes, say) must not fill the disk and then fail.
+        std::vector<zip_uint64_t> indices;
+        for (const Wanted& w : wanted) {
+            indices.push_back(w.index);
+        }
+        const qint64 free = folder->freeBytes();
+        if (const std::optional<quint64> needed = shortOfSpace(archive.get(), indices, free)) {
+            run_.outOfSpace = true;
+            report(Line::Failure,
+                   QStringLiteral("error: not enough disk space to unpack %1: %2 bytes needed, "
+                                  "%3 bytes free")
+                       .arg(unzip_.zipFile_)
+                       .arg(*needed)
+                       .arg(free));
+            return false;
+        }
+    }
+    for (const Wanted& w : wanted) {
+        if (stopped_ || run_.outOfSpace) {
+            break;
+        }
         pump_.pumpIfDue();
-        if (!processEntry(archive.get(), index, normalized, folder)) {
+        if (!processEntry(archive.get(), w.index, w.normalized, folder ? &*folder : nullptr)) {
             allDone = false;
         }
     }
@@ -460,7 +541,7 @@ bool UnzipRun::extract() {
             allDone = false;
         }
     }
-    return allDone;
+    return allDone && !run_.outOfSpace;
 }
 
 clsUnzip::clsUnzip(UserInteraction* ui) : ui_(ui) {}
@@ -547,11 +628,12 @@ qint32 clsUnzip::Directory() {
 }
 
 bool clsUnzip::Unzip() {
-    if (zipFile_.isEmpty()) {
-        return false;
-    }
     archive_detail::RunGuard guard(running_);
     if (!guard.acquired()) {
+        return false;
+    }
+    lastRun_ = RunReport{};
+    if (zipFile_.isEmpty()) {
         return false;
     }
     return UnzipRun(*this).extract();

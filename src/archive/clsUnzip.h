@@ -21,7 +21,10 @@ inline constexpr qint32 kNone = 104;  // keep it and every later one of this run
 // The unzip reader: lists an archive (`Directory`) and extracts the selected entries into
 // `UnzipFolder` (`Unzip`). An entry is written to a temporary name beside its target and
 // renamed only once its CRC checked out; entry names that would leave UnzipFolder (absolute
-// paths, drive letters, ".." parts) and symbolic links are refused.
+// paths, drive letters, ".." parts), symbolic links, and entries whose path runs through a
+// link already in UnzipFolder are refused by name; no link is ever created or followed. A
+// package whose entries need more room than the disk has is not begun, and a disk that fills
+// up stops the run.
 //
 // Events are called synchronously on the caller's thread, inside `Directory`/`Unzip`, in
 // the order they happen; by-reference arguments carry the handler's answer back. A handler
@@ -127,6 +130,15 @@ class clsUnzip {
     // libzip's version; the extra text is whatever follows the numbers.
     static Version GetVersion();
 
+    // What the last Unzip did, for callers that answer per file; valid until the next Unzip.
+    struct RunReport {
+        QStringList written;      // the files written, as paths in UnzipFolder, in archive order
+        QStringList refused;      // the entries refused as unsafe, by their names in the archive
+        QStringList failures;     // every failure line, with "/" separators, whatever MessageLevel
+        bool outOfSpace = false;  // the disk had, or would have had, no room: the run stopped
+    };
+    const RunReport& lastRun() const { return lastRun_; }
+
     struct Entry {
         QString name;
         QString folder;
@@ -148,6 +160,7 @@ class clsUnzip {
     QString zipFile_;
     QString unzipFolder_;
     std::vector<Entry> entries_;
+    RunReport lastRun_;
     bool running_ = false;
 
     qint32 onlyNewer_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct DownloadRecord {
     QString unpackFolder;
     UnpackState unpack = UnpackState::NotTried;
     QString unpackFailure;
+    // The files its package wrote in that run (at any depth below unpackFolder, in the
+    // package's order), also when the package failed part-way; empty when it was not unpacked.
+    QStringList unpackedFiles;
 };
 
 // The session's download list. `filled` stays false until a FilesToGet text was assigned,

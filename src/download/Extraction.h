@@ -8,29 +8,36 @@
 
 namespace quillbox {
 
-// Unpacks downloaded packages with Info-ZIP's unzip program, one run per record, waiting for
-// each run while the window stays responsive.
+class clsUnzip;
+
+// Unpacks downloaded packages in this process with the unzip reader, one package at a time,
+// while the window stays responsive. No program is run, so nothing that a download could put
+// on the disk is ever started, and the password never appears on a command line. Nothing is
+// written outside the unpack folder, no symbolic link is created or followed there, and a
+// package that does not fit on the disk is not begun.
 class Extraction {
   public:
     Extraction(SessionContext context, DownloadState& state);
 
-    // Unpacks each record's file into "Downloads/<folder>/Unpacked" (top-level files into
-    // "Downloads/Unpacked") and records those folders. 1 when at least one record was unpacked
-    // and every run ended with status 0 or 1 (warnings), else 0. Each record keeps its own
-    // outcome; failures are logged under "ExtractFiles". A cancel stops the run (0): the
-    // package being unpacked may be left half unpacked, the downloaded files stay.
+    // Unpacks the file of each record fetched in the last fetch run into
+    // "Downloads/<folder>/Unpacked" (top-level files into "Downloads/Unpacked"), keeping the
+    // package's sub-folders, and records those folders; records not fetched in that run are
+    // left alone, and so is any older copy of their file. Each record keeps its outcome and the
+    // files its package wrote. 1 when at least one record was unpacked and every record was
+    // unpacked whole, else 0. Failures are logged under "ExtractFiles"; a full disk also
+    // reaches the person in a box (the log may be on that disk) and ends the run. A cancel
+    // stops the run (0) with no half-written file left; the downloaded files stay.
     qint32 ExtractFiles();
-    // Unpacks every record's file into `targetFolder`; no events, no traces, and the unpacked
-    // folders are left alone. Result as ExtractFiles.
+    // Unpacks the file of every record fetched in the last fetch run into `targetFolder`; no
+    // events, no traces, no boxes, and neither the records nor the unpacked folders change.
+    // Result as ExtractFiles.
     qint32 ExtractFilesSilent(const QString& targetFolder);
 
-    // The unzip program: the program folder's copy when there is one, else the one on PATH;
-    // empty when there is none.
-    QString unzipProgram() const;
-
   private:
-    // One run; throws SessionFailure unless it ended with 0 or 1.
-    void unzipInto(const QString& archive, const QString& folder, const QString& password);
+    // Unpacks one package with `password`; the files it wrote are in unzip.lastRun() also
+    // when it failed. Throws SessionFailure naming the archive and the cause.
+    void unpack(clsUnzip& unzip, const QString& archive, const QString& folder,
+                const QString& password);
 
     SessionContext context_;
     DownloadState& state_;

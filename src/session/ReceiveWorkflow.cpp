@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include "core/OperationBoundary.h"
 #include "session/WorkflowEnding.h"
@@ -28,14 +29,12 @@ bool carriable(const ChosenFile& file) {
     return !file.path.isEmpty();
 }
 
-std::vector<RecordReport> recordReports(const DownloadList& list,
-                                        const std::optional<ViewerSendReport>& viewer) {
-    QHash<QString, int> sentPerFolder;
-    if (viewer) {
-        for (const QString& image : viewer->sent) {
-            ++sentPerFolder[QDir::cleanPath(QFileInfo(image).absolutePath())];
-        }
-    }
+// Named as the viewer sender names the files it sends: lower-case ".dcm" only.
+bool isImageName(const QString& path) {
+    return path.endsWith(QLatin1String(".dcm"));
+}
+
+std::vector<RecordReport> recordReports(const DownloadList& list) {
     std::vector<RecordReport> reports;
     for (const DownloadRecord& record : list.records) {
         RecordReport report;
@@ -45,13 +44,53 @@ std::vector<RecordReport> recordReports(const DownloadList& list,
         report.unpack = record.unpack;
         report.unpackFailure = record.unpackFailure;
         report.unpackFolder = record.unpackFolder;
-        if (!record.unpackFolder.isEmpty()) {
-            report.imagesSent = sentPerFolder.value(
-                QDir::cleanPath(QDir::fromNativeSeparators(record.unpackFolder)));
+        for (const QString& file : record.unpackedFiles) {
+            if (isImageName(file)) {
+                report.unpackedImages << file;
+            }
         }
         reports.push_back(report);
     }
     return reports;
+}
+
+void countImagesSent(std::vector<RecordReport>& records, const ViewerSendReport& viewer) {
+    QSet<QString> sent;
+    for (const QString& image : viewer.sent) {
+        sent.insert(QDir::cleanPath(QFileInfo(image).absoluteFilePath()));
+    }
+    for (RecordReport& record : records) {
+        record.imagesSent = 0;
+        for (const QString& image : record.unpackedImages) {
+            if (sent.contains(QDir::cleanPath(QFileInfo(image).absoluteFilePath()))) {
+                ++record.imagesSent;
+            }
+        }
+    }
+}
+
+// The folders that hold the images of this run. The viewer sender takes folders and sends
+// the images lying directly in each, so a package's sub-folders are handed over one by one;
+// images an earlier run left in those same folders go along until the sender takes a list of
+// files (imagesUnpacked) instead.
+QStringList foldersHolding(const QStringList& images) {
+    QStringList folders;
+    for (const QString& image : images) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(image).absolutePath());
+        if (!folders.contains(folder)) {
+            folders << folder;
+        }
+    }
+    return folders;
+}
+
+bool everyImageSent(const std::vector<RecordReport>& records) {
+    for (const RecordReport& record : records) {
+        if (record.imagesSent < record.unpackedImages.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool everyRecordThrough(const std::vector<RecordReport>& records) {
@@ -64,6 +103,18 @@ bool everyRecordThrough(const std::vector<RecordReport>& records) {
 }
 
 }  // namespace
+
+QStringList imagesUnpacked(const std::vector<RecordReport>& records) {
+    QStringList images;
+    for (const RecordReport& record : records) {
+        for (const QString& image : record.unpackedImages) {
+            if (!images.contains(image)) {
+                images << image;
+            }
+        }
+    }
+    return images;
+}
 
 std::vector<ListedEntry> listingEntries(const QString& text) {
     std::vector<ListedEntry> entries;
@@ -191,9 +242,12 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
             result.extractionText = extracted ? QStringLiteral("All files extracted.")
                                               : QStringLiteral("Files extracted with errors!.");
             announce(onStep, WorkflowStep::Extracted, result.extractionText);
+            result.records = recordReports(session.downloadList());
             if (options.sendToViewer) {
                 announce(onStep, WorkflowStep::SendingToViewer, QString());
-                result.viewer = session.sendUnpackedToViewer();
+                result.viewer = sendImagesToViewer(session.context(),
+                                                   foldersHolding(imagesUnpacked(result.records)));
+                countImagesSent(result.records, *result.viewer);
             }
         });
     if (!accepted) {
@@ -202,9 +256,12 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
             QStringLiteral("The chosen files could not be requested; see Logs/Error.log");
         return result;
     }
-    result.records = recordReports(session.downloadList(), result.viewer);
+    if (result.records.empty()) {
+        result.records = recordReports(session.downloadList());
+    }
     const bool through = extracted && everyRecordThrough(result.records) &&
-                         (!options.sendToViewer || (result.viewer && result.viewer->completed()));
+                         (!options.sendToViewer || (result.viewer && result.viewer->completed() &&
+                                                    everyImageSent(result.records)));
     switch (workflowEnding(through, error, ui)) {
         case WorkflowEnding::Done:
             result.outcome = ReceiveOutcome::Received;

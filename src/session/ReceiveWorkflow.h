@@ -69,10 +69,15 @@ struct RecordReport {
     UnpackState unpack = UnpackState::NotTried;
     QString unpackFailure;  // why not, when unpacking failed
     QString unpackFolder;   // where its package unpacked to
-    // The images the viewer accepted from this record's unpack folder. Records of one folder
-    // unpack into the same place and share its count.
+    // The images ("*.dcm", at any depth below unpackFolder) its package wrote in this run, in
+    // the package's order: exactly what the viewer step is meant to get from this record.
+    QStringList unpackedImages;
+    // How many of unpackedImages the viewer accepted.
     int imagesSent = 0;
 };
+
+// The images unpacked in this run, over all records, each once, in the order of the records.
+QStringList imagesUnpacked(const std::vector<RecordReport>& records);
 
 enum class ReceiveOutcome {
     Received,       // every file fetched and unpacked, and the viewer took the images if asked
@@ -103,9 +108,11 @@ struct ReceiveResult {
     bool received() const { return outcome == ReceiveOutcome::Received; }
 };
 
-// The download button: the chosen files fetched into "Downloads" (GetFiles), unpacked
-// (ExtractFiles), and their images handed to the viewer, with a report per file. Progress
-// comes through the session's SendProgress, FetchProgress and ZipProgress signals meanwhile.
+// The download button: the chosen files fetched into "Downloads" (GetFiles), the packages
+// fetched in this run unpacked (ExtractFiles), and the images those packages wrote handed to
+// the viewer, with a report per file. Received only when every image unpacked was accepted.
+// Progress comes through the session's SendProgress, FetchProgress and ZipProgress signals
+// meanwhile.
 ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chosen,
                            const ReceiveOptions& options = {}, const StepListener& onStep = {});
 

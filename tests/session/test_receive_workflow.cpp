@@ -126,6 +126,9 @@ TEST_F(ReceiveWorkflowTest, AGoodPackageReachesTheViewerWithAReportPerFile) {
     EXPECT_EQ(record.unpack, UnpackState::Unpacked);
     EXPECT_EQ(record.unpackFolder,
               QDir::toNativeSeparators(home.path(QStringLiteral("Downloads/study/Unpacked"))));
+    EXPECT_EQ(record.unpackedImages,
+              (QStringList{home.path(QStringLiteral("Downloads/study/Unpacked/0.dcm")),
+                           home.path(QStringLiteral("Downloads/study/Unpacked/1.dcm"))}));
     EXPECT_EQ(record.imagesSent, 2);
     ASSERT_TRUE(result.viewer.has_value());
     EXPECT_TRUE(result.viewer->completed());
@@ -149,8 +152,96 @@ TEST_F(ReceiveWorkflowTest, AMissingFileIsReportedWithItsReasonAndTheRunIsNotAll
     EXPECT_FALSE(result.records[1].fetched);
     EXPECT_TRUE(result.records[1].fetchFailure.contains(QStringLiteral("gone.zip")))
         << result.records[1].fetchFailure.toStdString();
-    EXPECT_EQ(result.records[1].unpack, UnpackState::Failed);
-    EXPECT_FALSE(result.records[1].unpackFailure.isEmpty());
+    // Nothing of it was fetched, so nothing of it is unpacked.
+    EXPECT_EQ(result.records[1].unpack, UnpackState::NotTried);
+    EXPECT_TRUE(result.records[1].unpackedImages.isEmpty());
+}
+
+// Packages made of folders (Info-ZIP zip -r, 7-Zip) unpack into sub-folders of Unpacked; every
+// image unpacked in this run reaches the viewer, however deep it lies.
+TEST_F(ReceiveWorkflowTest, ImagesInFoldersOfAPackageReachTheViewer) {
+    test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    settings.ViewerDBPath = viewer.folder();
+    settings.LocalAET = viewer.aeTitle();
+    struct Packer {
+        QString program;
+        QStringList options;
+        QString package;
+        QString study;
+    };
+    const std::vector<Packer> packers = {
+        {QStringLiteral("zip"),
+         {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"),
+          settings.CommonPassword},
+         QStringLiteral("study/zipped.zip"),
+         QStringLiteral("Study1")},
+        {QStringLiteral("7z"),
+         {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-bd"),
+          QStringLiteral("-p") + settings.CommonPassword},
+         QStringLiteral("study/seven.zip"),
+         QStringLiteral("Study2")},
+    };
+    QStringList expected;
+    for (const Packer& packer : packers) {
+        const QString stage = home.scratch() + QStringLiteral("/stage-") + packer.study;
+        for (int i = 0; i < 4; ++i) {
+            test::CtImageOptions options;
+            options.rows = options.columns = 8;
+            options.pixelSeed = quint32(i + 1);
+            const QString name =
+                packer.study +
+                (i < 2 ? QStringLiteral("/A/%1.dcm") : QStringLiteral("/A/B/%1.dcm")).arg(i);
+            QDir().mkpath(QFileInfo(stage + u'/' + name).absolutePath());
+            test::writeCtImage(stage + u'/' + name, options);
+            expected << home.path(QStringLiteral("Downloads/study/Unpacked/") + name);
+        }
+        QDir().mkpath(userFolder() + QStringLiteral("/study"));
+        QProcess archiver;
+        archiver.setWorkingDirectory(stage);
+        archiver.start(
+            packer.program,
+            packer.options + QStringList{userFolder() + u'/' + packer.package, packer.study});
+        ASSERT_TRUE(archiver.waitForFinished(60000));
+        ASSERT_EQ(archiver.exitCode(), 0) << archiver.readAll().toStdString();
+    }
+
+    const ReceiveResult result =
+        receive({QStringLiteral("study/zipped.zip"), QStringLiteral("study/seven.zip")}, true);
+
+    EXPECT_EQ(result.outcome, ReceiveOutcome::Received);
+    EXPECT_EQ(viewer.receivedImages().size(), 8);
+    ASSERT_TRUE(result.viewer.has_value());
+    EXPECT_EQ(result.viewer->sent.size(), 8);
+    ASSERT_EQ(result.records.size(), 2u);
+    for (const RecordReport& record : result.records) {
+        EXPECT_EQ(record.unpackedImages.size(), 4);
+        EXPECT_EQ(record.imagesSent, 4);
+    }
+    QStringList images = imagesUnpacked(result.records);
+    images.sort();
+    expected.sort();
+    EXPECT_EQ(images, expected);
+}
+
+// A failed fetch does not unpack and send the older copy of that file still on the disk.
+TEST_F(ReceiveWorkflowTest, AFailedFetchSendsNothingOfTheOlderLocalCopy) {
+    test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    settings.ViewerDBPath = viewer.folder();
+    settings.LocalAET = viewer.aeTitle();
+    putPackage(QStringLiteral("study/p.zip"), 2);
+    QDir().mkpath(home.path(QStringLiteral("Downloads/study")));
+    ASSERT_TRUE(QFile::rename(userFolder() + QStringLiteral("/study/p.zip"),
+                              home.path(QStringLiteral("Downloads/study/p.zip"))));
+
+    const ReceiveResult result = receive({QStringLiteral("study/p.zip")}, true);
+
+    EXPECT_EQ(result.outcome, ReceiveOutcome::Incomplete);
+    ASSERT_EQ(result.records.size(), 1u);
+    EXPECT_FALSE(result.records[0].fetched);
+    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("Downloads/study/Unpacked/0.dcm"))));
+    EXPECT_TRUE(viewer.receivedImages().isEmpty());
 }
 
 // Requests that cannot go out do nothing at all: no login, nothing fetched.

@@ -1,0 +1,286 @@
+// The unzip reader against what a hostile sender or a small disk can do: links left in the
+// extraction folder, link entries made by other archivers, packages larger than the disk.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "ArchiveFixture.h"
+#include "kit/SmallDisk.h"
+
+namespace quillbox {
+namespace {
+
+using test::ArchiveFolder;
+using test::runTool;
+
+QString joinedLines(const QStringList& lines) {
+    return lines.join(u'\n');
+}
+
+// Names as the reader's message lines show them.
+QString shown(const QString& entry) {
+    return QString(entry).replace(u'/', u'\\');
+}
+
+// Every entry below a folder, relative to it and sorted, without entering linked folders.
+QStringList entriesBelow(const QString& root) {
+    QStringList found;
+    for (const QFileInfo& info : QDir(root).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot)) {
+        found << info.fileName();
+        if (info.isDir() && !info.isSymLink()) {
+            for (const QString& inner : entriesBelow(info.filePath())) {
+                found << info.fileName() + u'/' + inner;
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
+// A zip of files made with Python's zipfile: `entries` as name → size in zero bytes, deflated;
+// `declaredSize` >= 0 rewrites every entry's recorded size to that value afterwards.
+void makeZeroArchive(const QString& archive, const std::vector<std::pair<QString, qint64>>& entries,
+                     qint64 declaredSize = -1) {
+    QString script = QStringLiteral(
+        "import sys, zipfile, struct\n"
+        "path = sys.argv[1]\n"
+        "with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n");
+    for (const auto& [name, size] : entries) {
+        script += QStringLiteral("    z.writestr('%1', bytes(%2))\n").arg(name).arg(size);
+    }
+    if (declaredSize >= 0) {
+        // The uncompressed size stands at offset 22 of a local header and 24 of a central one.
+        script += QStringLiteral(
+                      "data = bytearray(open(path, 'rb').read())\n"
+                      "for sig, at in ((b'PK\\x03\\x04', 22), (b'PK\\x01\\x02', 24)):\n"
+                      "    i = data.find(sig)\n"
+                      "    while i >= 0:\n"
+                      "        struct.pack_into('<I', data, i + at, %1)\n"
+                      "        i = data.find(sig, i + 4)\n"
+                      "open(path, 'wb').write(data)\n")
+                      .arg(declaredSize);
+    }
+    ASSERT_EQ(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive})
+                  .exitCode,
+              0);
+}
+
+// Links planted in the extraction folder (by an earlier package, another program or a person)
+// are never followed: an entry whose path runs through one is refused by name, and an entry
+// that lands on one replaces the link itself.
+TEST(UnzipLinks, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
+    ArchiveFolder folder;
+    const QString outside = folder.path(QStringLiteral("outside"));
+    folder.write(QStringLiteral("outside/secret.txt"), "secret");
+    const QString out = folder.path(QStringLiteral("work/Unpacked"));
+    QDir().mkpath(out + QStringLiteral("/deep"));
+
+    struct Case {
+        const char* label;
+        QString link;     // planted in the extraction folder
+        QString pointTo;  // what it points to
+        QString entry;    // the package's entry
+        bool refused;     // else the entry replaces the link with a plain file
+    };
+    const std::vector<Case> cases = {
+        {"a link to an outside folder", QStringLiteral("lnk"), outside,
+         QStringLiteral("lnk/through.txt"), true},
+        {"a relative link up and out", QStringLiteral("prog"), QStringLiteral("../.."),
+         QStringLiteral("prog/unzip"), true},
+        {"a link further down", QStringLiteral("deep/inner"), outside,
+         QStringLiteral("deep/inner/y.txt"), true},
+        {"a link in the entry's own place", QStringLiteral("x.dcm"),
+         outside + QStringLiteral("/secret.txt"), QStringLiteral("x.dcm"), false},
+        {"a dangling link in the entry's own place", QStringLiteral("new.dcm"),
+         outside + QStringLiteral("/new.dcm"), QStringLiteral("new.dcm"), false},
+    };
+    // The package is made by Info-ZIP from plain folders and files of the same names.
+    const QString stage = folder.path(QStringLiteral("stage"));
+    QStringList names;
+    for (const Case& c : cases) {
+        folder.write(QStringLiteral("stage/") + c.entry, "from the package: " + c.entry.toUtf8());
+        names << c.entry;
+        ASSERT_TRUE(QFile::link(c.pointTo, out + u'/' + c.link)) << c.label;
+    }
+    folder.write(QStringLiteral("stage/good.txt"), "good");
+    names << QStringLiteral("good.txt");
+    const QString archive = folder.path(QStringLiteral("second.zip"));
+    ASSERT_EQ(
+        runTool(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), archive} + names, stage)
+            .exitCode,
+        0);
+
+    clsUnzip unzip;
+    test::UnzipRecorder events(unzip);
+    unzip.setZipFile(archive);
+    unzip.setUnzipFolder(out);
+    unzip.setUseFolderNames(true);
+    unzip.setOverwriteExisting(true);
+    EXPECT_FALSE(unzip.Unzip());
+
+    QStringList refused;
+    QStringList written;
+    for (const Case& c : cases) {
+        (c.refused ? refused : written) << c.entry;
+    }
+    written << QStringLiteral("good.txt");
+    EXPECT_EQ(unzip.lastRun().refused, refused);
+    QStringList writtenPaths;
+    for (const QString& name : written) {
+        writtenPaths << out + u'/' + name;
+    }
+    EXPECT_EQ(unzip.lastRun().written, writtenPaths);
+    const QString lines = joinedLines(events.progress);
+    EXPECT_EQ(entriesBelow(outside), QStringList{QStringLiteral("secret.txt")});
+    EXPECT_EQ(folder.read(QStringLiteral("outside/secret.txt")), "secret");
+    EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("unzip"))));
+    EXPECT_EQ(folder.read(QStringLiteral("work/Unpacked/good.txt")), "good");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QFileInfo placed(out + u'/' + c.entry);
+        if (c.refused) {
+            EXPECT_TRUE(lines.contains(QStringLiteral("refused entry \"%1\"").arg(shown(c.entry))))
+                << lines.toStdString();
+            EXPECT_TRUE(QFileInfo(out + u'/' + c.link).isSymLink());
+        } else {
+            EXPECT_FALSE(placed.isSymLink());
+            EXPECT_EQ(folder.read(QStringLiteral("work/Unpacked/") + c.entry),
+                      "from the package: " + c.entry.toUtf8());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/new.dcm")));
+}
+
+// Other archivers store links as entries of their own; the reader refuses each by name and
+// creates no link.
+TEST(UnzipLinks, LinkEntriesOfOtherArchiversAreRefusedByName) {
+    struct Peer {
+        const char* label;
+        QString program;
+        QStringList options;
+    };
+    const std::vector<Peer> peers = {
+        {"Info-ZIP zip -y", QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-y")}},
+        {"7-Zip -snl",
+         QStringLiteral("7z"),
+         {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-snl"),
+          QStringLiteral("-bd")}},
+    };
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.label);
+        ArchiveFolder folder;
+        const QString stage = folder.path(QStringLiteral("stage"));
+        folder.write(QStringLiteral("stage/image.dcm"), "image");
+        ASSERT_TRUE(
+            QFile::link(folder.path(QStringLiteral("outside")), stage + QStringLiteral("/lnk")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../../.."), stage + QStringLiteral("/prog")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), stage + QStringLiteral("/x.dcm")));
+        const QString archive = folder.path(QStringLiteral("links.zip"));
+        ASSERT_EQ(runTool(peer.program,
+                          peer.options +
+                              QStringList{archive, QStringLiteral("lnk"), QStringLiteral("prog"),
+                                          QStringLiteral("x.dcm"), QStringLiteral("image.dcm")},
+                          stage)
+                      .exitCode,
+                  0);
+
+        clsUnzip unzip;
+        test::UnzipRecorder events(unzip);
+        unzip.setZipFile(archive);
+        const QString out = folder.path(QStringLiteral("out"));
+        unzip.setUnzipFolder(out);
+        unzip.setUseFolderNames(true);
+        EXPECT_FALSE(unzip.Unzip());
+        EXPECT_EQ(entriesBelow(out), QStringList{QStringLiteral("image.dcm")});
+        const QString lines = joinedLines(events.progress);
+        for (const char* name : {"lnk", "prog", "x.dcm"}) {
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("refused entry \"%1\"").arg(QString::fromLatin1(name))))
+                << name << '\n'
+                << lines.toStdString();
+        }
+    }
+}
+
+// A package that does not fit is refused before anything is written; a disk that fills up
+// while a package is written stops the run and leaves no part of a file behind; an entry that
+// holds more than the archive says is damaged, and is not written on and on.
+TEST(UnzipDiskSpace, NoPackageFillsTheDiskAndNoHalfFileStays) {
+    constexpr qint64 kDisk = 8 << 20;
+    struct Case {
+        const char* label;
+        std::vector<std::pair<QString, qint64>> entries;
+        qint64 declaredSize;      // -1: as written
+        qint64 fillBeforeSecond;  // > 0: the disk is filled up to this many free bytes then
+        QStringList written;      // what the run leaves in the folder
+        const char* reason;       // in the failure line
+        bool outOfSpace;
+    };
+    const std::vector<Case> cases = {
+        {"a zip bomb larger than the disk",
+         {{QStringLiteral("small.dcm"), 1000}, {QStringLiteral("bomb.dcm"), qint64(64) << 20}},
+         -1,
+         0,
+         {},
+         "not enough disk space",
+         true},
+        {"the disk fills up during the second file",
+         {{QStringLiteral("a.dcm"), 3 << 20},
+          {QStringLiteral("b.dcm"), 3 << 20},
+          {QStringLiteral("c.dcm"), 1000}},
+         -1,
+         1 << 20,
+         {QStringLiteral("a.dcm")},
+         "No space left on device",
+         true},
+        {"an entry larger than the archive says",
+         {{QStringLiteral("liar.dcm"), qint64(64) << 20}},
+         1000,
+         0,
+         {},
+         "more data than the archive says",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        const QString archive = folder.path(QStringLiteral("package.zip"));
+        makeZeroArchive(archive, c.entries, c.declaredSize);
+        const QString out = folder.path(QStringLiteral("disk"));
+        QDir().mkpath(out);
+        test::SmallDisk disk(out, kDisk);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.reason().toStdString();
+        }
+
+        clsUnzip unzip;
+        test::UnzipRecorder events(unzip);
+        int entry = 0;
+        if (c.fillBeforeSecond > 0) {
+            unzip.events.Cancel = [&](const QString&, bool&) {
+                if (++entry == 2) {
+                    disk.fillLeaving(QStringLiteral("filler"), c.fillBeforeSecond);
+                }
+            };
+        }
+        unzip.setZipFile(archive);
+        unzip.setUnzipFolder(out + QStringLiteral("/Unpacked"));
+        unzip.setOverwriteExisting(true);
+        EXPECT_FALSE(unzip.Unzip());
+        EXPECT_EQ(entriesBelow(out + QStringLiteral("/Unpacked")), c.written);
+        const QString lines = joinedLines(events.progress);
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.reason))) << lines.toStdString();
+        EXPECT_EQ(unzip.lastRun().outOfSpace, c.outOfSpace);
+        EXPECT_GT(disk.freeBytes(), 0);
+        if (c.fillBeforeSecond == 0) {
+            // Nothing was written and thrown away: the disk is as empty as it was.
+            EXPECT_GE(disk.freeBytes(), kDisk - (64 << 10));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillbox
