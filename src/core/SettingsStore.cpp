@@ -130,12 +130,22 @@ std::span<const SettingKey> settingKeys() {
     return kKeys;
 }
 
+std::optional<double> readStrictValue(const QString& text) {
+    return parseNumber(text);
+}
+
 std::optional<qint32> readStrictNumber(const QString& text) {
-    const auto value = parseNumber(text);
+    const auto value = readStrictValue(text);
     return value ? std::optional<qint32>(roundToInt32(*value)) : std::nullopt;
 }
 
-std::optional<qint32> readLeadingNumber(const QString& text) {
+bool fitsInt32(double value) {
+    const double rounded = std::nearbyint(value);
+    return rounded >= double(std::numeric_limits<qint32>::min()) &&
+           rounded <= double(std::numeric_limits<qint32>::max());
+}
+
+double readLeadingValue(const QString& text) {
     // The classic leading-number reading skips blanks, tabs and line feeds anywhere.
     QString compact = text;
     compact.remove(QRegularExpression(QStringLiteral("[ \\t\\n\\r]")));
@@ -147,8 +157,11 @@ std::optional<qint32> readLeadingNumber(const QString& text) {
     }
     QString number = match.captured(0);
     number.replace(u'd', u'e').replace(u'D', u'e');
-    const auto value = parseNumber(number);
-    return value ? roundToInt32(*value) : 0;
+    return parseNumber(number).value_or(0);
+}
+
+std::optional<qint32> readLeadingNumber(const QString& text) {
+    return roundToInt32(readLeadingValue(text));
 }
 
 std::optional<bool> readBoolean(const QString& text) {

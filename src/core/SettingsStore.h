@@ -53,6 +53,11 @@ inline constexpr const char* kSettingsSection = "GENERAL";
 // (a port of 99999999999 is refused as 70000 is) instead of turning into the default.
 std::optional<qint32> readStrictNumber(const QString& text);
 std::optional<qint32> readLeadingNumber(const QString& text);
+// The numbers these readings see before they are fitted into 32 bits (a number beyond that
+// range becomes the nearest 32-bit one), for front ends that refuse such a value instead.
+std::optional<double> readStrictValue(const QString& text);
+double readLeadingValue(const QString& text);
+bool fitsInt32(double value);
 std::optional<bool> readBoolean(const QString& text);
 
 QString ScrambleText(const QString& text, const QString& key);

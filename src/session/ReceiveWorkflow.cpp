@@ -69,21 +69,6 @@ void countImagesSent(std::vector<RecordReport>& records, const ViewerSendReport&
     }
 }
 
-// The folders that hold the images of this run. The viewer sender takes folders and sends
-// the images lying directly in each, so a package's sub-folders are handed over one by one;
-// images an earlier run left in those same folders go along until the sender takes a list of
-// files (imagesUnpacked) instead.
-QStringList foldersHolding(const QStringList& images) {
-    QStringList folders;
-    for (const QString& image : images) {
-        const QString folder = QDir::toNativeSeparators(QFileInfo(image).absolutePath());
-        if (!folders.contains(folder)) {
-            folders << folder;
-        }
-    }
-    return folders;
-}
-
 bool everyImageSent(const std::vector<RecordReport>& records) {
     for (const RecordReport& record : records) {
         if (record.imagesSent < record.unpackedImages.size()) {
@@ -245,8 +230,10 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
             result.records = recordReports(session.downloadList());
             if (options.sendToViewer) {
                 announce(onStep, WorkflowStep::SendingToViewer, QString());
-                result.viewer = sendImagesToViewer(session.context(),
-                                                   foldersHolding(imagesUnpacked(result.records)));
+                // Exactly this run's images: what an earlier run left in the same folders
+                // stays where it is.
+                result.viewer =
+                    sendFilesToViewer(session.context(), imagesUnpacked(result.records));
                 countImagesSent(result.records, *result.viewer);
             }
         });

@@ -175,8 +175,7 @@ SettingsForm frmAppSettings::readBack() const {
 void frmAppSettings::cmdOK_Click() {
     // The number the text starts with, rounded half to even; no number at all is 0. A value
     // beyond 32 bits would wrap, so the dialog stays open until the person corrects it.
-    const std::optional<qint32> port = readLeadingNumber(txtPort->text());
-    if (!port) {
+    if (!fitsInt32(readLeadingValue(txtPort->text()))) {
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramTitle),
                         QStringLiteral("The FTP Server port \"") + txtPort->text() +
                             QStringLiteral("\" is too large. Enter a port from 1 to 65535 "
@@ -187,7 +186,7 @@ void frmAppSettings::cmdOK_Click() {
         txtPort->selectAll();
         return;
     }
-    acceptedPort_ = *port;
+    acceptedPort_ = *readLeadingNumber(txtPort->text());
     editCancelled_ = false;
     accept();
 }

@@ -36,14 +36,12 @@ QString storeUser() {
 // The port field as a whole 32-bit number (halves to even); anything else ends the command
 // through its error handler, as a mistyped field must not reach the server as 0.
 qint32 portFromField(const QString& text) {
-    if (const std::optional<qint32> port = readStrictNumber(text)) {
-        return *port;
-    }
-    bool numeric = false;
-    QLocale::c().toDouble(text.trimmed(), &numeric);
-    if (numeric) {
-        throw SessionFailure(makeError(errors::kOverflow, QStringLiteral("the port ") + text +
-                                                              QStringLiteral(" is too large")));
+    if (const std::optional<double> value = readStrictValue(text)) {
+        if (!fitsInt32(*value)) {
+            throw SessionFailure(makeError(errors::kOverflow, QStringLiteral("the port ") + text +
+                                                                  QStringLiteral(" is too large")));
+        }
+        return *readStrictNumber(text);
     }
     throw SessionFailure(
         makeError(errors::kTypeMismatch,

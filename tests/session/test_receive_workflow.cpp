@@ -317,6 +317,26 @@ TEST_F(ReceiveWorkflowTest, CancelDuringTheFetchEndsTheRunWithoutAHalfFile) {
     EXPECT_TRUE(ui.messageTexts().empty());
 }
 
+// A second package of the same folder unpacks beside the first; only its own images go to
+// the viewer, not those the first one left in "Unpacked".
+TEST_F(ReceiveWorkflowTest, ASecondPackageOfAFolderSendsOnlyItsOwnImages) {
+    test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    settings.ViewerDBPath = viewer.folder();
+    settings.LocalAET = viewer.aeTitle();
+    putPackage(QStringLiteral("study/first.zip"), 5);
+    putPackage(QStringLiteral("study/second.zip"), 3);
+
+    ASSERT_EQ(receive({QStringLiteral("study/first.zip")}, true).outcome, ReceiveOutcome::Received);
+    const ReceiveResult second = receive({QStringLiteral("study/second.zip")}, true);
+
+    EXPECT_EQ(second.outcome, ReceiveOutcome::Received);
+    ASSERT_TRUE(second.viewer.has_value());
+    EXPECT_EQ(second.viewer->sent.size(), 3);
+    EXPECT_EQ(second.records.at(0).imagesSent, 3);
+    EXPECT_EQ(viewer.receivedImages().size(), 8);
+}
+
 // "Manual send to viewer": the chosen folder replaces whatever the last download unpacked, and
 // only its images go to the viewer.
 TEST_F(ReceiveWorkflowTest, AManualSendReplacesTheUnpackedFoldersAndSendsOnlyThatFolder) {

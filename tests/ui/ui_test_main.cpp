@@ -1,5 +1,5 @@
 // The window tests need a widget application; everything else is as in the kit's test main
-// (sanitizer options: sanitizer_options.cpp).
+// (sanitizer options: kit/SanitizerDefaults.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
