@@ -33,7 +33,7 @@ struct SessionSettings {
     QString ManualEnglishAddress;
 
     // Anonymized copies carry Study and Series Instance UIDs as 20 hexadecimal characters,
-    // for stations that must match packages of older senders. Off: valid "2.25." UIDs.
+    // for receiving stations that group images by UIDs of that form. Off: valid "2.25." UIDs.
     bool LegacyHexUIDs = false;
 
     // "Basic": anonymized copies follow the whole Basic de-identification profile of the DICOM

@@ -53,8 +53,8 @@ class UserInteraction {
     virtual MessageAnswer showMessage(const QString& text, const QString& title, MessageIcon icon,
                                       MessageButtons buttons) = 0;
 
-    // The input box. nullopt when the person cancelled (callers that follow the old rules
-    // treat a cancel as the empty text).
+    // The input box. nullopt when the person cancelled (most callers treat a cancel as the
+    // empty text).
     virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                             const QString& defaultText) = 0;
 

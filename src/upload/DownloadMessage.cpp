@@ -15,8 +15,8 @@ struct Piece {
     QString text;
 };
 
-// The message in its fixed order. One item of the old layout stood between the three line
-// breaks and the fourth; it was empty, so nothing is emitted for it.
+// The message in its fixed order. The slot between the three line breaks and the fourth is
+// always empty, so nothing is emitted for it.
 std::vector<Piece> pieces(const DownloadMessageParts& p) {
     const auto text = [](const QString& t) { return Piece{PieceKind::Text, t}; };
     const auto label = [](const QString& t) { return Piece{PieceKind::Label, t}; };
