@@ -9,15 +9,20 @@
 namespace quillbox {
 namespace {
 
-QList<QByteArray> splitLines(const QByteArray& raw) {
-    QList<QByteArray> lines;
-    for (QByteArray line : raw.split('\n')) {
+// The lines of a listing; blank ones only with `keepBlank` (never the nothing after the last
+// line break).
+QList<QByteArray> splitLines(const QByteArray& raw, bool keepBlank = false) {
+    QList<QByteArray> lines = raw.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) {
+        lines.removeLast();
+    }
+    for (QByteArray& line : lines) {
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        if (!line.isEmpty()) {
-            lines.append(line);
-        }
+    }
+    if (!keepBlank) {
+        lines.removeAll(QByteArray());
     }
     return lines;
 }
@@ -57,7 +62,7 @@ int monthNumber(const QString& name) {
     return static_cast<int>(kMonths.indexOf(name.toLower())) + 1;  // 0 when unknown
 }
 
-bool parseUnixLine(const QString& line, const QDateTime& nowUtc, RemoteEntry& entry) {
+bool parseUnixLine(const QString& line, const QDate& today, RemoteEntry& entry) {
     // type+permissions, links, owner and group (either may be missing), size, month, day,
     // year or time, then the name after one space (names may hold spaces of their own).
     static const QRegularExpression kUnix(QStringLiteral(
@@ -82,11 +87,11 @@ bool parseUnixLine(const QString& line, const QDateTime& nowUtc, RemoteEntry& en
     QTime time(0, 0);
     if (yearOrTime.contains(u':')) {
         time = QTime::fromString(yearOrTime, QStringLiteral("H:mm"));
-        date = QDate(nowUtc.date().year(), month, day);
+        date = QDate(today.year(), month, day);
         // Without a year the entry lies within the past year: a date ahead of today by more
         // than a day (clock skew) belongs to last year.
-        if (date.isValid() && date > nowUtc.date().addDays(1)) {
-            date = QDate(nowUtc.date().year() - 1, month, day);
+        if (date.isValid() && date > today.addDays(1)) {
+            date = QDate(today.year() - 1, month, day);
         }
     } else {
         date = QDate(yearOrTime.toInt(), month, day);
@@ -94,7 +99,7 @@ bool parseUnixLine(const QString& line, const QDateTime& nowUtc, RemoteEntry& en
     if (!date.isValid() || !time.isValid()) {
         return false;
     }
-    entry.modifiedUtc = QDateTime(date, time, Qt::UTC);
+    entry.modified = QDateTime(date, time, Qt::LocalTime);
     const QChar type = m.captured(1).at(0);
     entry.isFolder = type == u'd';
     entry.name = m.captured(6);
@@ -133,7 +138,7 @@ bool parseDosLine(const QString& line, RemoteEntry& entry) {
     if (!date.isValid() || !time.isValid()) {
         return false;
     }
-    entry.modifiedUtc = QDateTime(date, time, Qt::UTC);
+    entry.modified = QDateTime(date, time, Qt::LocalTime);
     if (m.captured(7) == QLatin1String("<DIR>")) {
         entry.isFolder = true;
         entry.size = 0;
@@ -146,6 +151,16 @@ bool parseDosLine(const QString& line, RemoteEntry& entry) {
     }
     entry.name = m.captured(8);
     return true;
+}
+
+// Takes a line in no known format: the rest of the last entry's name when the line before
+// was that entry, else a line to report.
+void takeUnknownLine(ParsedListing& result, bool lastLineWasEntry, const QString& line) {
+    if (lastLineWasEntry) {
+        result.entries.back().name += u'\r' + line;
+    } else {
+        result.unknownLines.append(line);
+    }
 }
 
 }  // namespace
@@ -161,12 +176,20 @@ QString decodeRemoteName(const QByteArray& bytes) {
 
 ParsedListing parseMlsdListing(const QByteArray& raw) {
     ParsedListing result;
-    for (const QByteArray& line : splitLines(raw)) {
+    bool lastLineWasEntry = false;
+    for (const QByteArray& line : splitLines(raw, true)) {
+        if (line.isEmpty()) {
+            // MLSD has no blank lines: this one is a line break that ended the name before.
+            if (lastLineWasEntry) {
+                result.entries.back().name += u'\r';
+            }
+            continue;
+        }
         // "fact=value;fact=value; name": the name follows the first space and may hold any
         // character, ";" and "=" included.
         const qsizetype space = line.indexOf(' ');
         if (space < 0) {
-            result.unknownLines.append(decodeRemoteName(line));
+            takeUnknownLine(result, lastLineWasEntry, decodeRemoteName(line));
             continue;
         }
         RemoteEntry entry;
@@ -182,37 +205,43 @@ ParsedListing parseMlsdListing(const QByteArray& raw) {
             if (key == "type") {
                 type = value.toLower();
             } else if (key == "modify") {
-                entry.modifiedUtc = parseMlsdTime(value);
+                entry.modified = parseMlsdTime(value);
             } else if (key == "size" || key == "sizd") {
                 entry.size = value.toULongLong();
             }
         }
         if (type == "cdir" || type == "pdir") {
+            lastLineWasEntry = false;
             continue;
         }
         if (type.isEmpty()) {
-            result.unknownLines.append(decodeRemoteName(line));
+            takeUnknownLine(result, lastLineWasEntry, decodeRemoteName(line));
             continue;
         }
         // "OS.unix=slink:..." and similar count as folders only when they say "dir".
         entry.isFolder = type == "dir";
         result.entries.push_back(std::move(entry));
+        lastLineWasEntry = true;
     }
     return result;
 }
 
-ParsedListing parseListListing(const QByteArray& raw, const QDateTime& nowUtc) {
+ParsedListing parseListListing(const QByteArray& raw, const QDateTime& now) {
     ParsedListing result;
+    const QDate today = now.toLocalTime().date();
+    bool lastLineWasEntry = false;
     for (const QByteArray& bytes : splitLines(raw)) {
         const QString line = decodeRemoteName(bytes);
         if (line.startsWith(QLatin1String("total "))) {
+            lastLineWasEntry = false;
             continue;
         }
         RemoteEntry entry;
-        if (parseUnixLine(line, nowUtc, entry) || parseDosLine(line, entry)) {
+        if (parseUnixLine(line, today, entry) || parseDosLine(line, entry)) {
             result.entries.push_back(std::move(entry));
+            lastLineWasEntry = true;
         } else {
-            result.unknownLines.append(line);
+            takeUnknownLine(result, lastLineWasEntry, line);
         }
     }
     return result;
