@@ -1,35 +1,54 @@
 #include "download/ListingParser.h"
 
+#include <QByteArrayView>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "support/AnsiText.h"
 
 namespace quillbox {
 namespace {
 
-// The lines of a listing; blank ones only with `keepBlank` (never the nothing after the last
-// line break).
-QList<QByteArray> splitLines(const QByteArray& raw, bool keepBlank = false) {
-    QList<QByteArray> lines = raw.split('\n');
-    if (!lines.isEmpty() && lines.back().isEmpty()) {
-        lines.removeLast();
-    }
-    for (QByteArray& line : lines) {
+// Calls `take` with each line of a listing, without its line break and a CR before it;
+// blank lines only with `keepBlank` (never the nothing after the last line break). The lines
+// are views into `raw`: a listing has thousands.
+template <class Take>
+void forEachLine(QByteArrayView raw, bool keepBlank, const Take& take) {
+    while (!raw.isEmpty()) {
+        const qsizetype end = raw.indexOf('\n');
+        QByteArrayView line = end < 0 ? raw : raw.first(end);
+        raw = end < 0 ? QByteArrayView() : raw.sliced(end + 1);
         if (line.endsWith('\r')) {
             line.chop(1);
         }
+        if (keepBlank || !line.isEmpty()) {
+            take(line);
+        }
     }
-    if (!keepBlank) {
-        lines.removeAll(QByteArray());
+}
+
+bool sameWord(QByteArrayView text, const char* word) {
+    return qstrnicmp(text.data(), text.size(), word, qsizetype(qstrlen(word))) == 0;
+}
+
+// decodeRemoteName without a copy of the bytes; plain ASCII needs neither decoder.
+QString decodeName(QByteArrayView bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        return QString::fromLatin1(bytes);
     }
-    return lines;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return fromAnsi(bytes.toByteArray());
 }
 
 // "YYYYMMDDHHMMSS[.sss]" in UTC; fractions are dropped, since the listing text and the
 // remembered folder times carry whole seconds only.
-QDateTime parseMlsdTime(const QByteArray& value) {
+QDateTime parseMlsdTime(QByteArrayView value) {
     if (value.size() < 14) {
         return {};
     }
@@ -166,63 +185,62 @@ void takeUnknownLine(ParsedListing& result, bool lastLineWasEntry, const QString
 }  // namespace
 
 QString decodeRemoteName(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        return text;
-    }
-    return fromAnsi(bytes);
+    return decodeName(bytes);
 }
 
 ParsedListing parseMlsdListing(const QByteArray& raw) {
     ParsedListing result;
     bool lastLineWasEntry = false;
-    for (const QByteArray& line : splitLines(raw, true)) {
+    forEachLine(raw, true, [&](QByteArrayView line) {
         if (line.isEmpty()) {
             // MLSD has no blank lines: this one is a line break that ended the name before.
             if (lastLineWasEntry) {
                 result.entries.back().name += u'\r';
             }
-            continue;
+            return;
         }
         // "fact=value;fact=value; name": the name follows the first space and may hold any
         // character, ";" and "=" included.
         const qsizetype space = line.indexOf(' ');
         if (space < 0) {
-            takeUnknownLine(result, lastLineWasEntry, decodeRemoteName(line));
-            continue;
+            takeUnknownLine(result, lastLineWasEntry, decodeName(line));
+            return;
         }
         RemoteEntry entry;
-        entry.name = decodeRemoteName(line.mid(space + 1));
-        QByteArray type;
-        for (const QByteArray& fact : line.left(space).split(';')) {
+        QByteArrayView type;
+        QByteArrayView facts = line.first(space);
+        while (!facts.isEmpty()) {
+            const qsizetype semicolon = facts.indexOf(';');
+            const QByteArrayView fact = semicolon < 0 ? facts : facts.first(semicolon);
+            facts = semicolon < 0 ? QByteArrayView() : facts.sliced(semicolon + 1);
             const qsizetype equals = fact.indexOf('=');
             if (equals < 0) {
                 continue;
             }
-            const QByteArray key = fact.left(equals).toLower();
-            const QByteArray value = fact.mid(equals + 1);
-            if (key == "type") {
-                type = value.toLower();
-            } else if (key == "modify") {
+            const QByteArrayView key = fact.first(equals);
+            const QByteArrayView value = fact.sliced(equals + 1);
+            if (sameWord(key, "type")) {
+                type = value;
+            } else if (sameWord(key, "modify")) {
                 entry.modified = parseMlsdTime(value);
-            } else if (key == "size" || key == "sizd") {
+            } else if (sameWord(key, "size") || sameWord(key, "sizd")) {
                 entry.size = value.toULongLong();
             }
         }
-        if (type == "cdir" || type == "pdir") {
+        if (sameWord(type, "cdir") || sameWord(type, "pdir")) {
             lastLineWasEntry = false;
-            continue;
+            return;
         }
         if (type.isEmpty()) {
-            takeUnknownLine(result, lastLineWasEntry, decodeRemoteName(line));
-            continue;
+            takeUnknownLine(result, lastLineWasEntry, decodeName(line));
+            return;
         }
+        entry.name = decodeName(line.sliced(space + 1));
         // "OS.unix=slink:..." and similar count as folders only when they say "dir".
-        entry.isFolder = type == "dir";
+        entry.isFolder = sameWord(type, "dir");
         result.entries.push_back(std::move(entry));
         lastLineWasEntry = true;
-    }
+    });
     return result;
 }
 
@@ -230,11 +248,11 @@ ParsedListing parseListListing(const QByteArray& raw, const QDateTime& now) {
     ParsedListing result;
     const QDate today = now.toLocalTime().date();
     bool lastLineWasEntry = false;
-    for (const QByteArray& bytes : splitLines(raw)) {
-        const QString line = decodeRemoteName(bytes);
+    forEachLine(raw, false, [&](QByteArrayView bytes) {
+        const QString line = decodeName(bytes);
         if (line.startsWith(QLatin1String("total "))) {
             lastLineWasEntry = false;
-            continue;
+            return;
         }
         RemoteEntry entry;
         if (parseUnixLine(line, today, entry) || parseDosLine(line, entry)) {
@@ -243,7 +261,7 @@ ParsedListing parseListListing(const QByteArray& raw, const QDateTime& now) {
         } else {
             takeUnknownLine(result, lastLineWasEntry, line);
         }
-    }
+    });
     return result;
 }
 

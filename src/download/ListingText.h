@@ -54,6 +54,9 @@ class ListingClock {
 
   private:
     QHash<qint64, int> offsetByHour_;
+    QDate lastDate_;
+    QTime lastClock_;
+    QString lastText_;
 };
 
 // Appends "name[/]$time$size$flag|" for each entry, in order. Entries whose names cannot

@@ -240,8 +240,8 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
         request.sink = &sink;
         request.resumeFrom = received;
         request.preQuote << QStringLiteral("*SIZE ") + name;
-        // A resumed fetch needs libcurl's own SIZE to restart at the right place; the first
-        // one reads to the end, so that more bytes than announced show.
+        // Told to read to the end, libcurl leaves out REST along with its own SIZE, so only
+        // a fetch from the start may be: it lets more bytes than announced show.
         request.readToTheEnd = received == 0;
         request.progress = [&](qint64 moved) {
             reached = std::max(reached, received + moved);

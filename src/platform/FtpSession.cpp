@@ -175,18 +175,20 @@ QString FtpSession::currentDirectory(const FtpDirectorySteps& steps) {
     return {};
 }
 
-namespace {
-
-void splitListing(FtpListing& listing) {
-    for (QString line : QString::fromUtf8(listing.raw).split(u'\n')) {
+QStringList FtpListing::lines() const {
+    QStringList result;
+    for (QString line : QString::fromUtf8(raw).split(u'\n')) {
         if (line.endsWith(u'\r')) {
             line.chop(1);
         }
         if (!line.isEmpty()) {
-            listing.lines << line;
+            result << line;
         }
     }
+    return result;
 }
+
+namespace {
 
 // Collects a listing and refuses to grow past the limits; the transfer then fails as with a
 // full disk, and overflow() tells the two apart.
@@ -265,7 +267,6 @@ FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
             listWith("MLSD");
             mlsdOffered_ = 1;
             listing.machineReadable = true;
-            splitListing(listing);
             return listing;
         } catch (const FtpFailure& failure) {
             if (!failure.refusedDirectory().isEmpty()) {
@@ -283,7 +284,6 @@ FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
     }
 
     listWith("LIST");
-    splitListing(listing);
     return listing;
 }
 

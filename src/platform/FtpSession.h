@@ -54,7 +54,8 @@ class FtpFailure : public SessionFailure {
 struct FtpListing {
     bool machineReadable = false;  // true: MLSD lines (RFC 3659 facts); false: LIST lines
     QByteArray raw;
-    QStringList lines;  // raw split into lines (server text decoded as UTF-8), empty ones dropped
+    // raw split into lines (server text decoded as UTF-8), empty ones dropped
+    QStringList lines() const;
 };
 
 // Called about every 20 ms while an operation runs (also while the server is silent, while a

@@ -146,17 +146,17 @@ TEST(FtpSession, ListsWithMlsdWhenOfferedElseWithList) {
         FtpSession ftp(loginFor(server));
         const FtpListing listing = ftp.list({{}, QStringLiteral("u")});
         EXPECT_EQ(listing.machineReadable, mlsd);
-        ASSERT_EQ(listing.lines.size(), 2) << listing.raw.toStdString();
-        const QString joined = listing.lines.join(u'\n');
+        ASSERT_EQ(listing.lines().size(), 2) << listing.raw.toStdString();
+        const QString joined = listing.lines().join(u'\n');
         EXPECT_TRUE(joined.contains(QStringLiteral("pkg 1.zip")));
         EXPECT_TRUE(joined.contains(QStringLiteral("1234")));
         EXPECT_TRUE(joined.contains(QStringLiteral("sub")));
         if (mlsd) {
             EXPECT_TRUE(joined.contains(QStringLiteral("type=dir")));
         } else {
-            EXPECT_TRUE(listing.lines.filter(QStringLiteral("sub")).front().startsWith(u'd'));
+            EXPECT_TRUE(listing.lines().filter(QStringLiteral("sub")).front().startsWith(u'd'));
         }
-        EXPECT_TRUE(ftp.list({{}, QStringLiteral("u/sub")}).lines.isEmpty());
+        EXPECT_TRUE(ftp.list({{}, QStringLiteral("u/sub")}).lines().isEmpty());
     }
 }
 
