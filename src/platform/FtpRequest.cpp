@@ -67,7 +67,10 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noex
     FtpRequest& request = watch->request;
     try {
         if (type == CURLINFO_HEADER_OUT) {
-            const QByteArray command = QByteArray(data, qsizetype(size)).trimmed();
+            QByteArray command(data, qsizetype(size));
+            while (command.endsWith('\n') || command.endsWith('\r')) {
+                command.chop(1);
+            }
             if (command.startsWith("QUIT")) {
                 request.quitSent = true;
             } else {
