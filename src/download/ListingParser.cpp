@@ -29,8 +29,9 @@ void forEachLine(QByteArrayView raw, bool keepBlank, const Take& take) {
     }
 }
 
-bool sameWord(QByteArrayView text, const char* word) {
-    return qstrnicmp(text.data(), text.size(), word, qsizetype(qstrlen(word))) == 0;
+template <qsizetype N>
+bool sameWord(QByteArrayView text, const char (&word)[N]) {
+    return text.size() == N - 1 && qstrnicmp(text.data(), text.size(), word, N - 1) == 0;
 }
 
 // decodeRemoteName without a copy of the bytes; plain ASCII needs neither decoder.

@@ -128,6 +128,11 @@ QChar FolderVisits::visit(const QString& bareName, const QDateTime& folderTime) 
 }
 
 void FolderVisits::remember() {
+    // A store left alone stays within the bounds it was brought to when it was last written;
+    // reading all of it only to find that out would cost more than the listing.
+    if (!changed_) {
+        return;
+    }
     store_.beginGroup(kVisitGroup);
     const QStringList keys = store_.childKeys();
     QStringList forget;
@@ -160,9 +165,7 @@ void FolderVisits::remember() {
         store_.remove(key);
     }
     store_.endGroup();
-    if (changed_ || !forget.isEmpty()) {
-        store_.sync();
-    }
+    store_.sync();
     changed_ = false;
 }
 

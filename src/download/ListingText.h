@@ -33,7 +33,7 @@ class FolderVisits {
     // Writes the folder times of this listing in one go, after forgetting what the store
     // holds beyond its bounds: keys too long to be looked up again, and, above
     // kRememberedFoldersMost folders, those with the oldest times (folders of this listing
-    // last). Writes nothing when nothing changed.
+    // last). Does nothing when no folder time changed.
     void remember();
 
   private:
