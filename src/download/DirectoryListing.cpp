@@ -43,23 +43,25 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
         steps.change = directory;
         WaitCursor waitCursor(context.ui);
 
-        // A directory that does not exist leaves the connection where the login put it, and
-        // that is what gets listed. Asking the server where we are first would cost a login
-        // more and change nothing.
+        // A folder the server will not change into (missing, or not ours to enter) ends the
+        // listing here, with the server's reply in the log: listing the login folder in its
+        // place would show someone else's files as the user's own.
         const FtpListing listing = session.list(steps);
         const ParsedListing parsed =
             listing.machineReadable ? parseMlsdListing(listing.raw) : parseListListing(listing.raw);
         for (const QString& line : parsed.unknownLines) {
-            context.log.LogError(errors::kBadFileNameOrNumber,
-                                 QStringLiteral("Listing line in no known format: ") + line,
-                                 kProcedure);
+            context.log.LogError(
+                errors::kBadFileNameOrNumber,
+                QStringLiteral("Listing line in no known format: ") + printableName(line),
+                kProcedure);
         }
         const std::unique_ptr<QSettings> store = openUserStore();
         ListingClock clock;
         FolderVisits visits(*store, clock);
         appendListingEntries(text, parsed.entries, visits, clock, [&context](const QString& name) {
             context.log.LogError(errors::kBadFileNameOrNumber,
-                                 QStringLiteral("Remote name left out: ") + name, kProcedure);
+                                 QStringLiteral("Remote name left out: ") + printableName(name),
+                                 kProcedure);
         });
         if (!text.isEmpty()) {
             text.chop(1);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
 
 #include "core/EventPump.h"
@@ -23,12 +24,16 @@ void fetchIntoFile(FtpSession& session, const QString& remoteFile, const QString
     const QFileInfo target(localFile);
     QTemporaryFile part(target.absolutePath() + u'/' + target.fileName() +
                         QStringLiteral(".XXXXXX.part"));
-    if (!part.open()) {
-        throw SessionFailure(makeError(errors::kPathFileAccessError, localFile));
+    // Unbuffered: every block reaches the system at once, so that a full disk is reported
+    // for the block that filled it, in the system's own words.
+    if (!static_cast<QFile&>(part).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        throw SessionFailure(
+            makeError(errors::kPathFileAccessError, localFile + u' ' + part.errorString()));
     }
     session.download(remoteFile, part, {}, progress);
-    if (!part.flush() || (durable && ::fdatasync(part.handle()) != 0)) {
-        throw SessionFailure(makeError(errors::kDeviceIoError, localFile));
+    if (durable && ::fdatasync(part.handle()) != 0) {
+        throw SessionFailure(makeError(errno == ENOSPC ? errors::kDiskFull : errors::kDeviceIoError,
+                                       localFile + u' ' + qt_error_string(errno)));
     }
     part.close();
     // rename(2) replaces an existing file in one step, so readers see the old or the new file.

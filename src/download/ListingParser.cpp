@@ -1,30 +1,55 @@
 #include "download/ListingParser.h"
 
+#include <QByteArrayView>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "support/AnsiText.h"
 
 namespace quillbox {
 namespace {
 
-QList<QByteArray> splitLines(const QByteArray& raw) {
-    QList<QByteArray> lines;
-    for (QByteArray line : raw.split('\n')) {
+// Calls `take` with each line of a listing, without its line break and a CR before it;
+// blank lines only with `keepBlank` (never the nothing after the last line break). The lines
+// are views into `raw`: a listing has thousands.
+template <class Take>
+void forEachLine(QByteArrayView raw, bool keepBlank, const Take& take) {
+    while (!raw.isEmpty()) {
+        const qsizetype end = raw.indexOf('\n');
+        QByteArrayView line = end < 0 ? raw : raw.first(end);
+        raw = end < 0 ? QByteArrayView() : raw.sliced(end + 1);
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        if (!line.isEmpty()) {
-            lines.append(line);
+        if (keepBlank || !line.isEmpty()) {
+            take(line);
         }
     }
-    return lines;
+}
+
+template <qsizetype N>
+bool sameWord(QByteArrayView text, const char (&word)[N]) {
+    return text.size() == N - 1 && qstrnicmp(text.data(), text.size(), word, N - 1) == 0;
+}
+
+// decodeRemoteName without a copy of the bytes; plain ASCII needs neither decoder.
+QString decodeName(QByteArrayView bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        return QString::fromLatin1(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return fromAnsi(bytes.toByteArray());
 }
 
 // "YYYYMMDDHHMMSS[.sss]" in UTC; fractions are dropped, since the listing text and the
 // remembered folder times carry whole seconds only.
-QDateTime parseMlsdTime(const QByteArray& value) {
+QDateTime parseMlsdTime(QByteArrayView value) {
     if (value.size() < 14) {
         return {};
     }
@@ -57,7 +82,7 @@ int monthNumber(const QString& name) {
     return static_cast<int>(kMonths.indexOf(name.toLower())) + 1;  // 0 when unknown
 }
 
-bool parseUnixLine(const QString& line, const QDateTime& nowUtc, RemoteEntry& entry) {
+bool parseUnixLine(const QString& line, const QDate& today, RemoteEntry& entry) {
     // type+permissions, links, owner and group (either may be missing), size, month, day,
     // year or time, then the name after one space (names may hold spaces of their own).
     static const QRegularExpression kUnix(QStringLiteral(
@@ -82,11 +107,11 @@ bool parseUnixLine(const QString& line, const QDateTime& nowUtc, RemoteEntry& en
     QTime time(0, 0);
     if (yearOrTime.contains(u':')) {
         time = QTime::fromString(yearOrTime, QStringLiteral("H:mm"));
-        date = QDate(nowUtc.date().year(), month, day);
+        date = QDate(today.year(), month, day);
         // Without a year the entry lies within the past year: a date ahead of today by more
         // than a day (clock skew) belongs to last year.
-        if (date.isValid() && date > nowUtc.date().addDays(1)) {
-            date = QDate(nowUtc.date().year() - 1, month, day);
+        if (date.isValid() && date > today.addDays(1)) {
+            date = QDate(today.year() - 1, month, day);
         }
     } else {
         date = QDate(yearOrTime.toInt(), month, day);
@@ -94,7 +119,7 @@ bool parseUnixLine(const QString& line, const QDateTime& nowUtc, RemoteEntry& en
     if (!date.isValid() || !time.isValid()) {
         return false;
     }
-    entry.modifiedUtc = QDateTime(date, time, Qt::UTC);
+    entry.modified = QDateTime(date, time, Qt::LocalTime);
     const QChar type = m.captured(1).at(0);
     entry.isFolder = type == u'd';
     entry.name = m.captured(6);
@@ -133,7 +158,7 @@ bool parseDosLine(const QString& line, RemoteEntry& entry) {
     if (!date.isValid() || !time.isValid()) {
         return false;
     }
-    entry.modifiedUtc = QDateTime(date, time, Qt::UTC);
+    entry.modified = QDateTime(date, time, Qt::LocalTime);
     if (m.captured(7) == QLatin1String("<DIR>")) {
         entry.isFolder = true;
         entry.size = 0;
@@ -148,73 +173,96 @@ bool parseDosLine(const QString& line, RemoteEntry& entry) {
     return true;
 }
 
+// Takes a line in no known format: the rest of the last entry's name when the line before
+// was that entry, else a line to report.
+void takeUnknownLine(ParsedListing& result, bool lastLineWasEntry, const QString& line) {
+    if (lastLineWasEntry) {
+        result.entries.back().name += u'\r' + line;
+    } else {
+        result.unknownLines.append(line);
+    }
+}
+
 }  // namespace
 
 QString decodeRemoteName(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        return text;
-    }
-    return fromAnsi(bytes);
+    return decodeName(bytes);
 }
 
 ParsedListing parseMlsdListing(const QByteArray& raw) {
     ParsedListing result;
-    for (const QByteArray& line : splitLines(raw)) {
+    bool lastLineWasEntry = false;
+    forEachLine(raw, true, [&](QByteArrayView line) {
+        if (line.isEmpty()) {
+            // MLSD has no blank lines: this one is a line break that ended the name before.
+            if (lastLineWasEntry) {
+                result.entries.back().name += u'\r';
+            }
+            return;
+        }
         // "fact=value;fact=value; name": the name follows the first space and may hold any
         // character, ";" and "=" included.
         const qsizetype space = line.indexOf(' ');
         if (space < 0) {
-            result.unknownLines.append(decodeRemoteName(line));
-            continue;
+            takeUnknownLine(result, lastLineWasEntry, decodeName(line));
+            return;
         }
         RemoteEntry entry;
-        entry.name = decodeRemoteName(line.mid(space + 1));
-        QByteArray type;
-        for (const QByteArray& fact : line.left(space).split(';')) {
+        QByteArrayView type;
+        QByteArrayView facts = line.first(space);
+        while (!facts.isEmpty()) {
+            const qsizetype semicolon = facts.indexOf(';');
+            const QByteArrayView fact = semicolon < 0 ? facts : facts.first(semicolon);
+            facts = semicolon < 0 ? QByteArrayView() : facts.sliced(semicolon + 1);
             const qsizetype equals = fact.indexOf('=');
             if (equals < 0) {
                 continue;
             }
-            const QByteArray key = fact.left(equals).toLower();
-            const QByteArray value = fact.mid(equals + 1);
-            if (key == "type") {
-                type = value.toLower();
-            } else if (key == "modify") {
-                entry.modifiedUtc = parseMlsdTime(value);
-            } else if (key == "size" || key == "sizd") {
+            const QByteArrayView key = fact.first(equals);
+            const QByteArrayView value = fact.sliced(equals + 1);
+            if (sameWord(key, "type")) {
+                type = value;
+            } else if (sameWord(key, "modify")) {
+                entry.modified = parseMlsdTime(value);
+            } else if (sameWord(key, "size") || sameWord(key, "sizd")) {
                 entry.size = value.toULongLong();
             }
         }
-        if (type == "cdir" || type == "pdir") {
-            continue;
+        if (sameWord(type, "cdir") || sameWord(type, "pdir")) {
+            lastLineWasEntry = false;
+            return;
         }
         if (type.isEmpty()) {
-            result.unknownLines.append(decodeRemoteName(line));
-            continue;
+            takeUnknownLine(result, lastLineWasEntry, decodeName(line));
+            return;
         }
+        entry.name = decodeName(line.sliced(space + 1));
         // "OS.unix=slink:..." and similar count as folders only when they say "dir".
-        entry.isFolder = type == "dir";
+        entry.isFolder = sameWord(type, "dir");
         result.entries.push_back(std::move(entry));
-    }
+        lastLineWasEntry = true;
+    });
     return result;
 }
 
-ParsedListing parseListListing(const QByteArray& raw, const QDateTime& nowUtc) {
+ParsedListing parseListListing(const QByteArray& raw, const QDateTime& now) {
     ParsedListing result;
-    for (const QByteArray& bytes : splitLines(raw)) {
-        const QString line = decodeRemoteName(bytes);
+    const QDate today = now.toLocalTime().date();
+    bool lastLineWasEntry = false;
+    forEachLine(raw, false, [&](QByteArrayView bytes) {
+        const QString line = decodeName(bytes);
         if (line.startsWith(QLatin1String("total "))) {
-            continue;
+            lastLineWasEntry = false;
+            return;
         }
         RemoteEntry entry;
-        if (parseUnixLine(line, nowUtc, entry) || parseDosLine(line, entry)) {
+        if (parseUnixLine(line, today, entry) || parseDosLine(line, entry)) {
             result.entries.push_back(std::move(entry));
+            lastLineWasEntry = true;
         } else {
-            result.unknownLines.append(line);
+            takeUnknownLine(result, lastLineWasEntry, line);
         }
-    }
+    });
     return result;
 }
 

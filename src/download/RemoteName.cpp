@@ -15,7 +15,29 @@ bool isPlainName(const QString& name) {
 }
 
 bool isListableName(const QString& name) {
-    return isPlainName(name) && !name.contains(u'$') && !name.contains(u'|');
+    return isPlainName(name) && !name.contains(u'$') && !name.contains(u'|') &&
+           !name.contains(u'\t');
+}
+
+QString printableName(const QString& name) {
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t code = c.unicode();
+        if (code == u'\t') {
+            shown += QStringLiteral("\\t");
+        } else if (code == u'\r') {
+            shown += QStringLiteral("\\r");
+        } else if (code == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (code < 0x20 || code == 0x7f) {
+            shown +=
+                QStringLiteral("\\x") + QString::number(code, 16).rightJustified(2, u'0').toUpper();
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 std::optional<QStringList> splitPlainPath(const QString& path) {

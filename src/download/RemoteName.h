@@ -11,8 +11,13 @@ namespace quillbox {
 // "Downloads" folder or name a different file than the one listed.
 bool isPlainName(const QString& name);
 
-// A plain name that the listing text can also carry: without its separators "$" and "|".
+// A plain name that the listing text can also carry: without its separators "$" and "|",
+// and without a tab, which would forge a column of `list`'s output.
 bool isListableName(const QString& name);
+
+// A name as a log line shows it: control characters written as \t, \r, \n or \xHH, so
+// that a hostile name can neither split the line nor add fields to it.
+QString printableName(const QString& name);
 
 // Splits a "/"-separated remote path; nullopt unless every component is plain (an empty path
 // is rejected too). A single trailing "/" (a folder as the listing names it) is allowed.

@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <QFileDevice>
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -120,11 +121,28 @@ size_t Transfer::onWrite(char* data, size_t size, size_t count, void* user) noex
     try {
         self->dataStarted_ = true;
         const qint64 wanted = qint64(size * count);
-        if (self->sink_->write(data, wanted) != wanted) {
+        qint64 done = 0;
+        int refusals = 0;
+        while (done < wanted) {
+            const qint64 taken = self->sink_->write(data + done, wanted - done);
+            if (taken > 0) {
+                done += taken;
+                self->written_ += taken;
+                refusals = 0;
+                continue;
+            }
+            // A file tells why only for a write that moved nothing at all: one that filled
+            // the disk part of the way through its block comes back short, or fails with no
+            // reason, and gives the system's reason on the next try.
+            if (++refusals < 2) {
+                continue;
+            }
             self->sinkFailed_ = true;
-            throw SessionFailure(makeError(errors::kDeviceIoError, self->sink_->errorString()));
+            const auto* file = qobject_cast<const QFileDevice*>(self->sink_);
+            const bool diskFull = file != nullptr && file->error() == QFileDevice::ResourceError;
+            throw SessionFailure(makeError(diskFull ? errors::kDiskFull : errors::kDeviceIoError,
+                                           self->sink_->errorString()));
         }
-        self->written_ += wanted;
         return size * count;
     } catch (...) {
         self->callbackError_ = std::current_exception();

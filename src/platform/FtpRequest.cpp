@@ -67,12 +67,20 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noex
     FtpRequest& request = watch->request;
     try {
         if (type == CURLINFO_HEADER_OUT) {
-            const QByteArray command(data, qsizetype(size));
+            QByteArray command(data, qsizetype(size));
+            while (command.endsWith('\n') || command.endsWith('\r')) {
+                command.chop(1);
+            }
             if (command.startsWith("QUIT")) {
                 request.quitSent = true;
-            } else if (!request.postQuote.isEmpty() &&
-                       command.startsWith(request.postQuote.front().toUtf8())) {
-                request.postQuoteSent = true;
+            } else {
+                request.changeSentLast =
+                    !request.changeDirectory.isEmpty() &&
+                    command == QByteArray("CWD ") + request.changeDirectory.toUtf8();
+                if (!request.postQuote.isEmpty() &&
+                    command.startsWith(request.postQuote.front().toUtf8())) {
+                    request.postQuoteSent = true;
+                }
             }
         } else if (type == CURLINFO_HEADER_IN && !request.quitSent) {
             QString line = QString::fromUtf8(data, qsizetype(size));
@@ -122,6 +130,10 @@ void configureRequest(curl::Transfer& transfer, FtpRequest& request) {
     if (request.resumeFrom != 0) {
         curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request.resumeFrom));
     }
+    if (request.readToTheEnd) {
+        // libcurl then neither asks SIZE itself nor cuts the file off at the size announced.
+        curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    }
 }
 
 // One conversion of a failed request into our error value: the server's reply code when the
@@ -131,12 +143,20 @@ FtpFailure failureOf(CURLcode code, QString text, const FtpRequest& request,
                      const QString& lastResponse, bool dataMoved) {
     bool isNumber = false;
     const int reply = lastResponse.left(3).toInt(&isNumber);
+    const bool refused = isNumber && reply >= 400 && reply < 600;
+    // The server answered our CWD with a refusal: libcurl only knows that "a quote command"
+    // failed, the person needs to know which folder.
+    const bool folderRefused = code == CURLE_QUOTE_ERROR && refused && request.changeSentLast;
+    if (folderRefused) {
+        text = QStringLiteral("The server refused to change into the folder ") +
+               request.changeDirectory;
+    }
     if (!lastResponse.isEmpty()) {
         text += QStringLiteral(" - ") + lastResponse;
     }
-    const bool refused = isNumber && reply >= 400 && reply < 600;
     return FtpFailure(SessionError{refused ? reply : int(code), text}, int(code), reply,
-                      lastResponse, request.dataStarted || dataMoved);
+                      lastResponse, request.dataStarted || dataMoved,
+                      folderRefused ? request.changeDirectory : QString());
 }
 
 }  // namespace
@@ -168,6 +188,7 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
     // Everything the easy handle points to is declared before it, so it outlives the handle.
     const curl::UrlHandle url = ftpUrl(login, request.urlPath);
     const curl::StringList quote = commandList(request.quote);
+    const curl::StringList preQuote = commandList(request.preQuote);
     const curl::StringList postQuote = commandList(request.postQuote);
     const QByteArray user = login.user.toUtf8();
     const QByteArray password = login.password.toUtf8();
@@ -186,6 +207,9 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &watch);
     if (quote) {
         curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+    }
+    if (preQuote) {
+        curl_easy_setopt(h, CURLOPT_PREQUOTE, preQuote.get());
     }
     if (postQuote) {
         curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote.get());

@@ -20,7 +20,13 @@ class FtpServerTrust;
 struct FtpRequest {
     QByteArray urlPath = "/";
     QStringList quote;      // before the transfer; a leading '*' lets a command fail
+    QStringList preQuote;   // right before a file moves, in the file's own directory
     QStringList postQuote;  // after a successful transfer
+    // The directory of the quote's final CWD, which must succeed (empty: none).
+    QString changeDirectory;
+    // Reads a file to the end of its data connection instead of stopping at the size the
+    // server announced, so that a size that is wrong shows.
+    bool readToTheEnd = false;
     bool noBody = false;
     QByteArray customRequest;
     QIODevice* source = nullptr;  // upload
@@ -35,7 +41,8 @@ struct FtpRequest {
     bool dataStarted = false;    // the body began to flow
     bool postQuoteSent = false;  // the transfer completed and the commands after it began
     bool quitSent = false;
-    qint64 written = 0;  // bytes handed to the sink
+    bool changeSentLast = false;  // the last command sent was the CWD into changeDirectory
+    qint64 written = 0;           // bytes handed to the sink
 
     // The size in the first "213" reply (libcurl's SIZE before it resumes an upload) or the
     // last one (a SIZE the request sent itself, as its last command).

@@ -73,7 +73,8 @@ class Retries {
     // Ends the transfer with its last failure, marked as started when any attempt was.
     [[noreturn]] void giveUp(const FtpFailure& failure) const {
         throw FtpFailure(failure.error(), failure.curlCode(), failure.replyCode(),
-                         failure.lastReply(), started_ || failure.transferStarted());
+                         failure.lastReply(), started_ || failure.transferStarted(),
+                         failure.refusedDirectory());
     }
 
   private:
@@ -130,6 +131,22 @@ void expectWhole(const FtpRequest& request, const QString& remotePath, qint64 to
                          QStringLiteral(" bytes of ") + remotePath + QStringLiteral(", not the ") +
                          QString::number(total) + QStringLiteral(" bytes sent")},
         int(CURLE_PARTIAL_FILE), 0, lastResponse, true);
+}
+
+// After a fetch: the file must hold exactly the size the server announced for it (the reply
+// to our SIZE), or the fetch fails. A server without SIZE announces nothing to hold it to.
+void expectAnnounced(const FtpRequest& request, const QString& remotePath, qint64 received,
+                     const QString& lastResponse) {
+    const std::optional<qint64> announced = request.firstSizeReply();
+    if (!announced || *announced == received) {
+        return;
+    }
+    throw FtpFailure(SessionError{int(CURLE_PARTIAL_FILE),
+                                  QStringLiteral("Received ") + QString::number(received) +
+                                      QStringLiteral(" bytes of ") + remotePath +
+                                      QStringLiteral(", but the server announced ") +
+                                      QString::number(*announced)},
+                     int(CURLE_PARTIAL_FILE), 0, lastResponse, true);
 }
 
 }  // namespace
@@ -212,6 +229,8 @@ bool FtpSession::uploadAndRename(const QString& remotePath, const QString& final
 void FtpSession::download(const QString& remotePath, QIODevice& sink,
                           const FtpDirectorySteps& steps, const FtpProgress& progress) {
     const qint64 start = sink.isSequential() ? 0 : sink.pos();
+    // libcurl changes into the file's directory on its way to fetch it; SIZE asks from there.
+    const QString name = remotePath.section(u'/', -1);
     Retries retries(login_, trace_, remotePath, progress);
     FtpDirectorySteps where = steps;
     qint64 received = 0;  // bytes of the file in `sink`
@@ -220,6 +239,10 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
         FtpRequest request = transferRequest(remotePath, where);
         request.sink = &sink;
         request.resumeFrom = received;
+        request.preQuote << QStringLiteral("*SIZE ") + name;
+        // Told to read to the end, libcurl leaves out REST along with its own SIZE, so only
+        // a fetch from the start may be: it lets more bytes than announced show.
+        request.readToTheEnd = received == 0;
         request.progress = [&](qint64 moved) {
             reached = std::max(reached, received + moved);
             if (progress) {
@@ -228,7 +251,6 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
         };
         try {
             perform(request);
-            return;
         } catch (const FtpFailure& failure) {
             if (received > 0 && !request.dataStarted && commandNotUnderstood(failure.replyCode())) {
                 // The server cannot restart a file (no REST): the whole file again, at once.
@@ -243,7 +265,10 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
                 retries.giveUp(failure);
             }
             where = FtpDirectorySteps{{}, steps.change};
+            continue;
         }
+        expectAnnounced(request, remotePath, received + request.written, lastResponse_);
+        return;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "platform/FtpSession.h"
 
-#include <QBuffer>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "platform/FtpRequest.h"
@@ -35,12 +35,13 @@ QString firstQuoted(const QString& line) {
 }  // namespace
 
 FtpFailure::FtpFailure(SessionError error, int curlCode, int replyCode, QString lastReply,
-                       bool transferStarted)
+                       bool transferStarted, QString refusedDirectory)
     : SessionFailure(std::move(error)),
       curlCode_(curlCode),
       replyCode_(replyCode),
       lastReply_(std::move(lastReply)),
-      transferStarted_(transferStarted) {}
+      transferStarted_(transferStarted),
+      refusedDirectory_(std::move(refusedDirectory)) {}
 
 void checkFtpText(const QString& text, const char* what) {
     for (const QChar c : text) {
@@ -79,20 +80,21 @@ FtpSession::~FtpSession() = default;
 FtpSession::FtpSession(FtpSession&&) noexcept = default;
 FtpSession& FtpSession::operator=(FtpSession&&) noexcept = default;
 
-QStringList FtpSession::quoteSteps(const FtpDirectorySteps& steps) const {
-    QStringList quote;
+FtpRequest FtpSession::stepsRequest(const FtpDirectorySteps& steps) const {
+    FtpRequest request;
     for (const QString& path : steps.create) {
         if (path.isEmpty()) {
             continue;  // nothing to create; the server would only refuse an empty MKD
         }
         checkFtpText(path, "FTP directory");
-        quote << QStringLiteral("*MKD ") + path;
+        request.quote << QStringLiteral("*MKD ") + path;
     }
     if (!steps.change.isEmpty()) {
         checkFtpText(steps.change, "FTP directory");
-        quote << QStringLiteral("*CWD ") + steps.change;
+        request.quote << QStringLiteral("CWD ") + steps.change;
+        request.changeDirectory = steps.change;
     }
-    return quote;
+    return request;
 }
 
 void FtpSession::perform(FtpRequest& request) {
@@ -102,23 +104,21 @@ void FtpSession::perform(FtpRequest& request) {
 FtpRequest FtpSession::transferRequest(const QString& remotePath,
                                        const FtpDirectorySteps& steps) const {
     checkFtpText(remotePath, "FTP file name");
-    FtpRequest request;
-    request.quote = quoteSteps(steps);
+    FtpRequest request = stepsRequest(steps);
     request.urlPath = ftpUrlPath(remotePath);
     return request;
 }
 
 void FtpSession::run(const FtpDirectorySteps& steps) {
-    FtpRequest request;
-    request.quote = quoteSteps(steps);
+    FtpRequest request = stepsRequest(steps);
     request.noBody = true;
     perform(request);
 }
 
 void FtpSession::createDirectory(const QString& path, const FtpDirectorySteps& steps) {
     checkFtpText(path, "FTP directory");
-    FtpRequest request;
-    request.quote = quoteSteps(steps) << QStringLiteral("MKD ") + path;
+    FtpRequest request = stepsRequest(steps);
+    request.quote << QStringLiteral("MKD ") + path;
     request.noBody = true;
     perform(request);
 }
@@ -146,8 +146,8 @@ void FtpSession::downloadToFile(const QString& remotePath, const QString& localP
 
 void FtpSession::remove(const QString& remotePath, const FtpDirectorySteps& steps) {
     checkFtpText(remotePath, "FTP file name");
-    FtpRequest request;
-    request.quote = quoteSteps(steps) << QStringLiteral("DELE ") + remotePath;
+    FtpRequest request = stepsRequest(steps);
+    request.quote << QStringLiteral("DELE ") + remotePath;
     request.noBody = true;
     perform(request);
 }
@@ -155,16 +155,15 @@ void FtpSession::remove(const QString& remotePath, const FtpDirectorySteps& step
 void FtpSession::rename(const QString& from, const QString& to, const FtpDirectorySteps& steps) {
     checkFtpText(from, "FTP file name");
     checkFtpText(to, "FTP file name");
-    FtpRequest request;
-    request.quote = quoteSteps(steps)
-                    << QStringLiteral("RNFR ") + from << QStringLiteral("RNTO ") + to;
+    FtpRequest request = stepsRequest(steps);
+    request.quote << QStringLiteral("RNFR ") + from << QStringLiteral("RNTO ") + to;
     request.noBody = true;
     perform(request);
 }
 
 QString FtpSession::currentDirectory(const FtpDirectorySteps& steps) {
-    FtpRequest request;
-    request.quote = quoteSteps(steps) << QStringLiteral("PWD");
+    FtpRequest request = stepsRequest(steps);
+    request.quote << QStringLiteral("PWD");
     request.noBody = true;
     perform(request);
     // The last 257 reply answers our PWD (libcurl's own PWD after login comes earlier).
@@ -176,60 +175,115 @@ QString FtpSession::currentDirectory(const FtpDirectorySteps& steps) {
     return {};
 }
 
-namespace {
-
-void splitListing(FtpListing& listing) {
-    for (QString line : QString::fromUtf8(listing.raw).split(u'\n')) {
+QStringList FtpListing::lines() const {
+    QStringList result;
+    for (QString line : QString::fromUtf8(raw).split(u'\n')) {
         if (line.endsWith(u'\r')) {
             line.chop(1);
         }
         if (!line.isEmpty()) {
-            listing.lines << line;
+            result << line;
         }
     }
+    return result;
 }
+
+namespace {
+
+// Collects a listing and refuses to grow past the limits; the transfer then fails as with a
+// full disk, and overflow() tells the two apart.
+class ListingSink : public QIODevice {
+  public:
+    explicit ListingSink(QByteArray& raw) : raw_(raw) {}
+
+    bool isSequential() const override { return true; }
+    // Empties the listing for another attempt.
+    void restart() {
+        raw_.clear();
+        lines_ = 0;
+    }
+    // The limit the listing ran into, as the person reads it; empty while within them.
+    const QString& overflow() const { return overflow_; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (qint64(raw_.size()) + size > kListingBytesMost) {
+            return refuse(QString::number(kListingBytesMost / (1024 * 1024)) +
+                          QStringLiteral(" MB"));
+        }
+        lines_ += std::count(data, data + size, '\n');
+        if (lines_ > kListingLinesMost) {
+            return refuse(QString::number(kListingLinesMost) + QStringLiteral(" entries"));
+        }
+        raw_.append(data, size);
+        return size;
+    }
+
+  private:
+    qint64 refuse(const QString& limit) {
+        overflow_ = limit;
+        setErrorString(QStringLiteral("listing longer than ") + limit);
+        return -1;
+    }
+
+    QByteArray& raw_;
+    qint64 lines_ = 0;
+    QString overflow_;
+};
 
 }  // namespace
 
 FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
-    const QStringList quote = quoteSteps(steps);
     FtpListing listing;
-    QBuffer buffer(&listing.raw);
+    ListingSink sink(listing.raw);
+    sink.open(QIODevice::WriteOnly);
+    const auto listWith = [&](const QByteArray& command) {
+        FtpRequest request = stepsRequest(steps);
+        request.sink = &sink;
+        request.customRequest = command;
+        try {
+            perform(request);
+        } catch (const FtpFailure&) {
+            throw;
+        } catch (const SessionFailure&) {
+            if (sink.overflow().isEmpty()) {
+                throw;
+            }
+            const QString folder =
+                steps.change.isEmpty() ? QStringLiteral("the login folder") : steps.change;
+            throw SessionFailure(
+                makeError(errors::kOverflow, QStringLiteral("the server's listing of ") + folder +
+                                                 QStringLiteral(" went past ") + sink.overflow() +
+                                                 QStringLiteral(" and was stopped")));
+        }
+    };
 
     // Asking FEAT on a login of its own would nearly double the cost of a listing. MLSD is
     // tried instead: a server without it refuses the command as unknown, and the directory
     // is listed again with LIST (remembered for the rest of this FtpSession).
     if (mlsdOffered_ != 0) {
-        FtpRequest request;
-        request.quote = quote;
-        buffer.open(QIODevice::WriteOnly);
-        request.sink = &buffer;
-        request.customRequest = "MLSD";
         try {
-            perform(request);
-            buffer.close();
+            listWith("MLSD");
             mlsdOffered_ = 1;
             listing.machineReadable = true;
-            splitListing(listing);
             return listing;
         } catch (const FtpFailure& failure) {
-            buffer.close();
-            if (!commandNotUnderstood(failure.replyCode())) {
+            if (!failure.refusedDirectory().isEmpty()) {
                 throw;
             }
-            mlsdOffered_ = 0;
-            listing.raw.clear();
+            if (commandNotUnderstood(failure.replyCode())) {
+                mlsdOffered_ = 0;
+            } else if (failure.replyCode() != 550) {
+                throw;
+            }
+            // 550 in a folder the server let us into: MLSD is denied here, not the folder;
+            // another folder may allow it, so nothing is remembered.
+            sink.restart();
         }
     }
 
-    FtpRequest request;
-    request.quote = quote;
-    buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    request.sink = &buffer;
-    request.customRequest = "LIST";
-    perform(request);
-    buffer.close();
-    splitListing(listing);
+    listWith("LIST");
     return listing;
 }
 

@@ -13,10 +13,11 @@
 
 namespace quillbox {
 
-// What an operation does right after logging in, before its own work. Failures of these
-// commands are ignored: the directory may exist already, and a missing directory leaves the
-// connection where it was. The paths are sent as the server reads them (relative to the
-// login directory, or absolute).
+// What an operation does right after logging in, before its own work. A refused MKD is
+// ignored (the directory may exist already); a refused CWD ends the operation with an
+// FtpFailure that names the folder, so that nothing is ever stored into or read from the
+// login directory in its place. The paths are sent as the server reads them (relative to
+// the login directory, or absolute).
 struct FtpDirectorySteps {
     QStringList create;  // MKD, in this order
     QString change;      // CWD when not empty
@@ -28,7 +29,7 @@ struct FtpDirectorySteps {
 class FtpFailure : public SessionFailure {
   public:
     FtpFailure(SessionError error, int curlCode, int replyCode, QString lastReply,
-               bool transferStarted);
+               bool transferStarted, QString refusedDirectory = {});
     int curlCode() const { return curlCode_; }
     int replyCode() const { return replyCode_; }
     const QString& lastReply() const { return lastReply_; }
@@ -37,19 +38,24 @@ class FtpFailure : public SessionFailure {
     bool transferStarted() const { return transferStarted_; }
     // libcurl's own text with the reply line, as the FTP error box shows it.
     const QString& libraryText() const { return error().description; }
+    // The folder of the steps' CWD when the server refused to change into it (nothing of
+    // the operation happened then); empty for any other failure.
+    const QString& refusedDirectory() const { return refusedDirectory_; }
 
   private:
     int curlCode_;
     int replyCode_;
     QString lastReply_;
     bool transferStarted_;
+    QString refusedDirectory_;
 };
 
 // The raw listing of a directory, as the server sent it.
 struct FtpListing {
     bool machineReadable = false;  // true: MLSD lines (RFC 3659 facts); false: LIST lines
     QByteArray raw;
-    QStringList lines;  // raw split into lines (server text decoded as UTF-8), empty ones dropped
+    // raw split into lines (server text decoded as UTF-8), empty ones dropped
+    QStringList lines() const;
 };
 
 // Called about every 20 ms while an operation runs (also while the server is silent, while a
@@ -106,7 +112,10 @@ class FtpSession {
     bool uploadAndRename(const QString& remotePath, const QString& finalName, QIODevice& source,
                          const FtpDirectorySteps& steps = {}, const FtpProgress& progress = {});
     // Fetches `remotePath` and appends it to `sink`, with retries. Starting over needs a
-    // sink that can be cut back (a file or a buffer); others get the failure instead.
+    // sink that can be cut back (a file or a buffer); others get the failure instead. The
+    // file is read to the end of its data connection; when that is not the size the server
+    // announces for it (SIZE), the fetch fails (FtpFailure, no retry): the server's file or
+    // its answer is wrong, and a copy of the wrong length must never pass for the file.
     void download(const QString& remotePath, QIODevice& sink, const FtpDirectorySteps& steps = {},
                   const FtpProgress& progress = {});
     // Fetches `remotePath` into `localPath` through a temporary file: on failure an existing
@@ -121,7 +130,10 @@ class FtpSession {
     QString currentDirectory(const FtpDirectorySteps& steps = {});
 
     // Lists the directory the steps leave the connection in: MLSD where the server has it,
-    // else LIST (a server without MLSD answers it as an unknown command; kept per FtpSession).
+    // else LIST (a server without MLSD answers it as an unknown command, remembered per
+    // FtpSession; one that denies MLSD answers 550 in a folder it let us into). A listing
+    // longer than kListingBytesMost or kListingLinesMost is stopped there (SessionFailure,
+    // Overflow): a server may stream one without end.
     FtpListing list(const FtpDirectorySteps& steps = {});
 
     // The last line the server sent on the control connection during the last operation.
@@ -131,7 +143,8 @@ class FtpSession {
   private:
     void perform(FtpRequest& request);
     FtpRequest transferRequest(const QString& remotePath, const FtpDirectorySteps& steps) const;
-    QStringList quoteSteps(const FtpDirectorySteps& steps) const;
+    // A request that runs the steps first.
+    FtpRequest stepsRequest(const FtpDirectorySteps& steps) const;
 
     FtpLogin login_;
     FtpTrace trace_;
@@ -139,6 +152,10 @@ class FtpSession {
     QString lastResponse_;
     int mlsdOffered_ = -1;  // whether the server lists with MLSD: -1 unknown, 0 no, 1 yes
 };
+
+// The most a directory listing may hold: 64 MB, or a million lines.
+inline constexpr qint64 kListingBytesMost = 64 * 1024 * 1024;
+inline constexpr qint64 kListingLinesMost = 1000 * 1000;
 
 // Refuses (SessionFailure, "Bad file name or number") a text that would break an FTP
 // command line: one with CR, LF or NUL.

@@ -188,11 +188,18 @@ std::optional<bool> FtpUpload::store(FtpSession& ftp, const QString& name,
     try {
         return upload();
     } catch (const FtpFailure& failure) {
+        // A folder the server would not enter fails the upload before anything was stored:
+        // storing into the login folder instead would report a package as sent that its
+        // recipient never finds.
+        const bool folderRefused = !failure.refusedDirectory().isEmpty();
         ShowFTPError(context_.ui, failure.error().number,
-                     failure.transferStarted() ? QStringLiteral("InternetWriteFile")
-                                               : QStringLiteral("FtpOpenFile"),
+                     folderRefused               ? QStringLiteral("FtpSetCurrentDirectory")
+                     : failure.transferStarted() ? QStringLiteral("InternetWriteFile")
+                                                 : QStringLiteral("FtpOpenFile"),
                      failure.libraryText());
-        removePartial();
+        if (!folderRefused) {
+            removePartial();
+        }
         return std::nullopt;
     } catch (...) {
         // Cancelled, the package could not be read, or the window failed: the operation's

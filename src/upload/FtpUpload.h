@@ -24,10 +24,12 @@ class FtpUpload {
 
     FtpUpload(SessionContext context, Hooks hooks);
 
-    // 0 when the package was sent, -1 otherwise (after the box that says why). A transfer
-    // that breaks off is resumed as FTPSecurity's connection and TransferRetries allow. When
-    // the person cancels, the partial file is removed from the server, the local package
-    // stays for the next send and the trace says "Cancelled".
+    // 0 when the package was sent, -1 otherwise (after the box that says why). The folders
+    // are created where missing (a refusal is ignored: they may exist), but the change into
+    // the target folder must succeed, else the FTP error box names it and nothing is stored.
+    // A transfer that breaks off is resumed as FTPSecurity's connection and TransferRetries
+    // allow. When the person cancels, the partial file is removed from the server, the local
+    // package stays for the next send and the trace says "Cancelled".
     qint32 SendFile();
 
   private:

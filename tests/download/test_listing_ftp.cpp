@@ -5,6 +5,8 @@
 #include <QDateTime>
 
 #include "DownloadKit.h"
+#include "LocalZone.h"
+#include "platform/UserStore.h"
 #include "support/GeneralDate.h"
 
 namespace quillbox {
@@ -24,6 +26,18 @@ QDateTime recentMinute(int daysAgo) {
 void setModified(const QString& path, const QDateTime& utc) {
     const timespec times[2] = {{utc.toSecsSinceEpoch(), 0}, {utc.toSecsSinceEpoch(), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Every key of the per-user store.
+QStringList storeKeys() {
+    return openUserStore()->allKeys();
+}
+
+// Every line of the error log has its four fields: nothing a server named forged another.
+void expectWholeErrorLines(const QString& log) {
+    for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        EXPECT_EQ(line.count(u'\t'), 3) << line.toStdString();
+    }
 }
 
 // The same listings with MLSD and, as against vsftpd, with LIST only.
@@ -88,17 +102,38 @@ TEST_P(ListingOverFtp, FolderFlagFollowsTheFolderTimeAndFoldersOpenOneLevelDown)
 
 TEST_P(ListingOverFtp, NamesTheTextCannotCarryOrThatAreNoPlainNamesAreLeftOutAndLogged) {
     DownloadKit s(options());
-    for (const char* name : {"price$5.zip", "a|b.zip", "x\\y.zip", "fine.zip"}) {
-        s.putOnServer(QString::fromLatin1(name), "1");
+    // A tab would forge columns of the listing text and of `list`; a CR in a name would cut
+    // it short. The log shows such characters escaped.
+    const struct {
+        const char* name;
+        const char* logged;
+    } names[] = {{"price$5.zip", "price$5.zip"},
+                 {"a|b.zip", "a|b.zip"},
+                 {"x\\y.zip", "x\\y.zip"},
+                 {"tab\there.zip", "tab\\there.zip"},
+                 {"cr\rhere.zip", "cr\\rhere.zip"}};
+    for (const auto& n : names) {
+        s.putOnServer(QString::fromLatin1(n.name), "1");
+    }
+    s.putOnServer(QStringLiteral("fine.zip"), "1");
+    if (GetParam()) {
+        // A CR at the very end of a name: in MLSD the line after it is blank.
+        s.putOnServer(QStringLiteral("ends-in-cr.zip\r"), "1");
     }
     const QString text = s.listing();
     EXPECT_TRUE(text.startsWith(QStringLiteral("fine.zip$"))) << text.toStdString();
     EXPECT_FALSE(text.contains(u'|'));
+    EXPECT_FALSE(text.contains(u'\t'));
+    EXPECT_FALSE(text.contains(u'\r'));
     const QString log = s.kit.errorLog();
-    for (const char* name : {"price$5.zip", "a|b.zip", "x\\y.zip"}) {
-        EXPECT_TRUE(log.contains(QString::fromLatin1(name))) << name;
+    for (const auto& n : names) {
+        EXPECT_TRUE(log.contains(QString::fromLatin1(n.logged))) << n.logged;
+    }
+    if (GetParam()) {
+        EXPECT_TRUE(log.contains(QStringLiteral("ends-in-cr.zip\\r")));
     }
     EXPECT_TRUE(log.contains(QStringLiteral("\tGetFTPDirectoryContents")));
+    expectWholeErrorLines(log);
 
     // A sub-directory that would climb out of the user's directory is never asked for.
     s.kit.traces.clear();
@@ -106,8 +141,108 @@ TEST_P(ListingOverFtp, NamesTheTextCannotCarryOrThatAreNoPlainNamesAreLeftOutAnd
     EXPECT_TRUE(s.kit.traces.isEmpty());
 }
 
+TEST_P(ListingOverFtp, AFolderTheServerWillNotEnterEndsTheListingEmptyAndLogged) {
+    const struct Case {
+        const char* what;
+        QString sub;
+        bool userFolderExists;
+        QStringList denied;
+        QString named;  // the folder the log line names
+    } cases[] = {
+        {"first-time receiver",
+         QString(),
+         false,
+         {},
+         QStringLiteral("upload/Dr_Who_AT_clinic_org")},
+        {"missing folder below",
+         QStringLiteral("missing/"),
+         true,
+         {},
+         QStringLiteral("upload/Dr_Who_AT_clinic_org/missing/")},
+        {"folder that cannot be entered",
+         QString(),
+         true,
+         {QStringLiteral("upload/Dr_Who_AT_clinic_org")},
+         QStringLiteral("upload/Dr_Who_AT_clinic_org")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer::Options o = options();
+        o.deniedFolders = c.denied;
+        DownloadKit s(o);
+        if (!c.userFolderExists) {
+            QDir(s.serverPath()).removeRecursively();
+        }
+        // What the login folder holds must never pass for the user's own.
+        QDir(s.server.root()).mkpath(QStringLiteral("someone-elses"));
+        QFile login(s.server.root() + QStringLiteral("/login-folder.zip"));
+        ASSERT_TRUE(login.open(QIODevice::WriteOnly));
+        login.close();
+
+        QString text;
+        EXPECT_FALSE(GetFTPDirectoryContents(s.context(), text, c.sub));
+        EXPECT_EQ(text, QString());
+        const QString log = s.kit.errorLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("\t550\t"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.named)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("\tGetFTPDirectoryContents\r\n")));
+        EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
+        EXPECT_EQ(storeKeys(), QStringList());
+    }
+}
+
+TEST_P(ListingOverFtp, AnEndlessListingIsCutOffWithAClearMessage) {
+    const struct Case {
+        const char* what;
+        FtpServer::Options::Endless endless;
+        const char* says;
+    } cases[] = {
+        {"entries without end", FtpServer::Options::Endless::Entries, "1000000 entries"},
+        {"a line without end", FtpServer::Options::Endless::Line, "64 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer::Options o = options();
+        o.endlessListing = c.endless;
+        DownloadKit s(o);
+        QString text;
+        EXPECT_FALSE(GetFTPDirectoryContents(s.context(), text, QString()));
+        EXPECT_EQ(text, QString());
+        const QString log = s.kit.errorLog();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.says))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("upload/Dr_Who_AT_clinic_org")));
+        EXPECT_TRUE(log.contains(QStringLiteral("\tGetFTPDirectoryContents\r\n")));
+        EXPECT_EQ(storeKeys(), QStringList());
+    }
+}
+
+TEST_P(ListingOverFtp, ListTimesAreTheServersLocalTimeAndMlsdTimesUtc) {
+    const test::ZoneEastOfUtc zone;
+    DownloadKit s(options());
+    const QDateTime time = recentMinute(3);
+    setModified(s.putOnServer(QStringLiteral("p.zip"), "12"), time);
+    EXPECT_EQ(s.listing(),
+              QStringLiteral("p.zip$") +
+                  formatGeneralDate(time.toOffsetFromUtc(test::ZoneEastOfUtc::kOffsetSeconds)) +
+                  QStringLiteral("$2$0"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Mlsd, ListingOverFtp, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Mlsd" : "ListOnly"; });
+
+TEST(ListingMlsdRefused, AServerThatRefusesMlsdIsListedWithList) {
+    FtpServer::Options options;
+    options.mlsdDenied = true;
+    DownloadKit s(options);
+    s.putOnServer(QStringLiteral("p.zip"), "12345");
+    const QString text = s.listing();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("p.zip$"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("$5$0")));
+    EXPECT_EQ(s.kit.errorLog(), QString());
+    const QStringList commands = s.server.commands();
+    EXPECT_TRUE(commands.contains(QStringLiteral("MLSD")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("LIST")));
+}
 
 TEST(ListingLogin, EmptyPasswordAsksFirstAndSilentOperationListsWWWToDownload) {
     DownloadKit s;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QRegularExpression>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 #include "DownloadKit.h"
 #include "download/DownloadList.h"
@@ -121,6 +124,93 @@ TEST(Retrieval, ServerThatDropsTheConnectionMidTransferKeepsTheOldCopy) {
     EXPECT_FALSE(s.state.list.records[0].fetched);
     EXPECT_FALSE(s.state.list.records[0].fetchFailure.isEmpty());
     EXPECT_FALSE(s.kit.traces.contains(QStringLiteral("Cancelled")));
+}
+
+TEST(Retrieval, ASizeOtherThanTheServerAnnouncedFailsTheFetch) {
+    const struct Case {
+        const char* what;
+        qint64 announced;
+    } cases[] = {
+        {"more bytes than announced", 100},
+        {"fewer bytes than announced", 2 * 1024 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer::Options options;
+        options.sizeReply = c.announced;
+        DownloadKit s(options);
+        s.putOnServer(QStringLiteral("study/p.zip"), QByteArray(1024 * 1024, 'p'));
+        s.kit.home.writeFile(QStringLiteral("Downloads/study/p.zip"), "old copy");
+        assignFilesToGet(s.context(), s.state.list,
+                         QStringLiteral("study/p.zip$2026-12-01$1048576"));
+        EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFiles(), 0);
+
+        ASSERT_EQ(s.state.list.records.size(), 1u);
+        EXPECT_FALSE(s.state.list.records[0].fetched);
+        const QString why = s.state.list.records[0].fetchFailure;
+        EXPECT_TRUE(why.contains(QStringLiteral("1048576"))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::number(c.announced))) << why.toStdString();
+        EXPECT_TRUE(s.kit.errorLog().contains(QStringLiteral("\tNW")));
+        EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/study/p.zip"))),
+                  "old copy");
+        EXPECT_EQ(QDir(s.kit.home.path(QStringLiteral("Downloads/study")))
+                      .entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("p.zip")});
+    }
+}
+
+// A file system of a few hundred kilobytes mounted over a folder for one test, so that a
+// fetch really runs the disk full; unmounted when the test ends.
+class SmallDisk {
+  public:
+    SmallDisk(const QString& folder, qint64 bytes) : folder_(QFile::encodeName(folder)) {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        if (::mount("quillbox-test", folder_.constData(), "tmpfs", 0, options.constData()) != 0) {
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(folder_.constData(), MNT_DETACH);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& error() const { return error_; }
+
+  private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+TEST(Retrieval, AFullDiskFailsTheFetchInTheSystemsOwnWords) {
+    DownloadKit s;
+    s.putOnServer(QStringLiteral("study/big.zip"), QByteArray(1024 * 1024, 'b'));
+    const QString downloads = s.kit.home.path(QStringLiteral("Downloads"));
+    QDir().mkpath(downloads);
+    const SmallDisk disk(downloads, 256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "a small file system cannot be mounted here: "
+                     << disk.error().toStdString();
+    }
+    assignFilesToGet(s.context(), s.state.list, QStringLiteral("study/big.zip$2026-12-01$1048576"));
+    EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFiles(), 0);
+
+    const QString log = s.kit.errorLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("No space left on device"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Unknown error"))) << log.toStdString();
+    ASSERT_EQ(s.state.list.records.size(), 1u);
+    EXPECT_FALSE(s.state.list.records[0].fetched);
+    EXPECT_TRUE(
+        s.state.list.records[0].fetchFailure.contains(QStringLiteral("No space left on device")));
+    // The half-written temporary file went with the failure.
+    EXPECT_EQ(QDir(downloads + QStringLiteral("/study")).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST(CopyUrlToFile, FetchesWithByteProgressAndReportsShortOrFailedTransfers) {

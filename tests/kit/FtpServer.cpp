@@ -65,6 +65,28 @@ FtpServer::FtpServer(Options options) {
     if (!options.pasvAddress.isEmpty()) {
         args << QStringLiteral("--masquerade") << options.pasvAddress;
     }
+    if (options.listLocalTimes) {
+        args << QStringLiteral("--list-local-times");
+    }
+    if (options.mlsdDenied) {
+        args << QStringLiteral("--mlsd-denied");
+    }
+    for (const QString& folder : options.deniedFolders) {
+        args << QStringLiteral("--deny-cwd") << folder;
+    }
+    if (options.sizeReply >= 0) {
+        args << QStringLiteral("--size-reply") << QString::number(options.sizeReply);
+    }
+    switch (options.endlessListing) {
+        case Options::Endless::No:
+            break;
+        case Options::Endless::Entries:
+            args << QStringLiteral("--endless-listing") << QStringLiteral("entries");
+            break;
+        case Options::Endless::Line:
+            args << QStringLiteral("--endless-listing") << QStringLiteral("line");
+            break;
+    }
     if (options.bytesPerSecond > 0) {
         args << QStringLiteral("--rate") << QString::number(options.bytesPerSecond);
     }

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -34,6 +35,18 @@ class FtpServer {
         qint64 cutAfterBytes = 0;
         // The port to listen on, for a server that takes over from a stopped one (0: any).
         quint16 port = 0;
+        // LIST times in the server's local time, as pure-ftpd and proftpd send them (false:
+        // UTC, as vsftpd does); MLSD times are UTC either way.
+        bool listLocalTimes = true;
+        // MLSD offered but refused with 550, as proftpd does where MLSD is denied.
+        bool mlsdDenied = false;
+        // Folders (relative to root(), made when missing) that no account may change into (550).
+        QStringList deniedFolders;
+        // Every SIZE is answered with this number, whatever the file holds (-1: the truth).
+        qint64 sizeReply = -1;
+        // MLSD and LIST stream without end: entries (short lines) or one line that never ends.
+        enum class Endless { No, Entries, Line };
+        Endless endlessListing = Endless::No;
     };
 
     // The accounts of a default server: one that may write, one that may only read.

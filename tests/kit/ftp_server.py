@@ -12,14 +12,23 @@ With --tls-cert the server speaks explicit TLS (AUTH TLS) and refuses a login or
 connection that is not protected. --cut-after drops the connections of the first data
 transfer that moved that many bytes, as a broken line would; --transfers records every data
 transfer with its byte count, so a test can see what crossed the wire.
+
+Faults of real servers, one switch each: --mlsd-denied refuses MLSD with 550 (as proftpd
+does where MLSD is denied), --deny-cwd makes a folder impossible to enter, --size-reply
+announces a wrong size, --endless-listing streams a listing that never ends, and
+--list-local-times sends LIST times in local time (as pure-ftpd and proftpd do) while MLSD
+stays in UTC.
 """
 import argparse
 import logging
+import os
 import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import (BufferedIteratorProducer, DTPHandler, FTPHandler,
+                                ThrottledDTPHandler)
 from pyftpdlib.servers import FTPServer
 
 WRITE_PERMS = "elradfmwMT"
@@ -31,6 +40,38 @@ def account(text):
     if not sep or not name:
         raise argparse.ArgumentTypeError("expected NAME:PASSWORD")
     return name, password
+
+
+def endless_listing(mode, machine_readable):
+    """The body of a listing that never ends: short entries, or one line without an end."""
+    if mode == "line":
+        chunk = b"x" * 65536
+    elif machine_readable:
+        chunk = b"".join(b"type=file;size=1;modify=20240101000000; endless-%04d\r\n" % i
+                         for i in range(1000))
+    else:
+        chunk = b"".join(b"-rw-r--r--   1 ftp ftp 1 Jan 01  2024 endless-%04d\r\n" % i
+                         for i in range(1000))
+    while True:
+        yield chunk
+
+
+class LocalListTimes(AbstractedFS):
+    """LIST in the server's local time; MLSD keeps UTC."""
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        lines = AbstractedFS.format_list(self, basedir, listing, ignore_err)
+        channel = self.cmd_channel
+        # The listing picks its clock when it yields its first line.
+        channel.use_gmt_times = False
+        try:
+            first = next(lines)
+        except StopIteration:
+            return
+        finally:
+            channel.use_gmt_times = True
+        yield first
+        yield from lines
 
 
 def main():
@@ -63,6 +104,17 @@ def main():
     parser.add_argument("--transfers",
                         help="file that receives one line per data transfer: the command, "
                              "the bytes moved and whether it completed")
+    parser.add_argument("--mlsd-denied", action="store_true",
+                        help="offer MLSD in FEAT but refuse it with 550 (MLSD denied)")
+    parser.add_argument("--deny-cwd", action="append", default=[],
+                        help="folder (relative to --root, created when missing) that no "
+                             "account may enter")
+    parser.add_argument("--size-reply", type=int, default=-1,
+                        help="answer every SIZE with this number, whatever the file holds")
+    parser.add_argument("--endless-listing", choices=["entries", "line"],
+                        help="MLSD and LIST stream without end: entries, or one endless line")
+    parser.add_argument("--list-local-times", action="store_true",
+                        help="LIST times in the server's local time (MLSD stays UTC)")
     parser.add_argument("--port", type=int, default=0,
                         help="port to listen on (default: one the OS assigns)")
     parser.add_argument("--log", help="file for the server's log (default: standard error)")
@@ -73,6 +125,12 @@ def main():
         authorizer.add_user(name, password, args.root, perm=WRITE_PERMS)
     for name, password in args.readonly:
         authorizer.add_user(name, password, args.root, perm=READ_PERMS)
+    for folder in args.deny_cwd:
+        path = os.path.join(args.root, folder)
+        os.makedirs(path, exist_ok=True)
+        for name, _ in args.user + args.readonly:
+            perms = authorizer.get_perms(name).replace("e", "")
+            authorizer.override_perm(name, path, perms, recursive=True)
 
     removed = set()
     if args.no_mlsd:
@@ -103,7 +161,34 @@ def main():
                 transcript.flush()
             super().pre_process_command(line, cmd, arg)
 
+        def ftp_MLSD(self, path):
+            if args.mlsd_denied:
+                self.respond("550 MLSD not allowed here.")
+                return None
+            if args.endless_listing:
+                self.push_dtp_data(
+                    BufferedIteratorProducer(endless_listing(args.endless_listing, True)),
+                    isproducer=True, cmd="MLSD")
+                return path
+            return super().ftp_MLSD(path)
+
+        def ftp_LIST(self, path):
+            if args.endless_listing:
+                self.push_dtp_data(
+                    BufferedIteratorProducer(endless_listing(args.endless_listing, False)),
+                    isproducer=True, cmd="LIST")
+                return path
+            return super().ftp_LIST(path)
+
+        def ftp_SIZE(self, path):
+            if args.size_reply >= 0 and self.fs.isfile(self.fs.realpath(path)):
+                self.respond("213 %d" % args.size_reply)
+                return None
+            return super().ftp_SIZE(path)
+
     Handler.authorizer = authorizer
+    if args.list_local_times:
+        Handler.abstracted_fs = LocalListTimes
     Handler.permit_foreign_addresses = False
     # Failed logins answer at once: the tests try wrong passwords on purpose.
     Handler.auth_failed_timeout = 0

@@ -32,14 +32,14 @@ QByteArray uploadAndFetch(FtpSession& ftp, const QString& path, const QByteArray
     return back;
 }
 
-TEST(FtpSession, BinaryRoundTripThroughEncodedPathsAndIgnoredDirectorySteps) {
+TEST(FtpSession, BinaryRoundTripThroughEncodedPathsAndDirectorySteps) {
     FtpServer server;
     ASSERT_TRUE(server.isRunning());
     FtpSession ftp(loginFor(server));
     const QByteArray bytes = binaryBytes(700 * 1024 + 13);
 
-    // Creating an existing directory and changing into a missing one are both ignored.
-    ftp.run({{QStringLiteral("in box"), QStringLiteral("in box")}, QStringLiteral("missing")});
+    // Creating an existing directory is no failure.
+    ftp.run({{QStringLiteral("in box"), QStringLiteral("in box")}, QStringLiteral("in box")});
     const FtpDirectorySteps steps{{QStringLiteral("in box/a%b #c")},
                                   QStringLiteral("in box/a%b #c")};
     EXPECT_EQ(uploadAndFetch(ftp, QStringLiteral("f +&=.bin"), bytes, steps), bytes);
@@ -51,11 +51,55 @@ TEST(FtpSession, BinaryRoundTripThroughEncodedPathsAndIgnoredDirectorySteps) {
     sink.open(QIODevice::WriteOnly);
     ftp.download(QStringLiteral("/in box/a%b #c/f +&=.bin"), sink);
     EXPECT_EQ(viaPath, bytes);
+}
 
-    // A missing directory leaves the upload in the login directory.
-    EXPECT_EQ(uploadAndFetch(ftp, QStringLiteral("top.bin"), "x", {{}, QStringLiteral("nope")}),
-              QByteArray("x"));
-    EXPECT_TRUE(QFile::exists(server.root() + QStringLiteral("/top.bin")));
+TEST(FtpSession, AFolderTheServerWillNotEnterEndsEveryOperationBeforeItsWork) {
+    FtpServer::Options options;
+    options.deniedFolders = {QStringLiteral("locked")};
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));
+    QBuffer source;
+    source.setData("x");
+    QByteArray back;
+    QBuffer sink(&back);
+    const auto refusal = [&](const char* what, const QString& folder, const auto& call) {
+        SCOPED_TRACE(what);
+        source.open(QIODevice::ReadOnly);
+        sink.open(QIODevice::WriteOnly);
+        try {
+            call({{}, folder});
+            ADD_FAILURE() << "went on in the login folder";
+        } catch (const FtpFailure& failure) {
+            EXPECT_EQ(failure.refusedDirectory(), folder);
+            EXPECT_EQ(failure.error().number, 550);
+            EXPECT_FALSE(failure.transferStarted());
+            EXPECT_TRUE(failure.libraryText().contains(folder));
+            EXPECT_TRUE(failure.libraryText().contains(failure.lastReply()));
+        }
+        source.close();
+        sink.close();
+    };
+    for (const QString& folder : {QStringLiteral("missing"), QStringLiteral("locked")}) {
+        refusal("upload", folder, [&](const FtpDirectorySteps& in) {
+            ftp.upload(QStringLiteral("top.bin"), source, in);
+        });
+        refusal("list", folder, [&](const FtpDirectorySteps& in) { ftp.list(in); });
+        refusal("directory", folder,
+                [&](const FtpDirectorySteps& in) { ftp.currentDirectory(in); });
+        refusal("download", folder, [&](const FtpDirectorySteps& in) {
+            ftp.download(QStringLiteral("top.bin"), sink, in);
+        });
+    }
+    EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/top.bin")));
+    EXPECT_TRUE(back.isEmpty());
+    // A refused MKD is no failure; the refused CWD after it is.
+    try {
+        ftp.run({{QStringLiteral("a/b/c")}, QStringLiteral("a/b/c")});
+        ADD_FAILURE() << "changed into a folder that could not be made";
+    } catch (const FtpFailure& failure) {
+        EXPECT_EQ(failure.refusedDirectory(), QStringLiteral("a/b/c"));
+    }
 }
 
 TEST(FtpSession, RenameDeleteMakeDirectoryAndCurrentDirectory) {
@@ -73,7 +117,6 @@ TEST(FtpSession, RenameDeleteMakeDirectoryAndCurrentDirectory) {
 
     EXPECT_EQ(ftp.currentDirectory(), QStringLiteral("/"));
     EXPECT_EQ(ftp.currentDirectory(inD), QStringLiteral("/d"));
-    EXPECT_EQ(ftp.currentDirectory({{}, QStringLiteral("gone")}), QStringLiteral("/"));
 
     ftp.remove(QStringLiteral("d/a.zip"));
     EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/d/a.zip")));
@@ -103,17 +146,17 @@ TEST(FtpSession, ListsWithMlsdWhenOfferedElseWithList) {
         FtpSession ftp(loginFor(server));
         const FtpListing listing = ftp.list({{}, QStringLiteral("u")});
         EXPECT_EQ(listing.machineReadable, mlsd);
-        ASSERT_EQ(listing.lines.size(), 2) << listing.raw.toStdString();
-        const QString joined = listing.lines.join(u'\n');
+        ASSERT_EQ(listing.lines().size(), 2) << listing.raw.toStdString();
+        const QString joined = listing.lines().join(u'\n');
         EXPECT_TRUE(joined.contains(QStringLiteral("pkg 1.zip")));
         EXPECT_TRUE(joined.contains(QStringLiteral("1234")));
         EXPECT_TRUE(joined.contains(QStringLiteral("sub")));
         if (mlsd) {
             EXPECT_TRUE(joined.contains(QStringLiteral("type=dir")));
         } else {
-            EXPECT_TRUE(listing.lines.filter(QStringLiteral("sub")).front().startsWith(u'd'));
+            EXPECT_TRUE(listing.lines().filter(QStringLiteral("sub")).front().startsWith(u'd'));
         }
-        EXPECT_TRUE(ftp.list({{}, QStringLiteral("u/sub")}).lines.isEmpty());
+        EXPECT_TRUE(ftp.list({{}, QStringLiteral("u/sub")}).lines().isEmpty());
     }
 }
 

@@ -64,7 +64,7 @@ TEST(FtpTls, ExplicitProtectsLoginAndDataOfEveryOperation) {
     sink.open(QIODevice::WriteOnly);
     ftp.download(QStringLiteral("in/p.zip"), sink);
     EXPECT_TRUE(back == bytes);
-    EXPECT_TRUE(ftp.list(in).lines.join(u'\n').contains(QStringLiteral("p.zip")));
+    EXPECT_TRUE(ftp.list(in).lines().join(u'\n').contains(QStringLiteral("p.zip")));
     ftp.remove(QStringLiteral("in/p.zip"));
     EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/in/p.zip")));
 

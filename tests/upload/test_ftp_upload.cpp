@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
@@ -214,6 +215,97 @@ TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
     }
 }
 
+// Every file on the server, relative to its root.
+QStringList filesOnServer(const FtpServer& server) {
+    QStringList files;
+    QDirIterator it(server.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(server.root()).relativeFilePath(it.next());
+    }
+    return files;
+}
+
+TEST(FtpUpload, AFolderTheServerWillNotEnterFailsTheUploadAndStoresNothing) {
+    const struct Case {
+        const char* what;
+        QString uploadDir;
+        std::optional<QString> recipient;  // nullopt: address book off
+        QStringList existing;              // folders on the server beforehand
+        QStringList denied;                // folders the server refuses to enter
+        QString refused;                   // the folder the box names
+    } cases[] = {
+        {"upload folder missing, address book on",
+         QStringLiteral("upload"),
+         QStringLiteral("c@y"),
+         {},
+         {},
+         QStringLiteral("upload/c_AT_y/a_b_AT_x")},
+        {"upload folder two levels missing",
+         QStringLiteral("missing/upload"),
+         std::nullopt,
+         {},
+         {},
+         QStringLiteral("missing/upload")},
+        {"address with a slash",
+         QStringLiteral("upload"),
+         QStringLiteral("a/b"),
+         {QStringLiteral("upload")},
+         {},
+         QStringLiteral("upload/a/b/a_b_AT_x")},
+        {"absolute address",
+         QStringLiteral("upload"),
+         QStringLiteral("/abs/path"),
+         {QStringLiteral("upload")},
+         {},
+         QStringLiteral("upload//abs/path/a_b_AT_x")},
+        {"address climbing out",
+         QStringLiteral("upload"),
+         QStringLiteral("../../outside"),
+         {QStringLiteral("upload")},
+         {},
+         QStringLiteral("upload/__/__/outside/a_b_AT_x")},
+        {"upload folder that cannot be entered",
+         QStringLiteral("upload"),
+         std::nullopt,
+         {QStringLiteral("upload")},
+         {QStringLiteral("upload")},
+         QStringLiteral("upload")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer::Options options;
+        options.deniedFolders = c.denied;
+        Station station(options);
+        for (const QString& folder : c.existing) {
+            QDir(station.server.root()).mkpath(folder);
+        }
+        station.values.FTPUploadDir = c.uploadDir;
+        if (c.recipient) {
+            station.settings.ShowAddressBook = true;
+            station.ui.recipientAnswers.push_back(*c.recipient);
+        }
+        station.package(25050);
+        EXPECT_EQ(station.send(), -1);
+
+        const auto boxes = station.ui.callsOf(Kind::Message);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.front().title, QStringLiteral("VuzuvoRed"));
+        EXPECT_TRUE(boxes.front().text.startsWith(
+            QStringLiteral("FtpSetCurrentDirectory error code: 550 Message: ")))
+            << boxes.front().text.toStdString();
+        EXPECT_TRUE(boxes.front().text.contains(c.refused)) << boxes.front().text.toStdString();
+        EXPECT_EQ(filesOnServer(station.server), QStringList());
+        EXPECT_FALSE(station.server.commands().join(u' ').contains(QStringLiteral("STOR")));
+        EXPECT_FALSE(station.settings.ShowDownloadInfo);
+        EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
+        EXPECT_FALSE(station.debug.join(u' ').contains(QStringLiteral("Sent file of")));
+        EXPECT_FALSE(QFile::exists(station.localPackage()));
+        // Nothing was created outside the upload folder either.
+        EXPECT_EQ(QDir(station.server.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  c.existing.isEmpty() ? QStringList() : QStringList{QStringLiteral("upload")});
+    }
+}
+
 TEST(FtpUpload, AskedLoginIsUsedAndAnEmptyUserIsNotAsked) {
     Station station;
     station.values.UserPass.clear();
@@ -247,6 +339,8 @@ TEST(FtpUpload, RefusedOpenShowsTheFtpBoxAndStillDeletesThePackage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Station station;
+        // The folder exists: the reader may enter it, but not store there.
+        QDir(station.server.root()).mkpath(QStringLiteral("upload"));
         station.values.UserName = QString::fromLatin1(c.user);
         station.values.UserPass = QString::fromLatin1(c.password);
         station.package(25050);
