@@ -2,10 +2,10 @@
 
 #include <QDir>
 
+#include "archive/clsZip.h"
 #include "core/SessionError.h"
-#include "kit/ScriptedInteraction.h"
-#include "kit/TempHome.h"
-#include "session/clsMain.h"
+#include "kit/SessionKit.h"
+#include "upload/PackageBuilder.h"
 
 namespace quillbox {
 namespace {
@@ -27,15 +27,15 @@ TEST(ChosenFiles, AMissingFileIsNamedNotThePackage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempHome home;
-        test::ScriptedInteraction ui;
-        clsMain session(ui, home.home());
-        session.setNotAnonymize(c.notAnonymize);
-        const QString missing = QDir(home.scratch()).filePath(QStringLiteral("scan 1.dcm"));
+        test::SessionKit kit;
+        clsZip zip(&kit.ui);
+        PackageBuilder session(kit.context(), zip);
+        kit.values.NotAnonymize = c.notAnonymize;
+        const QString missing = QDir(kit.home.scratch()).filePath(QStringLiteral("scan 1.dcm"));
 
         if (c.throughPrepareFile) {
             EXPECT_FALSE(session.PrepareFile(missing));
-            EXPECT_EQ(ui.messageTexts(),
+            EXPECT_EQ(kit.ui.messageTexts(),
                       std::vector<QString>{QStringLiteral("Error 53 (File not found: ") + missing +
                                            QStringLiteral(") in procedure PrepareFile of Class "
                                                           "Module clsMain")});
@@ -48,9 +48,9 @@ TEST(ChosenFiles, AMissingFileIsNamedNotThePackage) {
                 EXPECT_EQ(failure.error().description,
                           QStringLiteral("File not found: ") + missing);
             }
-            EXPECT_TRUE(ui.messageTexts().empty());
+            EXPECT_TRUE(kit.ui.messageTexts().empty());
         }
-        EXPECT_TRUE(session.packageList().isEmpty());
+        EXPECT_EQ(zip.FileSpecCount(), 0);
     }
 }
 
