@@ -9,10 +9,6 @@ namespace {
 // made while the person waits, and the upload is not slowed by that 1%.
 constexpr zip_uint32_t kDeflateLevel = 1;
 
-qint64 savedPercent(qint64 in, qint64 out) {
-    return in > 0 ? (in - out) * 100 / in : 0;
-}
-
 }  // namespace
 
 qint32 LibzipWriter::libzipFailure(zip_t* archive, const QString& what) {
@@ -128,30 +124,15 @@ void LibzipWriter::reportSizes(const std::vector<PlannedEntry>& entries) {
     if (!written) {
         return;
     }
-    qint64 total = 0;
-    qint64 compressed = 0;
+    std::vector<ZipRun::PackedSize> sizes;
     for (const PlannedEntry& entry : entries) {
         const QString& name = entry.file->entryName;
         zip_stat_t stat;
-        if (zip_stat(written.get(), name.toUtf8().constData(), 0, &stat) != 0) {
-            continue;
+        if (zip_stat(written.get(), name.toUtf8().constData(), 0, &stat) == 0) {
+            sizes.push_back({name, qint64(stat.size), qint64(stat.comp_size)});
         }
-        const auto in = static_cast<qint64>(stat.size);
-        const auto out = static_cast<qint64>(stat.comp_size);
-        run_.report(ZipRun::Line::Verbose,
-                    QStringLiteral(" packed: %1 (in=%2) (out=%3) (deflated %4%)")
-                        .arg(name)
-                        .arg(in)
-                        .arg(out)
-                        .arg(savedPercent(in, out)));
-        total += in;
-        compressed += out;
     }
-    run_.report(ZipRun::Line::Verbose,
-                QStringLiteral("total bytes=%1, compressed=%2 -> %3% savings")
-                    .arg(total)
-                    .arg(compressed)
-                    .arg(savedPercent(total, compressed)));
+    run_.reportPackedSizes(sizes);
 }
 
 LibzipWriter::Removal LibzipWriter::deleteMatching(zip_t* archive, const QStringList& specs) {

@@ -13,10 +13,6 @@ constexpr std::chrono::milliseconds kWaitStep{5};
 // A piece is written in slices of this size, with the pump between them.
 constexpr std::size_t kWriteSlice = 1 << 20;
 
-qint64 savedPercent(qint64 in, qint64 out) {
-    return in > 0 ? (in - out) * 100 / in : 0;
-}
-
 }  // namespace
 
 NewArchiveWriter::NewArchiveWriter(ZipRun& run) : run_(run) {
@@ -200,28 +196,14 @@ qint32 NewArchiveWriter::write(const std::vector<PlannedEntry>& entries, const Q
 }
 
 void NewArchiveWriter::reportSizes() {
-    qint64 total = 0;
-    qint64 compressed = 0;
+    std::vector<ZipRun::PackedSize> sizes;
     for (const EntryRecord& record : records_) {
-        if (record.name.endsWith('/')) {
-            continue;  // a folder entry
+        if (!record.name.endsWith('/')) {  // folder entries have no size to tell
+            sizes.push_back({QString::fromUtf8(record.name), qint64(record.size),
+                             qint64(record.compressedSize)});
         }
-        const auto in = static_cast<qint64>(record.size);
-        const auto out = static_cast<qint64>(record.compressedSize);
-        run_.report(ZipRun::Line::Verbose,
-                    QStringLiteral(" packed: %1 (in=%2) (out=%3) (deflated %4%)")
-                        .arg(QString::fromUtf8(record.name))
-                        .arg(in)
-                        .arg(out)
-                        .arg(savedPercent(in, out)));
-        total += in;
-        compressed += out;
     }
-    run_.report(ZipRun::Line::Verbose,
-                QStringLiteral("total bytes=%1, compressed=%2 -> %3% savings")
-                    .arg(total)
-                    .arg(compressed)
-                    .arg(savedPercent(total, compressed)));
+    run_.reportPackedSizes(sizes);
 }
 
 }  // namespace quillbox::archive_detail

@@ -19,9 +19,31 @@ constexpr int kMaxCommentBytes = 255;
 // 15 ms on keeps every wait of the window within 20 ms.
 constexpr int kPumpIntervalMs = 15;
 
+qint64 savedPercent(qint64 in, qint64 out) {
+    return in > 0 ? (in - out) * 100 / in : 0;
+}
+
 }  // namespace
 
 ZipRun::ZipRun(clsZip& zip) : zip_(zip), pump_(zip.ui_, kPumpIntervalMs) {}
+
+void ZipRun::reportPackedSizes(const std::vector<PackedSize>& entries) {
+    qint64 total = 0;
+    qint64 compressed = 0;
+    for (const PackedSize& entry : entries) {
+        report(Line::Verbose, QStringLiteral(" packed: %1 (in=%2) (out=%3) (deflated %4%)")
+                                  .arg(entry.name)
+                                  .arg(entry.size)
+                                  .arg(entry.compressedSize)
+                                  .arg(savedPercent(entry.size, entry.compressedSize)));
+        total += entry.size;
+        compressed += entry.compressedSize;
+    }
+    report(Line::Verbose, QStringLiteral("total bytes=%1, compressed=%2 -> %3% savings")
+                              .arg(total)
+                              .arg(compressed)
+                              .arg(savedPercent(total, compressed)));
+}
 
 void ZipRun::report(Line kind, const QString& text) {
     const qint32 level = zip_.MessageLevel();

@@ -40,6 +40,14 @@ class ZipRun {
     enum class Line { Verbose, Info, Failure };
     const clsZip& zip() const { return zip_; }
     void report(Line kind, const QString& text);
+    // The sizes of the packed entries and their totals, as verbose lines (the message level
+    // decides whether they go out).
+    struct PackedSize {
+        QString name;
+        qint64 size = 0;
+        qint64 compressedSize = 0;
+    };
+    void reportPackedSizes(const std::vector<PackedSize>& entries);
     qint32 fail(qint32 code, const QString& text) {
         report(Line::Failure, text);
         return code;
