@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "ui/BrowserIcons.h"
 
@@ -20,6 +21,7 @@ const QColor kRemoteColour(255, 255, 255);  // 16777215
 RemoteList::RemoteList(QTreeWidget* list, const QString& downloadsFolder, QObject* parent)
     : QObject(parent), lv_(list), downloads_(downloadsFolder) {
     lv_->setUniformRowHeights(true);
+    lv_->setIconSize(QSize(16, 16));
 }
 
 void RemoteList::FillRemoteList(const QString& sListing, const QString& shownFolder) {
@@ -55,6 +57,9 @@ void RemoteList::fill(const std::vector<ListedEntry>& entries, const QString& sh
 QTreeWidgetItem* RemoteList::addEntry(const QString& key, const QString& text) {
     auto* item = new QTreeWidgetItem(lv_, {text});
     item->setData(0, kRemoteKeyRole, key);
+    // Every row as high as one with a check box and an icon: the up entry has neither, and
+    // the list takes the first row's height for all of them.
+    item->setSizeHint(0, QSize(0, std::max(lv_->fontMetrics().height(), 16) + 6));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     for (int column = 0; column < lv_->columnCount(); ++column) {
