@@ -106,12 +106,14 @@ std::vector<ListedEntry> listingEntries(const QString& text) {
     if (text.isEmpty()) {
         return entries;
     }
-    for (const QString& item : text.split(u'|')) {
-        const QStringList fields = item.split(u'$');
+    const QStringList items = text.split(u'|');
+    for (qsizetype position = 0; position < items.size(); ++position) {
+        const QStringList fields = items.at(position).split(u'$');
         if (fields.size() < 4) {
             continue;
         }
         ListedEntry entry;
+        entry.position = position;
         entry.name = fields.at(0);
         entry.isFolder = entry.name.endsWith(u'/');
         entry.time = fields.at(1);

@@ -23,6 +23,9 @@ struct ListedEntry {
     QString time;
     QString size;
     bool isNew = false;  // a folder that changed since it was last listed on this station
+    // Its place among the listing's items, counted from 0; items that could not be read
+    // keep their places, so the positions of the others do not depend on them.
+    qsizetype position = 0;
 };
 
 enum class ListOutcome { Listed, Failed, Cancelled };

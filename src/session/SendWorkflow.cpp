@@ -1,5 +1,8 @@
 #include "session/SendWorkflow.h"
 
+#include <QFile>
+
+#include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "session/WorkflowEnding.h"
 
@@ -12,11 +15,18 @@ void announce(const StepListener& onStep, WorkflowStep step, const QString& text
     }
 }
 
-// Every chosen file into the package list, then the package. Throws what the operations let
-// out (a companion file that cannot be written).
-bool queueAndPack(clsMain& session, const QStringList& files) {
-    for (const QString& file : files) {
-        session.AddFileToZip(file);
+// Every chosen file into the package list, then the package. Anonymizing a few hundred
+// images takes seconds, so the front end is served between files. Throws what the operations
+// let out (a companion file that cannot be written, the person's cancel).
+bool queueAndPack(clsMain& session, const QStringList& files,
+                  const HandOverListener& onHandedOver) {
+    EventPump pump(session.interaction());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        session.AddFileToZip(files.at(i));
+        if (onHandedOver) {
+            onHandedOver(i);
+        }
+        pump.pumpIfDue();
     }
     return session.PrepareFile(QString());
 }
@@ -27,13 +37,24 @@ void discardAttempt(clsMain& session) {
     session.ClearTempFiles();
 }
 
+// This run's package once it is known not to be on the server (SendFile removes it itself
+// only when it got as far as the transfer): a copy nobody will send, and one whose name the
+// next package of the same files would find taken.
+void removeUnsentPackage(clsMain& session) {
+    const QString package = session.paths().file(session.FileNameToSend() + QStringLiteral(".zip"));
+    if (!session.FileNameToSend().isEmpty() && QFile::exists(package)) {
+        QFile::remove(package);
+    }
+}
+
 }  // namespace
 
-PackResult packFiles(clsMain& session, const QStringList& files) {
+PackResult packFiles(clsMain& session, const QStringList& files,
+                     const HandOverListener& onHandedOver) {
     bool packed = false;
     const std::optional<SessionError> error = runReportedOperation(
         session.context(), QStringLiteral("PackFiles"), FailureReport::descriptionBoxOnly(),
-        [&] { packed = queueAndPack(session, files); });
+        [&] { packed = queueAndPack(session, files, onHandedOver); });
     PackResult result;
     switch (workflowEnding(packed, error, session.interaction())) {
         case WorkflowEnding::Done:
@@ -57,7 +78,8 @@ PackResult packFiles(clsMain& session, const QStringList& files) {
     return result;
 }
 
-SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep) {
+SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep,
+                     const HandOverListener& onHandedOver) {
     SendResult result;
     result.fileCount = static_cast<qint32>(files.size());
     if (session.UserID().isEmpty()) {
@@ -76,7 +98,7 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
             announce(
                 onStep, WorkflowStep::Packing,
                 QStringLiteral("sending ") + count + QStringLiteral(" file(s) in a package..."));
-            if (!queueAndPack(session, files)) {
+            if (!queueAndPack(session, files, onHandedOver)) {
                 return;
             }
             uploading = true;
@@ -90,6 +112,9 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
         session.ClearTempFiles();
     } else {
         discardAttempt(session);
+        if (uploading) {
+            removeUnsentPackage(session);
+        }
     }
     switch (ending) {
         case WorkflowEnding::Done:

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "core/SessionError.h"
@@ -49,14 +50,22 @@ struct SendResult {
     bool sent() const { return outcome == SendOutcome::Sent; }
 };
 
+// Called with the index (into the files given) of each file once the package list holds it,
+// so a front end can mark what is already taken while the rest is still being anonymized.
+using HandOverListener = std::function<void(qsizetype index)>;
+
 // Queues `files` (full paths, as the front end chose them) with AddFileToZip and packs them
-// with PrepareFile. After anything but Packed the package list is empty again and the
-// companion files are gone, so the next attempt starts clean.
-PackResult packFiles(clsMain& session, const QStringList& files);
+// with PrepareFile. The front end's events are served between files, and a cancel is honoured
+// there. After anything but Packed the package list is empty again and the companion files
+// are gone, so the next attempt starts clean.
+PackResult packFiles(clsMain& session, const QStringList& files,
+                     const HandOverListener& onHandedOver = {});
 
 // The send button: the user ID checked, `files` packed, the package sent with SendFile, the
-// companion files removed. The package list is empty afterwards whatever happened. Progress
-// comes through the session's SendProgress and ZipProgress signals meanwhile.
-SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep = {});
+// companion files removed. The package list is empty afterwards whatever happened, and a
+// package that did not reach the server is not left in the program folder. Progress comes
+// through the session's SendProgress and ZipProgress signals meanwhile.
+SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep = {},
+                     const HandOverListener& onHandedOver = {});
 
 }  // namespace quillbox

@@ -18,10 +18,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "core/SessionError.h"
 #include "core/SettingsStore.h"
+#include "session/SendWorkflow.h"
 #include "session/clsMain.h"
 #include "ui/DisplayText.h"
 
@@ -50,14 +50,15 @@ qint32 portFromField(const QString& text) {
 
 }  // namespace
 
-frmTest::frmTest(const QString& programFolder, QWidget* parent)
+frmTest::frmTest(const QString& programFolder, SessionSettings& settings, QWidget* parent)
     : QMainWindow(parent), interaction_(this) {
     setObjectName(QStringLiteral("frmTest"));
     buildControls();
     buildMenus();
     browser_ = std::make_unique<ImageBrowser>(tv, interaction_);
 
-    cltMian1 = std::make_unique<clsMain>(interaction_, programFolder);
+    cltMian1 = std::make_unique<clsMain>(interaction_, programFolder, settings);
+    remoteList_ = std::make_unique<RemoteList>(lv, cltMian1->paths().downloads());
     connect(cltMian1.get(), &clsMain::DebugMsg, this, &frmTest::cltMian1_DebugMsg);
     connect(cltMian1.get(), &clsMain::SendProgress, this, &frmTest::cltMian1_SendProgress);
     connectControls();
@@ -79,6 +80,9 @@ void frmTest::connectControls() {
     connect(cmdRefresh, &QPushButton::clicked, this, &frmTest::cmdRefresh_Click);
     connect(cmdClear, &QPushButton::clicked, this, &frmTest::cmdClear_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmTest::cmdClose_Click);
+    connect(cmdSendToViewer, &QPushButton::clicked, this, &frmTest::cmdSendToViewer_Click);
+    connect(lv, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { lv_DblClick(item); });
     connect(cmdCancel, &QPushButton::clicked, this, &frmTest::requestCancel);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("escCancel"));
@@ -172,7 +176,7 @@ void frmTest::Form_Activate() {
     const SessionSettings& settings = cltMian1->settings();
     if (browser_->OpenViewerDatabase(cltMian1->ViewerDBPath(), settings.ViewerDBUser,
                                      settings.ViewerDBPassword)) {
-        if (!running_) {
+        if (run_ != WindowRun::Upload) {
             cmdSend->setEnabled(true);
         }
         browser_->FillImageTree();
@@ -186,16 +190,14 @@ void frmTest::ReadDir(const QString& sDir) {
 // --- the send button --------------------------------------------------------------------------
 
 void frmTest::cmdSend_Click() {
-    if (running_) {
+    if (!cltMian1 || refusedWhileRunning()) {
         return;
     }
     lblInfo->clear();
     try {
         if (cltMian1->UserID().isEmpty()) {
-            interaction_.showMessage(
-                QStringLiteral("Please, open the Settings form and enter your ID (e.g. your valid "
-                               "e-mail address) before you start."),
-                QString(), MessageIcon::Information, MessageButtons::Ok);
+            interaction_.showMessage(noUserIdText(), QString(), MessageIcon::Information,
+                                     MessageButtons::Ok);
             return;
         }
         cltMian1->setFTPAddress(txtFTP->text());
@@ -203,21 +205,17 @@ void frmTest::cmdSend_Click() {
         cltMian1->setFTPPort(portFromField(txtPort->text()));
         if (tabMode_ == 1) {
             uploadCommand();
+        } else {
+            downloadCommand();
         }
-        // The DOWNLOADS side of the button belongs to the download tab.
     } catch (...) {
+        // The workflows report their own failures; what lands here is the window's own
+        // (a port field that is no number).
         const SessionError error = currentFailure();
         endRun();
-        if (error.number == errors::kCancelled) {
-            txtMsg->setText(errorDescription(errors::kCancelled));
-            stBarPanel1->setText(errorDescription(errors::kCancelled));
-        } else {
-            showCommandFailure(error.description);
-        }
+        showCommandFailure(error.description);
     }
-    if (closeAfterRun_) {
-        close();
-    }
+    closeIfAsked();
 }
 
 void frmTest::uploadCommand() {
@@ -229,96 +227,88 @@ void frmTest::uploadCommand() {
     // nodes name their files. A tree holds one kind at a time, both fillers empty it first.
     QList<QueuedEntry> entries = browser_->QueueCheckedImages(cltMian1->ViewerDBPath());
     entries += browser_->QueueCheckedFiles();
-    const qsizetype n = entries.size();
-    if (n == 0) {
+    if (entries.isEmpty()) {
         return;
     }
     QStringList files;
     for (const QueuedEntry& entry : entries) {
         files << entry.path;
     }
-    beginRun();
-    txtMsg->setText(QStringLiteral("sending %1 file(s) in a package...").arg(n));
-    const UploadOutcome outcome = runUpload(
-        files, [this, &entries](qsizetype index) { browser_->markHandedOver(entries.at(index)); });
-    switch (outcome) {
-        case UploadOutcome::Sent:
-            txtMsg->setText(QStringLiteral("Successfully sent %1 file(s).").arg(n));
+    beginRun(WindowRun::Upload);
+    const SendResult result = sendFiles(
+        *cltMian1, files,
+        [this](WorkflowStep step, const QString& text) {
+            if (step == WorkflowStep::Packing) {
+                txtMsg->setText(text);
+            } else if (step == WorkflowStep::Uploading) {
+                tmr->start();
+                sendStartTime_ = roundHalfEven(secondsSinceMidnight());
+            }
+        },
+        [this, &entries](qsizetype index) { browser_->markHandedOver(entries.at(index)); });
+    tmr->stop();
+    switch (result.outcome) {
+        case SendOutcome::Sent:
+        case SendOutcome::UploadFailed:
+            txtMsg->setText(result.statusText);
             break;
-        case UploadOutcome::NotSent:
-            txtMsg->setText(QStringLiteral("Error sending files."));
+        case SendOutcome::Cancelled:
+            txtMsg->setText(result.statusText);
+            stBarPanel1->setText(result.statusText);
             break;
-        case UploadOutcome::Cancelled:
-            txtMsg->setText(errorDescription(errors::kCancelled));
-            stBarPanel1->setText(errorDescription(errors::kCancelled));
+        case SendOutcome::NoUserId:
+            interaction_.showMessage(result.notice, QString(), MessageIcon::Information,
+                                     MessageButtons::Ok);
             break;
-        case UploadOutcome::NotPrepared:
+        case SendOutcome::NothingToSend:
+        case SendOutcome::PackageNotMade:
+        case SendOutcome::Failed:
+            // Said already: by the package builder's own box or the workflow's.
             break;
     }
     endRun();
 }
 
-UploadOutcome frmTest::runUpload(const QStringList& files,
-                                 const std::function<void(qsizetype)>& handedOver) {
-    clsMain& session = *cltMian1;
-    // A cancelled run must not leave its files in the list or its package in the folder:
-    // the next send would pack them again or trip over the package's name.
-    const auto undo = [&session] {
-        session.ClearFileSpecs();
-        const QString package =
-            session.paths().file(session.FileNameToSend() + QStringLiteral(".zip"));
-        if (!session.FileNameToSend().isEmpty() && QFile::exists(package)) {
-            QFile::remove(package);
-        }
-        session.ClearTempFiles();
-        return UploadOutcome::Cancelled;
-    };
-    try {
-        // Anonymizing a few hundred images takes seconds: the window keeps turning between
-        // them, and Cancel is honoured there too.
-        EventPump pump(interaction_);
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            session.AddFileToZip(files.at(i));
-            if (handedOver) {
-                handedOver(i);
-            }
-            pump.pumpIfDue();
-        }
-    } catch (const OperationCancelled&) {
-        session.LogDebug(errorDescription(errors::kCancelled));
-        return undo();
+bool frmTest::refusedWhileRunning() {
+    if (!isRunning()) {
+        return false;
     }
-    if (!session.PrepareFile(QString())) {
-        return interaction_.cancelRequested() ? undo() : UploadOutcome::NotPrepared;
-    }
-    tmr->start();
-    sendStartTime_ = roundHalfEven(secondsSinceMidnight());
-    const qint32 result = session.SendFile();
-    tmr->stop();
-    if (result != 0 && interaction_.cancelRequested()) {
-        return undo();
-    }
-    session.ClearTempFiles();
-    return result == 0 ? UploadOutcome::Sent : UploadOutcome::NotSent;
+    stBarPanel1->setText(
+        QStringLiteral("Please wait until the running transfer has finished, or press Cancel."));
+    return true;
 }
 
-void frmTest::beginRun() {
-    running_ = true;
+bool frmTest::beginRun(WindowRun run) {
+    if (refusedWhileRunning()) {
+        return false;
+    }
+    run_ = run;
     interaction_.clearCancel();
-    cmdSend->setEnabled(false);
+    // Only an upload takes the button away; a download leaves it as it is, and a second
+    // press is refused above.
+    if (run == WindowRun::Upload) {
+        cmdSend->setEnabled(false);
+    }
     cmdCancel->setEnabled(true);
+    return true;
 }
 
 void frmTest::endRun() {
     tmr->stop();
-    running_ = false;
+    run_ = WindowRun::None;
     cmdSend->setEnabled(true);
     cmdCancel->setEnabled(false);
     prgSend1->setValue(0);
 }
 
+void frmTest::closeIfAsked() {
+    if (closeAfterRun_ && run_ == WindowRun::None) {
+        close();
+    }
+}
+
 void frmTest::requestCancel() {
-    if (running_) {
+    if (isRunning()) {
         interaction_.requestCancel();
     }
 }
@@ -364,6 +354,8 @@ void frmTest::cmdRefresh_Click() {
     if (tabMode_ == 1) {
         const WaitCursor wait(interaction_);
         browser_->FillImageTree();
+    } else {
+        showRemoteFolder(QString(), QString());
     }
 }
 
@@ -371,7 +363,7 @@ void frmTest::cmdClear_Click() {
     if (tabMode_ == 1) {
         browser_->clear();
     } else {
-        lv->clear();
+        remoteList_->clear();
     }
 }
 
@@ -379,11 +371,8 @@ void frmTest::chkAll_Click() {
     const bool checked = chkAll->isChecked();
     if (tabMode_ == 1) {
         browser_->setAllChecked(checked);
-        return;
-    }
-    // The first entry of the remote list is the way up, never a file to fetch.
-    for (int i = 1; i < lv->topLevelItemCount(); ++i) {
-        lv->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    } else {
+        remoteList_->setAllChecked(checked);
     }
 }
 
@@ -421,6 +410,7 @@ void frmTest::sstabmain_Click(int index) {
         cmdSend->setText(QStringLiteral("Upload file(s)"));
     } else {
         tabMode_ = 2;
+        remoteList_->FlattenListHeader();
         cmdSend->setText(QStringLiteral("Download file(s)"));
     }
 }
@@ -433,7 +423,7 @@ void frmTest::cmdClose_Click() {
 }
 
 void frmTest::closeEvent(QCloseEvent* event) {
-    if (running_) {
+    if (isRunning()) {
         // The session is in the middle of the run that called us back: stop it first and
         // close when it has returned.
         closeAfterRun_ = true;

@@ -2,11 +2,12 @@
 
 #include <QMainWindow>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 #include "core/ProgramPaths.h"
+#include "core/SessionSettings.h"
 #include "ui/ImageBrowser.h"
+#include "ui/RemoteList.h"
 #include "ui/WidgetInteraction.h"
 #include "ui/clsResizer.h"
 
@@ -22,13 +23,16 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace quillbox {
 
 class clsMain;
 
-// How the engine's part of an upload ended.
-enum class UploadOutcome { Sent, NotSent, NotPrepared, Cancelled };
+// What the window is running, if anything. Only one run at a time: the session's operations
+// serve the window's events while they work, and a second run started from there would mix
+// its state with the first.
+enum class WindowRun { None, Upload, Download, Listing, ViewerSend };
 
 // The main window: the session's connection fields, the UPLOADS tree and the DOWNLOADS list,
 // the one action button of the selected side, progress, status and the session's log. It
@@ -37,7 +41,9 @@ class frmTest : public QMainWindow {
     Q_OBJECT
   public:
     // Creates the session over the program folder and records the layout for resizing.
+    // `settings` is the group the session and its dialogs share (one per station).
     explicit frmTest(const QString& programFolder = defaultProgramFolder(),
+                     SessionSettings& settings = SessionSettings::processWide(),
                      QWidget* parent = nullptr);
     ~frmTest() override;
 
@@ -45,13 +51,16 @@ class frmTest : public QMainWindow {
     clsMain* session() const { return cltMian1.get(); }
     WidgetInteraction& interaction() { return interaction_; }
     ImageBrowser& browser() { return *browser_; }
+    RemoteList& remoteList() { return *remoteList_; }
 
     // 1 while UPLOADS is selected, 2 while DOWNLOADS is.
     int TabMode() const { return tabMode_; }
     // 1 with a viewer folder set (the viewer's catalogue), 2 without (plain files).
     int UploadMode() const { return uploadMode_; }
-    // Whether an upload is running (the send button is disabled, Cancel enabled).
-    bool isRunning() const { return running_; }
+    // What runs now; Cancel (and Esc) is enabled while anything does, the send button is
+    // disabled while an upload does.
+    WindowRun running() const { return run_; }
+    bool isRunning() const { return run_ != WindowRun::None; }
     // The text of the status bar's first panel.
     QString statusText() const;
 
@@ -62,13 +71,6 @@ class frmTest : public QMainWindow {
     // Replaces the tree with the files of a folder (start-up with a folder on the command
     // line); `sDir` ends with a separator.
     void ReadDir(const QString& sDir);
-
-    // The engine's part of the upload command: hands every file to the session, builds the
-    // package, sends it and removes the companion files. `handedOver` is called with the
-    // index of each file once the session has it. This is the one place to replace by the
-    // session's send workflow.
-    UploadOutcome runUpload(const QStringList& files,
-                            const std::function<void(qsizetype)>& handedOver);
 
   protected:
     bool event(QEvent* event) override;
@@ -88,7 +90,11 @@ class frmTest : public QMainWindow {
 
     void cmdSend_Click();
     void uploadCommand();
+    void downloadCommand();
     void cmdRefresh_Click();
+    void lv_DblClick(QTreeWidgetItem* item);
+    void showRemoteFolder(const QString& folder, const QString& opened);
+    void cmdSendToViewer_Click();
     void cmdClear_Click();
     void cmdClose_Click();
     void chkAll_Click();
@@ -101,8 +107,14 @@ class frmTest : public QMainWindow {
     void cltMian1_DebugMsg(const QString& sMsg);
     void cltMian1_SendProgress(qint32 done, qint32 total);
     void requestCancel();
-    void beginRun();
+    // True, with the person told why, while a run goes on: commands that would start a
+    // second run are refused.
+    bool refusedWhileRunning();
+    // False (refused as above) while another run goes on.
+    bool beginRun(WindowRun run);
     void endRun();
+    // Closes the window when the person asked to while the run that just ended went on.
+    void closeIfAsked();
     void showCommandFailure(const QString& description);
 
     // The person first, then the session that talks to it.
@@ -110,12 +122,13 @@ class frmTest : public QMainWindow {
     std::unique_ptr<clsMain> cltMian1;
     clsResizer resizer_;
     std::unique_ptr<ImageBrowser> browser_;
+    std::unique_ptr<RemoteList> remoteList_;
 
     int tabMode_ = 1;
     int uploadMode_ = 2;
     double sendStartTime_ = 0;
     qint32 uploadRate_ = 0;
-    bool running_ = false;
+    WindowRun run_ = WindowRun::None;
     bool closeAfterRun_ = false;
 
     // Controls, named as the window's objects.

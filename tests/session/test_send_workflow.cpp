@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
 #include "kit/TempHome.h"
@@ -40,9 +41,10 @@ class SendWorkflowTest : public ::testing::Test {
     }
 
     SendResult send(const QStringList& files) {
-        return sendFiles(session, files, [this](WorkflowStep step, const QString& text) {
-            steps.emplace_back(step, text);
-        });
+        return sendFiles(
+            session, files,
+            [this](WorkflowStep step, const QString& text) { steps.emplace_back(step, text); },
+            [this](qsizetype index) { handedOver.push_back(index); });
     }
 
     // The packages that arrived under their final names.
@@ -64,12 +66,18 @@ class SendWorkflowTest : public ::testing::Test {
         return QDir(home.home()).entryList({QStringLiteral("*.cae")}, QDir::Files);
     }
 
+    // Packages (and the zip writer's intermediate) left in the program folder.
+    QStringList localPackages() const {
+        return QDir(home.home()).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    }
+
     FtpServer server;
     test::TempHome home;
     SessionSettings settings;
     test::ScriptedInteraction ui;
     clsMain session{ui, home.home(), settings};
     Steps steps;
+    std::vector<qsizetype> handedOver;
 };
 
 TEST_F(SendWorkflowTest, SendsThePackageAndSaysSoWithTheFileCount) {
@@ -82,6 +90,7 @@ TEST_F(SendWorkflowTest, SendsThePackageAndSaysSoWithTheFileCount) {
     EXPECT_EQ(steps,
               (Steps{{WorkflowStep::Packing, QStringLiteral("sending 2 file(s) in a package...")},
                      {WorkflowStep::Uploading, QString()}}));
+    EXPECT_EQ(handedOver, (std::vector<qsizetype>{0, 1}));
     ASSERT_EQ(packagesOnServer().size(), 1);
     EXPECT_EQ(packagesOnServer().front(), session.FileNameToSend() + QStringLiteral(".zip"));
     EXPECT_TRUE(session.packageList().isEmpty());
@@ -160,6 +169,7 @@ TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextS
         EXPECT_TRUE(session.packageList().isEmpty())
             << session.packageList().join(u' ').toStdString();
         EXPECT_TRUE(companions().isEmpty());
+        EXPECT_TRUE(localPackages().isEmpty()) << localPackages().join(u' ').toStdString();
         QDir(home.home()).rmdir(QStringLiteral("x.cae"));
     }
 
@@ -174,7 +184,8 @@ TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextS
 }
 
 // Cancel pressed while the package goes to a slow server: the send ends as cancelled, and
-// the package is neither on the server under its name nor in the list of the next send.
+// the package is neither on the server under its name, nor in the list of the next send, nor
+// left in the program folder.
 TEST_F(SendWorkflowTest, CancelDuringTheUploadEndsCancelledWithNothingLeft) {
     FtpServer::Options options;
     options.bytesPerSecond = 256 * 1024;
@@ -182,7 +193,12 @@ TEST_F(SendWorkflowTest, CancelDuringTheUploadEndsCancelledWithNothingLeft) {
     ASSERT_TRUE(slow.isRunning());
     QDir(slow.root()).mkpath(QStringLiteral("upload"));
     session.setFTPPort(slow.port());
-    ui.cancelAtPump = 3;
+    // Pressed once the first bytes are on their way.
+    QObject::connect(&session, &clsMain::SendProgress, &session, [this](qint32 done, qint32) {
+        if (done > 0 && ui.cancelAtPump < 0) {
+            ui.cancelAtPump = ui.eventPumps + 1;
+        }
+    });
 
     // Random bytes: the package cannot come out smaller than the file.
     QByteArray bytes(2 << 20, '\0');
@@ -197,6 +213,34 @@ TEST_F(SendWorkflowTest, CancelDuringTheUploadEndsCancelledWithNothingLeft) {
                     .entryList({QStringLiteral("*.zip")}, QDir::Files)
                     .isEmpty());
     EXPECT_TRUE(session.packageList().isEmpty());
+    EXPECT_TRUE(localPackages().isEmpty()) << localPackages().join(u' ').toStdString();
+}
+
+// Cancel pressed while the chosen files are still being handed over: nothing is packed, and
+// the files taken so far do not ride along with the next send.
+TEST_F(SendWorkflowTest, CancelWhileFilesAreHandedOverStopsBeforeThePackage) {
+    session.setNotAnonymize(false);
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 64;
+        options.pixelSeed = quint32(i + 1);
+        files
+            << test::writeCtImage(home.scratch() + QStringLiteral("/%1.dcm").arg(i), options).path;
+    }
+    ui.cancelAtPump = 1;
+    const SendResult result = send(files);
+
+    EXPECT_EQ(result.outcome, SendOutcome::Cancelled);
+    EXPECT_EQ(result.statusText, QStringLiteral("Cancelled"));
+    ASSERT_FALSE(handedOver.empty());
+    EXPECT_LT(handedOver.size(), size_t(files.size()));
+    EXPECT_EQ(
+        steps,
+        (Steps{{WorkflowStep::Packing, QStringLiteral("sending 40 file(s) in a package...")}}));
+    EXPECT_TRUE(session.packageList().isEmpty());
+    EXPECT_TRUE(localPackages().isEmpty());
+    EXPECT_TRUE(packagesOnServer().isEmpty());
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ void writeSetting(const TempHome& home, const QString& key, const QString& value
     SettingsStore(paths).WriteSetting(section, key, value);
 }
 
-std::unique_ptr<frmTest> openMainWindow() {
-    auto window = std::make_unique<frmTest>();
+namespace {
+
+std::unique_ptr<frmTest> showAndActivate(std::unique_ptr<frmTest> window) {
     window->show();
     window->activateWindow();
     QApplication::processEvents();
@@ -29,6 +30,16 @@ std::unique_ptr<frmTest> openMainWindow() {
         window->Form_Activate();
     }
     return window;
+}
+
+}  // namespace
+
+std::unique_ptr<frmTest> openMainWindow() {
+    return showAndActivate(std::make_unique<frmTest>());
+}
+
+std::unique_ptr<frmTest> openStationWindow(const TempHome& home, SessionSettings& settings) {
+    return showAndActivate(std::make_unique<frmTest>(home.home(), settings));
 }
 
 std::vector<WrittenImage> fillViewer(const QString& viewerFolder, const QString& scratch,

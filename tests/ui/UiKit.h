@@ -27,7 +27,8 @@ inline void PrintTo(const QStringList& texts, std::ostream* out) {
 
 namespace quillbox {
 class frmTest;
-}
+struct SessionSettings;
+}  // namespace quillbox
 
 namespace quillbox::test {
 
@@ -39,6 +40,9 @@ void writeSetting(const TempHome& home, const QString& key, const QString& value
 // The main window over the program folder of the current TempHome, shown and activated as
 // the person's first look at it.
 std::unique_ptr<frmTest> openMainWindow();
+// A station of its own in the same process: the window over `home`'s program folder with its
+// own settings group, shown and activated.
+std::unique_ptr<frmTest> openStationWindow(const TempHome& home, SessionSettings& settings);
 
 // Writes a CT image per entry into `scratch` and files them in the stand-in viewer's
 // catalogue in `viewerFolder` with the stand-in's `fill` command. Returns the images.

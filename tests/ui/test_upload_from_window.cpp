@@ -318,6 +318,15 @@ QStringList packagesIn(const QString& programFolder) {
 
 TEST_F(UploadFromWindowTest, CancelStopsALargeUploadAtOnceAndTheNextSendWorks) {
     test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
+    // A server that takes 8 MB a second: how far the upload gets between the click and the
+    // next turn of the event loop then depends on the window, not on the machine's speed.
+    FtpServer::Options options;
+    options.bytesPerSecond = 8 * 1024 * 1024;
+    FtpServer slow(options);
+    ASSERT_TRUE(slow.isRunning());
+    QDir(slow.root()).mkpath(QStringLiteral("upload"));
+    test::writeSetting(home, QStringLiteral("FTPort"), QString::number(slow.port()));
+    const QString uploadedThere = slow.root() + QStringLiteral("/upload");
     const qint64 size = 200 * 1024 * 1024;
     const QString big = plainFolder(QStringLiteral("big"), {QStringLiteral("big.bin")}, size);
     const auto window = openWithPassword();
@@ -331,7 +340,7 @@ TEST_F(UploadFromWindowTest, CancelStopsALargeUploadAtOnceAndTheNextSendWorks) {
     QObject::connect(window->session(), &clsMain::SendProgress, window.get(),
                      [&](qint32 done, qint32) {
                          doneAtEnd = done;
-                         if (!cancelled && done >= 20 * 1024 * 1024) {
+                         if (!cancelled && done >= 4 * 1024 * 1024) {
                              cancelled = true;
                              doneAtCancel = done;
                              sinceCancel.start();
@@ -352,8 +361,8 @@ TEST_F(UploadFromWindowTest, CancelStopsALargeUploadAtOnceAndTheNextSendWorks) {
     EXPECT_TRUE(button(*window, "cmdSend")->isEnabled());
     EXPECT_FALSE(button(*window, "cmdCancel")->isEnabled());
     // Nothing half-sent on the server, no package left here.
-    EXPECT_TRUE(filesBelow(uploaded()).isEmpty())
-        << filesBelow(uploaded()).join(u' ').toStdString();
+    EXPECT_TRUE(filesBelow(uploadedThere).isEmpty())
+        << filesBelow(uploadedThere).join(u' ').toStdString();
     EXPECT_TRUE(packagesIn(home.home()).isEmpty())
         << packagesIn(home.home()).join(u' ').toStdString();
     for (const ModalAnswerer::Seen& box : person.seen) {
@@ -366,8 +375,8 @@ TEST_F(UploadFromWindowTest, CancelStopsALargeUploadAtOnceAndTheNextSendWorks) {
     button(*window, "cmdSend")->click();
     EXPECT_EQ(field(*window, "txtMsg"), QStringLiteral("Successfully sent 1 file(s)."));
     const QString package = window->session()->FileNameToSend() + QStringLiteral(".zip");
-    ASSERT_EQ(filesBelow(uploaded()), QStringList{package});
-    EXPECT_EQ(zipEntries(uploaded() + u'/' + package), QStringList{QStringLiteral("small.bin")});
+    ASSERT_EQ(filesBelow(uploadedThere), QStringList{package});
+    EXPECT_EQ(zipEntries(uploadedThere + u'/' + package), QStringList{QStringLiteral("small.bin")});
 }
 
 TEST_F(UploadFromWindowTest, EscStopsThePackingAndLeavesNoPackage) {

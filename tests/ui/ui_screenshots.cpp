@@ -1,13 +1,17 @@
-// quillbox-ui-screenshots DIR: renders the main window (UPLOADS with a filled tree) and each
-// dialog on the offscreen platform into DIR/*.png, from a stand-in viewer folder and a
-// made-up station, for the README.
+// quillbox-ui-screenshots DIR: renders the main window (UPLOADS with a filled tree, DOWNLOADS
+// with a listing) and each dialog on the offscreen platform into DIR/*.png, from a stand-in
+// viewer folder and a made-up station, for the README.
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QTreeWidget>
 #include <cstdio>
@@ -113,6 +117,36 @@ int main(int argc, char* argv[]) {
         window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->setEnabled(false);
         window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setEnabled(true);
         ok = save(window.get(), out, QStringLiteral("main-window")) && ok;
+
+        // The DOWNLOADS tab after a download: the top level of the station's server folder,
+        // one sender's folder fetched before (green), one that changed since it was last
+        // listed, and two packages left at the top level, one of them checked.
+        window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->setEnabled(true);
+        window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setEnabled(false);
+        window->findChild<QTabWidget*>(QStringLiteral("sstabmain"))->setCurrentIndex(1);
+        QDir().mkpath(home.path(QStringLiteral("Downloads/radiology_AT_hospital-south_example")));
+        window->remoteList().FillRemoteList(
+            QStringLiteral("dr.berger_AT_practice-east_example/$2024-03-18 16:02:11$0$1|"
+                           "radiology_AT_hospital-south_example/$2024-03-12 09:41:57$0$0|"
+                           "3f2a9c0d5e7b41a68c1d2e3f4a5b6c7d.zip$2024-03-19 08:15:40$48213377$0|"
+                           "8d0c51e7a2b94f3e9b6a1c2d3e4f5061.zip$2024-03-19 08:22:05$7340122$0"));
+        QTreeWidget* list = window->remoteList().list();
+        list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        list->setCurrentItem(list->topLevelItem(2));
+        window->findChild<QLineEdit*>(QStringLiteral("txtMsg"))->clear();
+        session.LogDebug(QStringLiteral("Getting file 1 of 1"));
+        session.LogDebug(QStringLiteral("Unzipping file 1 of 1"));
+        session.LogDebug(
+            QStringLiteral("radiology_AT_hospital-south_example/5b1e2f.zip: fetched, unpacked into "
+                           "/station/Downloads/radiology_AT_hospital-south_example/Unpacked, 12 "
+                           "images sent to the viewer."));
+        emit session.SendProgress(0, 1);
+        window->findChild<QProgressBar*>(QStringLiteral("prgSend"))
+            ->setFormat(QStringLiteral("Download finished - starting extracting files...."));
+        window->statusBar()
+            ->findChild<QLabel*>(QStringLiteral("stBarPanel1"))
+            ->setText(QStringLiteral("All files extracted."));
+        ok = save(window.get(), out, QStringLiteral("downloads-tab")) && ok;
 
         SettingsForm form;
         form.ftpAddress = session.FTPAddress();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "session/ReceiveWorkflow.h"
+
+namespace quillbox {
+
+// What the window tells the person after the download button: one line per chosen file
+// (fetched, unpacked, sent to the viewer, or the reason it was not) for the log.
+QStringList downloadReportLines(const ReceiveResult& result);
+
+// The status bar after the download button: "All files extracted." only when every file went
+// through; otherwise the extraction's own text followed by the first thing that went wrong.
+QString downloadStatusText(const ReceiveResult& result);
+
+// Why the viewer did not take every image of a run; empty when it did.
+QString viewerProblem(const ViewerSendReport& report);
+
+}  // namespace quillbox

@@ -1,0 +1,166 @@
+// Two stations, each a window over its own program folder and settings, in one process: what
+// one sends through the address book arrives, anonymized, at the other's viewer.
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <map>
+
+#include "ModalAnswerer.h"
+#include "UiKit.h"
+#include "core/SessionSettings.h"
+#include "kit/FtpServer.h"
+#include "kit/StandInViewerFixture.h"
+#include "session/clsMain.h"
+#include "ui/frmTest.h"
+
+namespace quillbox {
+namespace {
+
+using test::FtpServer;
+using test::ModalAnswerer;
+
+struct Identity {
+    QString patientName;
+    QString patientId;
+};
+
+// The identities of DICOM files by SOP Instance UID.
+std::map<QString, Identity> identitiesIn(const QStringList& files) {
+    std::map<QString, Identity> result;
+    for (const QString& path : files) {
+        DcmFileFormat file;
+        if (file.loadFile(OFFilename(QFile::encodeName(path).constData())).bad()) {
+            ADD_FAILURE() << "unreadable " << path.toStdString();
+            continue;
+        }
+        OFString sop, name, id;
+        file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, sop);
+        file.getDataset()->findAndGetOFString(DCM_PatientName, name);
+        file.getDataset()->findAndGetOFString(DCM_PatientID, id);
+        result[QString::fromLatin1(sop.c_str())] = {QString::fromLatin1(name.c_str()),
+                                                    QString::fromLatin1(id.c_str())};
+    }
+    return result;
+}
+
+QStringList dcmFilesIn(const QString& folder) {
+    QStringList files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files)) {
+        files << folder + u'/' + name;
+    }
+    return files;
+}
+
+QPushButton* button(frmTest& window, const char* name) {
+    auto* found = window.findChild<QPushButton*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QTreeWidgetItem* onlyEntryAfterTheUpEntry(frmTest& window) {
+    QTreeWidget* list = window.remoteList().list();
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    return list->topLevelItem(list->topLevelItemCount() - 1);
+}
+
+void doubleClick(QTreeWidget* list, QTreeWidgetItem* item) {
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
+    const QString password = QStringLiteral("pw-for-both");
+    const QString senderId = QStringLiteral("sender@site-a.org");
+    const QString readerId = QStringLiteral("reader@site-b.org");
+    FtpServer::Options options;
+    options.accounts = {{senderId, password}, {readerId, password}};
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    QDir(server.root()).mkpath(QStringLiteral("upload"));
+    test::TempHome homeA;
+    test::TempHome homeB;
+    for (const test::TempHome* home : {&homeA, &homeB}) {
+        test::writeSetting(*home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
+        test::writeSetting(*home, QStringLiteral("FTPort"), QString::number(server.port()));
+        test::writeSetting(*home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
+        test::writeSetting(*home, QStringLiteral("AutoPass"), QStringLiteral("1"));
+        test::writeSetting(*home, QStringLiteral("ShowDownloadInfo"), QStringLiteral("False"));
+    }
+    test::writeSetting(homeA, QStringLiteral("User ID"), senderId);
+    test::writeSetting(homeA, QStringLiteral("ShowAddressBook"), QStringLiteral("True"));
+    test::writeSetting(homeB, QStringLiteral("User ID"), readerId);
+    test::StandInViewerFixture viewer(homeB.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    test::writeSetting(homeB, QStringLiteral("Database Path"), viewer.folder(),
+                       QStringLiteral("VIEWER"));
+    ModalAnswerer person;
+
+    // Station A: two images of a named patient, sent to B through the address book.
+    const QString images = homeA.scratch() + QStringLiteral("/images/");
+    QDir().mkpath(images);
+    QStringList originals;
+    for (int i = 0; i < 2; ++i) {
+        test::CtImageOptions image = test::smallImage(QStringLiteral("Adams^Eve"),
+                                                      QStringLiteral("P-4711"), test::newTestUid());
+        image.pixelSeed = quint32(i + 1);
+        originals << test::writeCtImage(images + QStringLiteral("%1.dcm").arg(i), image).path;
+    }
+    SessionSettings settingsA;
+    const auto stationA = test::openStationWindow(homeA, settingsA);
+    stationA->session()->setUserPass(password);
+    stationA->ReadDir(images);
+    stationA->browser().setAllChecked(true);
+    person.expect(QStringLiteral("frmAddressBook"),
+                  ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtSendTo"), readerId),
+                                      ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+    button(*stationA, "cmdSend")->click();
+    ASSERT_EQ(stationA->findChild<QLineEdit*>(QStringLiteral("txtMsg"))->text(),
+              QStringLiteral("Successfully sent 2 file(s)."));
+
+    // Station B: refresh, open A's folder, check the package, download.
+    SessionSettings settingsB;
+    const auto stationB = test::openStationWindow(homeB, settingsB);
+    stationB->session()->setUserPass(password);
+    stationB->findChild<QTabWidget*>(QStringLiteral("sstabmain"))->setCurrentIndex(1);
+    button(*stationB, "cmdRefresh")->click();
+    QTreeWidgetItem* folder = onlyEntryAfterTheUpEntry(*stationB);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->text(0), QStringLiteral("sender_AT_site-a_org/"));
+    doubleClick(stationB->remoteList().list(), folder);
+    QTreeWidgetItem* package = onlyEntryAfterTheUpEntry(*stationB);
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->text(0), stationA->session()->FileNameToSend() + QStringLiteral(".zip"));
+    package->setCheckState(0, Qt::Checked);
+    person.expect(QStringLiteral("QMessageBox"), ModalAnswerer::pressMessageButton());
+    button(*stationB, "cmdSend")->click();
+
+    EXPECT_EQ(person.pending(), 0u);
+    ASSERT_EQ(person.seen.size(), 2u);
+    EXPECT_EQ(person.seen[1].text, QStringLiteral("1 files downloaded."));
+    EXPECT_EQ(stationB->statusText(), QStringLiteral("All files extracted."));
+    const QStringList unpacked =
+        dcmFilesIn(homeB.path(QStringLiteral("Downloads/sender_AT_site-a_org/Unpacked")));
+    ASSERT_EQ(unpacked.size(), 2);
+    // The viewer holds exactly the unpacked images, and they are not the originals.
+    const std::map<QString, Identity> arrived = identitiesIn(viewer.receivedImages());
+    const std::map<QString, Identity> sent = identitiesIn(unpacked);
+    const std::map<QString, Identity> original = identitiesIn(originals);
+    ASSERT_EQ(arrived.size(), 2u);
+    for (const auto& [sop, identity] : arrived) {
+        EXPECT_EQ(sent.count(sop), 1u) << sop.toStdString();
+        EXPECT_EQ(original.count(sop), 0u) << "a new SOP Instance UID";
+        EXPECT_NE(identity.patientName, QStringLiteral("Adams^Eve"));
+        EXPECT_NE(identity.patientId, QStringLiteral("P-4711"));
+    }
+}
+
+}  // namespace
+}  // namespace quillbox
