@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The Quillbox demo: two stations, an FTP server and a viewer, all on this machine.
+"""The Quillbox demo: two stations, an FTP server and two viewers, all on this machine.
 
 The world lives in a folder of its own (default: build/demo in the source tree):
 
@@ -478,14 +478,14 @@ def main():
     parser = argparse.ArgumentParser(
         prog="scripts/run",
         description="Starts the Quillbox demo: a sending and a receiving station, a local FTP "
-                    "server and a stand-in viewer, made once in a world folder and reused.")
+                    "server and two stand-in viewers, made once in a world folder and reused.")
     parser.add_argument("--receiver", action="store_true",
                         help="open the receiving station's window instead of the sender's")
     parser.add_argument("--headless", action="store_true",
                         help="run the round trip with quillbox-cli even when there is a display")
-    parser.add_argument("--world", type=Path, default=SOURCE / "build" / "demo",
+    parser.add_argument("--world", type=Path, default=SOURCE / "build" / "demo", metavar="DIR",
                         help="the demo world's folder (default: build/demo in the source tree)")
-    parser.add_argument("--build", type=Path, default=SOURCE / "build" / "release",
+    parser.add_argument("--build", type=Path, default=SOURCE / "build" / "release", metavar="DIR",
                         help="the build folder holding the programs (default: build/release)")
     args = parser.parse_args()
 
