@@ -89,17 +89,16 @@ void createViewerFolder(const QString& folder, const ViewerOptions& options) {
             .arg(options.aeTitle)
             .toLatin1());
     {
-        const QString database = dir.filePath(QStringLiteral("Viewer.mdb"));
-        QFile::remove(database);
-        Catalogue catalogue(database);
+        // A folder made again (a new port, say) keeps the images it has catalogued.
+        Catalogue catalogue(dir.filePath(QStringLiteral("Viewer.mdb")));
         catalogue.exec(QStringLiteral(
-            "create table Images (ImageUID text primary key, PatNachname text, PatVorname text, "
-            "PATID1 text, StudyUID text, StudyDescription text, StudyDate text, StudyTime text, "
-            "Modality text, ImageRows integer, ImageCols integer)"));
+            "create table if not exists Images (ImageUID text primary key, PatNachname text, "
+            "PatVorname text, PATID1 text, StudyUID text, StudyDescription text, StudyDate text, "
+            "StudyTime text, Modality text, ImageRows integer, ImageCols integer)"));
         catalogue.exec(QStringLiteral(
-            "create view VIEW_Images as select PatNachname, PatVorname, PATID1, StudyUID, "
-            "StudyDescription, ImageUID, StudyDate, StudyTime, Modality, ImageRows, ImageCols "
-            "from Images"));
+            "create view if not exists VIEW_Images as select PatNachname, PatVorname, PATID1, "
+            "StudyUID, StudyDescription, ImageUID, StudyDate, StudyTime, Modality, ImageRows, "
+            "ImageCols from Images"));
     }
     // One receiver per folder, like the real viewer's single instance: a second start leaves
     // the running one alone. The process id in "viewer.pid" is what stops it again.

@@ -14,10 +14,10 @@ struct ViewerOptions {
 };
 
 // Creates a viewer folder: "Viewer2.ini" (listenport, q_localAET), the SQLite catalogue
-// "Viewer.mdb" with its VIEW_Images view, "Images/", "Incoming/" and the program
-// "Viewer.exe", which runs the receiver (see StandInReceiver.h) with these options and
-// appends its log to "viewer.log". Throws std::runtime_error with the reason when anything
-// fails.
+// "Viewer.mdb" with its VIEW_Images view (a catalogue already there keeps its rows),
+// "Images/", "Incoming/" and the program "Viewer.exe", which runs the receiver (see
+// StandInReceiver.h) with these options and appends its log to "viewer.log". Throws
+// std::runtime_error with the reason when anything fails.
 void createViewerFolder(const QString& folder, const ViewerOptions& options);
 
 // Takes one received file: moves it to "Images/<SOP Instance UID>.dcm" and adds or replaces

@@ -53,7 +53,8 @@ std::vector<QCommandLineOption> globalOptions() {
     return {QCommandLineOption(
                 QStringLiteral("home"),
                 QStringLiteral("Program folder (settings, logs, Temp, Downloads); default\n"
-                               "$QUILLBOX_HOME, else the folder of the executable."),
+                               "$QUILLBOX_HOME, else the folder of the executable, or\n"
+                               "$XDG_DATA_HOME/Quillbox when no file can be written there."),
                 QStringLiteral("DIR")),
             helpOption(),
             QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},

@@ -81,10 +81,11 @@ int runGet(CliContext& context) {
                                 });
     watches << QObject::connect(
         &session, &clsMain::FetchProgress, &session, [&](qint64 received, qint64 expected) {
-            // A file's first bytes open its line; SendProgress closes it once the file is in.
+            // A file's first report opens its line and SendProgress closes it once the file is
+            // in. A transfer reports 0 bytes many times while it connects: the line stays.
             const QString label =
                 QStringLiteral("file %1 of %2").arg(filesDone + 1).arg(qsizetype(chosen.size()));
-            if (received == 0 || !context.progress.isActive(label)) {
+            if (!context.progress.isActive(label)) {
                 context.progress.begin(label);
             }
             context.progress.update(received, expected);

@@ -49,8 +49,13 @@ int runAnonymize(CliContext& context) {
 int runPack(CliContext& context) {
     QStringList files;
     for (const QString& file : std::as_const(context.args)) {
+        const QFileInfo info(file);
+        if (!info.isFile()) {
+            context.complain(QStringLiteral("no such file: ") + file);
+            return cli_exit::kUsage;
+        }
         // Full paths, as the window hands them over.
-        files << QFileInfo(file).absoluteFilePath();
+        files << info.absoluteFilePath();
     }
     const PackResult result = packFiles(context.session, files);
     // The companions have done their work once they are in the package.

@@ -2,15 +2,37 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace quillbox {
+
+namespace {
+
+// Permission bits tell nothing of read-only mounts or of root's rights; only a file that
+// could really be created does.
+bool takesFiles(const QString& folder) {
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quillbox-write-check-XXXXXX")));
+    return probe.open();
+}
+
+}  // namespace
+
+QString programFolderFor(const QString& executableFolder, const QString& userDataFolder) {
+    if (takesFiles(executableFolder)) {
+        return executableFolder;
+    }
+    return QDir(userDataFolder).filePath(QString::fromLatin1(kProgramTitle));
+}
 
 QString defaultProgramFolder() {
     const QString home = qEnvironmentVariable("QUILLBOX_HOME");
     if (!home.isEmpty()) {
         return home;
     }
-    return QCoreApplication::applicationDirPath();
+    // $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
+    return programFolderFor(QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
 ProgramPaths::ProgramPaths(QString programFolder) : root_(std::move(programFolder)) {

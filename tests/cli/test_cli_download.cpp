@@ -78,6 +78,9 @@ TEST(CliDownload, ListGetAndToViewer) {
     EXPECT_TRUE(get.out.contains(QStringLiteral("All files extracted.")));
     EXPECT_TRUE(get.out.contains(QStringLiteral("viewer: 1 image(s) sent")));
     EXPECT_EQ(viewer.receivedImages().size(), 1);
+    // Without a terminal each fetched file leaves one plain progress line, however often the
+    // transfer reported its bytes.
+    EXPECT_EQ(get.err.count(QStringLiteral("file 1 of 1: ")), 1) << get.err.toStdString();
 
     const CliRun manual = runCliAt(
         home.home(),
