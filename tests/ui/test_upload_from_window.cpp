@@ -352,9 +352,11 @@ TEST_F(UploadFromWindowTest, CancelStopsALargeUploadAtOnceAndTheNextSendWorks) {
     ASSERT_TRUE(cancelled);
     // For the record only (the machine's load decides it): from the click to the end.
     RecordProperty("milliseconds_from_cancel_to_end", int(sinceCancel.elapsed()));
-    // The run stopped at the next turn of the event loop: nothing moved beyond the one
-    // transfer buffer that was in flight when the button was pressed.
-    EXPECT_LE(doneAtEnd - doneAtCancel, 1024 * 1024);
+    // The run stopped at the next step of the transfer. The progress of the step that was
+    // under way when the button was pressed still arrives, and one step may move as much as
+    // the sockets' buffers took in at once (a few megabytes on loopback), but nothing near
+    // the 196 MB that were left.
+    EXPECT_LE(doneAtEnd - doneAtCancel, 16 * 1024 * 1024);
     EXPECT_EQ(field(*window, "txtMsg"), QStringLiteral("Cancelled"));
     EXPECT_EQ(window->statusText(), QStringLiteral("Cancelled"));
     EXPECT_TRUE(log(*window).endsWith(QStringLiteral("\nCancelled"))) << log(*window).toStdString();
