@@ -7,9 +7,9 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
+#include "session/DownloadReport.h"
 #include "session/ReceiveWorkflow.h"
 #include "session/clsMain.h"
-#include "ui/DownloadReport.h"
 #include "ui/frmTest.h"
 
 namespace quillbox {

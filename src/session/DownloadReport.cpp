@@ -1,4 +1,4 @@
-#include "ui/DownloadReport.h"
+#include "session/DownloadReport.h"
 
 #include "core/SessionError.h"
 

@@ -7,11 +7,11 @@
 
 namespace quillbox {
 
-// What the window tells the person after the download button: one line per chosen file
+// What a front end tells the person after a download: one line per chosen file
 // (fetched, unpacked, sent to the viewer, or the reason it was not) for the log.
 QStringList downloadReportLines(const ReceiveResult& result);
 
-// The status bar after the download button: "All files extracted." only when every file went
+// The status line after a download: "All files extracted." only when every file went
 // through; otherwise the extraction's own text followed by the first thing that went wrong.
 QString downloadStatusText(const ReceiveResult& result);
 

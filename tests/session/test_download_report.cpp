@@ -1,8 +1,7 @@
-// What the window says after a download, for each way a file can fare.
+// What a front end says after a download, for each way a file can fare.
 #include <gtest/gtest.h>
 
-#include "UiKit.h"
-#include "ui/DownloadReport.h"
+#include "session/DownloadReport.h"
 
 namespace quillbox {
 namespace {
