@@ -7,6 +7,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrobow.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -452,6 +453,34 @@ void writeIdentityInMetaHeader(const QString& path) {
     bytes.replace(140, 4, newLength);
     bytes.replace(0, 23, "PREAMBLE Secret^Patient");
     writeBytes(path, bytes);
+}
+
+std::map<QString, ImageIdentity> identitiesIn(const QStringList& files) {
+    std::map<QString, ImageIdentity> result;
+    for (const QString& path : files) {
+        DcmFileFormat file;
+        if (file.loadFile(OFFilename(QFile::encodeName(path).constData())).bad()) {
+            throw std::runtime_error("unreadable DICOM file " + path.toStdString());
+        }
+        DcmDataset& data = *file.getDataset();
+        OFString sop, name, id, study;
+        data.findAndGetOFString(DCM_SOPInstanceUID, sop);
+        data.findAndGetOFString(DCM_PatientName, name);
+        data.findAndGetOFString(DCM_PatientID, id);
+        data.findAndGetOFString(DCM_StudyInstanceUID, study);
+        result[QString::fromLatin1(sop.c_str())] = {QString::fromLatin1(name.c_str()),
+                                                    QString::fromLatin1(id.c_str()),
+                                                    QString::fromLatin1(study.c_str())};
+    }
+    return result;
+}
+
+QStringList dcmFilesIn(const QString& folder) {
+    QStringList files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files)) {
+        files << folder + u'/' + name;
+    }
+    return files;
 }
 
 }  // namespace quillbox::test

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 
 class DcmItem;
@@ -79,5 +81,18 @@ void writeNestedSequences(const QString& path, int depth);
 // "Secret^Patient" and a private (0009,1010) "HIDDEN" placed right after it, and whose
 // preamble holds the text "PREAMBLE Secret^Patient".
 void writeIdentityInMetaHeader(const QString& path);
+
+// What says whose an image is, to compare copies with their originals.
+struct ImageIdentity {
+    QString patientName;
+    QString patientId;
+    QString studyUid;
+};
+
+// The identities of DICOM files by SOP Instance UID; throws on a file that cannot be read.
+std::map<QString, ImageIdentity> identitiesIn(const QStringList& files);
+
+// The `*.dcm` files directly in `folder`, with their paths.
+QStringList dcmFilesIn(const QString& folder);
 
 }  // namespace quillbox::test

@@ -1,6 +1,7 @@
 #include "kit/TempHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,6 +67,16 @@ QByteArray readAll(const QString& path) {
         return {};
     }
     return file.readAll();
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
 }
 
 }  // namespace quillbox::test

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -31,5 +32,8 @@ class TempHome {
 };
 
 QByteArray readAll(const QString& path);
+
+// Every file below `folder` (hidden ones too), relative to it, sorted.
+QStringList filesBelow(const QString& folder);
 
 }  // namespace quillbox::test

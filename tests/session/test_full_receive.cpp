@@ -1,7 +1,5 @@
 // Both stations in one process, each with its own program folder and settings, against a real
 // FTP server and the stand-in viewer: what one station sends arrives at the other's viewer.
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -20,40 +18,9 @@ namespace {
 
 using test::FtpServer;
 
-struct Identity {
-    QString patientName;
-    QString patientId;
-    QString studyUid;
-};
-
-std::map<QString, Identity> identitiesIn(const QStringList& files) {
-    std::map<QString, Identity> result;
-    for (const QString& path : files) {
-        DcmFileFormat file;
-        if (file.loadFile(OFFilename(QFile::encodeName(path).constData())).bad()) {
-            ADD_FAILURE() << "unreadable " << path.toStdString();
-            continue;
-        }
-        DcmDataset& data = *file.getDataset();
-        OFString sop, name, id, study;
-        data.findAndGetOFString(DCM_SOPInstanceUID, sop);
-        data.findAndGetOFString(DCM_PatientName, name);
-        data.findAndGetOFString(DCM_PatientID, id);
-        data.findAndGetOFString(DCM_StudyInstanceUID, study);
-        result[QString::fromLatin1(sop.c_str())] = {QString::fromLatin1(name.c_str()),
-                                                    QString::fromLatin1(id.c_str()),
-                                                    QString::fromLatin1(study.c_str())};
-    }
-    return result;
-}
-
-QStringList dcmFiles(const QString& folder) {
-    QStringList files;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files)) {
-        files << folder + u'/' + name;
-    }
-    return files;
-}
+using test::dcmFilesIn;
+using test::identitiesIn;
+using test::ImageIdentity;
 
 class FullReceive : public ::testing::Test {
   protected:
@@ -133,9 +100,9 @@ class FullReceive : public ::testing::Test {
         EXPECT_TRUE(errorLog(receiverHome).isEmpty()) << errorLog(receiverHome).toStdString();
 
         // What the viewer stored is exactly what the package carried: anonymized copies.
-        const std::map<QString, Identity> sent = identitiesIn(dcmFiles(unpacked));
-        const std::map<QString, Identity> stored = identitiesIn(viewer.receivedImages());
-        const std::map<QString, Identity> original = identitiesIn(originals);
+        const std::map<QString, ImageIdentity> sent = identitiesIn(dcmFilesIn(unpacked));
+        const std::map<QString, ImageIdentity> stored = identitiesIn(viewer.receivedImages());
+        const std::map<QString, ImageIdentity> original = identitiesIn(originals);
         ASSERT_GE(sent.size(), static_cast<size_t>(originals.size()));
         for (const auto& [sop, identity] : sent) {
             ASSERT_EQ(stored.count(sop), 1u) << sop.toStdString();

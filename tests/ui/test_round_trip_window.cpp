@@ -1,7 +1,5 @@
 // Two stations, each a window over its own program folder and settings, in one process: what
 // one sends through the address book arrives, anonymized, at the other's viewer.
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +13,7 @@
 #include "ModalAnswerer.h"
 #include "UiKit.h"
 #include "core/SessionSettings.h"
+#include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/StandInViewerFixture.h"
 #include "session/clsMain.h"
@@ -26,37 +25,9 @@ namespace {
 using test::FtpServer;
 using test::ModalAnswerer;
 
-struct Identity {
-    QString patientName;
-    QString patientId;
-};
-
-// The identities of DICOM files by SOP Instance UID.
-std::map<QString, Identity> identitiesIn(const QStringList& files) {
-    std::map<QString, Identity> result;
-    for (const QString& path : files) {
-        DcmFileFormat file;
-        if (file.loadFile(OFFilename(QFile::encodeName(path).constData())).bad()) {
-            ADD_FAILURE() << "unreadable " << path.toStdString();
-            continue;
-        }
-        OFString sop, name, id;
-        file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, sop);
-        file.getDataset()->findAndGetOFString(DCM_PatientName, name);
-        file.getDataset()->findAndGetOFString(DCM_PatientID, id);
-        result[QString::fromLatin1(sop.c_str())] = {QString::fromLatin1(name.c_str()),
-                                                    QString::fromLatin1(id.c_str())};
-    }
-    return result;
-}
-
-QStringList dcmFilesIn(const QString& folder) {
-    QStringList files;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files)) {
-        files << folder + u'/' + name;
-    }
-    return files;
-}
+using test::dcmFilesIn;
+using test::identitiesIn;
+using test::ImageIdentity;
 
 QPushButton* button(frmTest& window, const char* name) {
     auto* found = window.findChild<QPushButton*>(QString::fromLatin1(name));
@@ -150,9 +121,9 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
         dcmFilesIn(homeB.path(QStringLiteral("Downloads/sender_AT_site-a_org/Unpacked")));
     ASSERT_EQ(unpacked.size(), 2);
     // The viewer holds exactly the unpacked images, and they are not the originals.
-    const std::map<QString, Identity> arrived = identitiesIn(viewer.receivedImages());
-    const std::map<QString, Identity> sent = identitiesIn(unpacked);
-    const std::map<QString, Identity> original = identitiesIn(originals);
+    const std::map<QString, ImageIdentity> arrived = identitiesIn(viewer.receivedImages());
+    const std::map<QString, ImageIdentity> sent = identitiesIn(unpacked);
+    const std::map<QString, ImageIdentity> original = identitiesIn(originals);
     ASSERT_EQ(arrived.size(), 2u);
     for (const auto& [sop, identity] : arrived) {
         EXPECT_EQ(sent.count(sop), 1u) << sop.toStdString();

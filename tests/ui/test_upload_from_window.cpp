@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -31,16 +30,7 @@ namespace {
 using test::FtpServer;
 using test::ModalAnswerer;
 
-// Every file below `folder`, relative to it, sorted.
-QStringList filesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(folder).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
-}
+using test::filesBelow;
 
 // The entry names of a zip archive, as Info-ZIP lists them.
 QStringList zipEntries(const QString& archive) {

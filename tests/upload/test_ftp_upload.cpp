@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
@@ -215,16 +214,6 @@ TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
     }
 }
 
-// Every file on the server, relative to its root.
-QStringList filesOnServer(const FtpServer& server) {
-    QStringList files;
-    QDirIterator it(server.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(server.root()).relativeFilePath(it.next());
-    }
-    return files;
-}
-
 TEST(FtpUpload, AFolderTheServerWillNotEnterFailsTheUploadAndStoresNothing) {
     const struct Case {
         const char* what;
@@ -294,7 +283,7 @@ TEST(FtpUpload, AFolderTheServerWillNotEnterFailsTheUploadAndStoresNothing) {
             QStringLiteral("FtpSetCurrentDirectory error code: 550 Message: ")))
             << boxes.front().text.toStdString();
         EXPECT_TRUE(boxes.front().text.contains(c.refused)) << boxes.front().text.toStdString();
-        EXPECT_EQ(filesOnServer(station.server), QStringList());
+        EXPECT_EQ(test::filesBelow(station.server.root()), QStringList());
         EXPECT_FALSE(station.server.commands().join(u' ').contains(QStringLiteral("STOR")));
         EXPECT_FALSE(station.settings.ShowDownloadInfo);
         EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
