@@ -64,12 +64,11 @@ FtpLogin sessionLogin(const SessionContext& context) {
     return login;
 }
 
-void askFtpLogin(const SessionContext& context) {
+namespace {
+
+// Takes the dialog's texts; after OK stores or removes the remembered password as asked.
+void takeLoginAnswer(const SessionContext& context, const LoginAnswer& answer) {
     SessionValues& values = context.values;
-    if (values.UserName.isEmpty() || !values.UserPass.isEmpty()) {
-        return;
-    }
-    const LoginAnswer answer = context.ui.askLogin(values.UserName, values.UserPass);
     values.UserName = answer.userName;
     values.UserPass = answer.password;
     if (!answer.accepted) {
@@ -83,6 +82,34 @@ void askFtpLogin(const SessionContext& context) {
     } else if (!context.store.ReadSetting(section, key).isEmpty()) {
         context.store.WriteSetting(section, key, QString());
     }
+}
+
+}  // namespace
+
+void askFtpLogin(const SessionContext& context) {
+    SessionValues& values = context.values;
+    if (values.UserName.isEmpty() || !values.UserPass.isEmpty()) {
+        return;
+    }
+    takeLoginAnswer(context, context.ui.askLogin(values.UserName, values.UserPass));
+}
+
+bool askFtpLoginAgain(const SessionContext& context) {
+    const LoginAnswer answer = context.ui.askLogin(context.values.UserName, QString());
+    // An empty password is nothing new to try, and must not wipe a remembered one (a front
+    // end that cannot ask hands back what it was given).
+    if (!answer.accepted || answer.password.isEmpty()) {
+        return false;
+    }
+    takeLoginAnswer(context, answer);
+    return true;
+}
+
+QString ftpLoginRefusedText(const SessionContext& context, const QString& serverReply) {
+    return QStringLiteral("The FTP server ") + context.values.FTPAddress +
+           QStringLiteral(" refused the user name or password of ") + context.values.UserName +
+           (serverReply.isEmpty() ? QString() : QStringLiteral(" (") + serverReply + u')') +
+           QStringLiteral(". Check them in the login dialog or the settings.");
 }
 
 }  // namespace quillbox

@@ -98,7 +98,7 @@ TEST(CliSend, AsksForThePasswordOnATerminalWithoutEcho) {
     EXPECT_EQ(QDir(server.root() + QStringLiteral("/upload")).entryList(QDir::Files).size(), 1);
 }
 
-TEST(CliSend, AWrongPasswordFailsWithTheFtpBox) {
+TEST(CliSend, AWrongPasswordFailsNamingTheServerAndUser) {
     test::TempHome home;
     FtpServer server;
     ASSERT_TRUE(server.isRunning());
@@ -113,7 +113,8 @@ TEST(CliSend, AWrongPasswordFailsWithTheFtpBox) {
                                QStringLiteral("--password-stdin"), file},
                               "not-the-password\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("VuzuvoRed: FtpOpenFile error code: 530")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("refused the user name or password of ") +
+                                 QString::fromLatin1(FtpServer::kUser) + QStringLiteral(" (530")))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("not-the-password")));
     EXPECT_TRUE(run.out.isEmpty());
