@@ -40,6 +40,18 @@ struct SessionSettings {
     // standard, dates kept and UIDs replaced consistently. Empty: the program's own rules.
     QString DeidentificationProfile;
 
+    // Section [DICOM]: where received images go. With DestinationHost set they go to that
+    // DICOM node and no viewer program is started; otherwise to the viewer folder's receiver.
+    // ViewerCommand (a program with its arguments, split like a command line, never run
+    // through a shell) is started before sending in place of "Viewer.exe".
+    QString DestinationHost;
+    qint32 DestinationPort = 104;
+    QString DestinationAETitle;
+    QString OwnAETitle = QStringLiteral("Quillbox");
+    QString ViewerCommand;
+    // Seconds allowed for connecting, for the association and for every answer.
+    qint32 DicomTimeout = 30;
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };

@@ -25,7 +25,7 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 28> kKeys = {{
+const std::array<SettingKey, 34> kKeys = {{
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -66,6 +66,17 @@ const std::array<SettingKey, 28> kKeys = {{
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
      SettingFile::Program, true},
+
+    // Where received images go over DICOM.
+    {"DICOM", "DestinationHost", T::Text, R::NotANumber, &S::DestinationHost, 40, 40},
+    {"DICOM", "DestinationPort", T::Number, R::Strict, &S::DestinationPort, 41, 41,
+     SettingFile::Program, true},
+    {"DICOM", "DestinationAETitle", T::Text, R::NotANumber, &S::DestinationAETitle, 42, 42},
+    {"DICOM", "OwnAETitle", T::Text, R::NotANumber, &S::OwnAETitle, 43, 43, SettingFile::Program,
+     true},
+    {"DICOM", "ViewerCommand", T::Text, R::NotANumber, &S::ViewerCommand, 44, 44},
+    {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
+     true},
 }};
 
 template <class... Fs>
