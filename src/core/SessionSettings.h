@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace quillbox {
 
@@ -56,6 +57,14 @@ struct SessionSettings {
     static SessionSettings& processWide();
 };
 
+// A chosen file the package being built leaves out on purpose, and why (for the person).
+struct LeftOutFile {
+    QString path;
+    QString reason;
+    // The image may show the patient's identity in its pixels; the person may still let it go.
+    bool burnedIn = false;
+};
+
 // The per-session-object values of the settings file and of the session itself.
 struct SessionValues {
     QString FTPAddress;
@@ -77,6 +86,8 @@ struct SessionValues {
     QString ReceivePassword;  // password for opening received packages
     QString FilesToGet;
     QString FolderForManualSend;
+    // The files the package being built leaves out; a new send starts the list anew.
+    std::vector<LeftOutFile> LeftOutFiles;
 };
 
 }  // namespace quillbox
