@@ -73,6 +73,14 @@ struct SessionValues {
     // "FTPSecurity" and "TransferRetries": read from the settings file, never written back.
     QString FTPSecurity = QStringLiteral("None");
     qint32 TransferRetries = 3;
+    // Package cipher and transport ("PackageCipher": ZipCrypto or AES256; "TransferProtocol":
+    // FTP or SFTP), the account name on the server when it is not the User ID ("LoginName";
+    // the User ID still names the folders), and the SSH private key to log in with
+    // ("SSHKeyFile"; empty: the password, or an agent when one runs).
+    QString PackageCipher = QStringLiteral("ZipCrypto");
+    QString TransferProtocol = QStringLiteral("FTP");
+    QString LoginName;
+    QString SSHKeyFile;
     QString WWWToDownload;
     QString MessageSubject;
     QString UserName;
