@@ -305,6 +305,11 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
                      QStringLiteral("); every setting starts from its default"),
                  QStringLiteral("LoadSettings"));
     }
+    site_.read(programKeys);
+    if (!site_.failure().isEmpty()) {
+        LogError(paths_, errors::kPermissionDenied, site_.failure(),
+                 QStringLiteral("LoadSettings"));
+    }
     // Read when the first viewer key comes, after "Database Path" has been loaded.
     std::optional<IniFile::Contents> viewer;
 
@@ -321,7 +326,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
             }
             text = viewer->read(section, name);
         } else {
-            text = program.read(section, name);
+            text = site_.resolve(*key, program.read(section, name));
         }
         if (key->keepDefaultWhenEmpty && text.isEmpty()) {
             continue;
@@ -360,6 +365,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
             object.UserName = process.UserID;
         }
     }
+    site_.loaded(process, object);
 }
 
 SettingsSaveReport SettingsStore::save(const SessionSettings& process,
@@ -410,6 +416,7 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
             IniEntry{QString::fromLatin1(key->section), QString::fromLatin1(key->key), text});
     }
 
+    entries = site_.stationEntries(std::move(entries), process, object);
     const IniWriteResult result = file_.write(entries);
     report.fileError = result.error;
     report.refused = result.refused;
