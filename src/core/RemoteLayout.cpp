@@ -53,12 +53,20 @@ QString userServerDirectory(const SessionContext& context) {
     return context.values.FTPUploadDir + u'/' + UserIDToDirName(context.settings.UserID);
 }
 
+QString accountName(const SessionValues& values) {
+    return values.LoginName.isEmpty() ? values.UserName : values.LoginName;
+}
+
 FtpLogin sessionLogin(const SessionContext& context) {
     FtpLogin login;
     login.host = context.values.FTPAddress;
-    login.port = ftpPortFromSetting(context.values.FTPPort);
-    login.user = context.values.UserName;
+    login.transport = transportFromSetting(context.values.TransferProtocol);
+    const bool sftp = login.transport == Transport::Sftp;
+    login.port = sftp && context.values.FTPPort == 0 ? quint16(22)
+                                                     : ftpPortFromSetting(context.values.FTPPort);
+    login.user = accountName(context.values);
     login.password = context.values.UserPass;
+    login.keyFile = context.values.SSHKeyFile;
     login.security = ftpSecurityFromSetting(context.values.FTPSecurity);
     login.transferRetries = std::max(0, context.values.TransferRetries);
     return login;
@@ -66,10 +74,16 @@ FtpLogin sessionLogin(const SessionContext& context) {
 
 namespace {
 
+// The account the login dialog shows and edits: the one the server knows, which names no
+// folder.
+QString& accountOf(SessionValues& values) {
+    return values.LoginName.isEmpty() ? values.UserName : values.LoginName;
+}
+
 // Takes the dialog's texts; after OK stores or removes the remembered password as asked.
 void takeLoginAnswer(const SessionContext& context, const LoginAnswer& answer) {
     SessionValues& values = context.values;
-    values.UserName = answer.userName;
+    accountOf(values) = answer.userName;
     values.UserPass = answer.password;
     if (!answer.accepted) {
         return;
@@ -91,11 +105,11 @@ void askFtpLogin(const SessionContext& context) {
     if (values.UserName.isEmpty() || !values.UserPass.isEmpty()) {
         return;
     }
-    takeLoginAnswer(context, context.ui.askLogin(values.UserName, values.UserPass));
+    takeLoginAnswer(context, context.ui.askLogin(accountOf(values), values.UserPass));
 }
 
 bool askFtpLoginAgain(const SessionContext& context) {
-    const LoginAnswer answer = context.ui.askLogin(context.values.UserName, QString());
+    const LoginAnswer answer = context.ui.askLogin(accountOf(context.values), QString());
     // An empty password is nothing new to try, and must not wipe a remembered one (a front
     // end that cannot ask hands back what it was given).
     if (!answer.accepted || answer.password.isEmpty()) {
@@ -107,7 +121,7 @@ bool askFtpLoginAgain(const SessionContext& context) {
 
 QString ftpLoginRefusedText(const SessionContext& context, const QString& serverReply) {
     return QStringLiteral("The FTP server ") + context.values.FTPAddress +
-           QStringLiteral(" refused the user name or password of ") + context.values.UserName +
+           QStringLiteral(" refused the user name or password of ") + accountName(context.values) +
            (serverReply.isEmpty() ? QString() : QStringLiteral(" (") + serverReply + u')') +
            QStringLiteral(". Check them in the login dialog or the settings.");
 }

@@ -47,6 +47,8 @@ struct SettingsForm {
     QString deidentificationProfile;  // "De-identification profile": empty or Basic
     // One line above the fields (what a first start must fill in); empty: none.
     QString notice;
+    // Settings keys the site file locks: shown, not editable.
+    QStringList lockedKeys;
 };
 
 // The only way the session reaches the person in front of the screen. The window implements

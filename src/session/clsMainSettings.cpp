@@ -39,6 +39,7 @@ SettingsForm clsMain::settingsForm() const {
     form.ftpSecurity = values_.FTPSecurity;
     form.transferRetries = values_.TransferRetries;
     form.deidentificationProfile = settings_.DeidentificationProfile;
+    form.lockedKeys = store_.site().lockedKeys();
     return form;
 }
 
@@ -80,6 +81,8 @@ void clsMain::ShowSettings(const QString& notice) {
         return;
     }
     takeSettingsForm(*edited, form);
+    // A dialog that let a locked value through changes nothing.
+    store_.site().restoreLocked(settings_, values_);
     WriteSettings();
 }
 

@@ -257,6 +257,7 @@ void frmAppSettings::fill(const SettingsForm& form) {
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
     fillChoices(form);
+    showLocked(form.lockedKeys);
 }
 
 void frmAppSettings::fillChoices(const SettingsForm& form) {
@@ -267,6 +268,34 @@ void frmAppSettings::fillChoices(const SettingsForm& form) {
     selectValue(cboProfile, form.deidentificationProfile);
     lblNotice->setText(form.notice);
     lblNotice->setVisible(!form.notice.isEmpty());
+}
+
+void frmAppSettings::showLocked(const QStringList& lockedKeys) {
+    const std::pair<const char*, QWidget*> fields[] = {
+        {"FTPAddress", txtIP},
+        {"FTPort", txtPort},
+        {"WWWForDownload", txtDownPath},
+        {"Database Path", txtIVPath},
+        {"FTPUploadDir", txtUpDir},
+        {"AutoMail", chkAutoMail},
+        {"MakeCAEFiles", chkCAE},
+        {"ShowDownloadInfo", chkInfo},
+        {"ShowAddressBook", chkShowAddress},
+        {"GeneratePass", chkPassZip},
+        {"AutoPass", chkAutoPass},
+        {"Debug", chkDebug},
+        {"Not anonymize", chkAnonymize},
+        {"FTPSecurity", cboSecurity},
+        {"TransferRetries", spnRetries},
+        {"DeidentificationProfile", cboProfile},
+    };
+    for (const auto& [key, widget] : fields) {
+        if (lockedKeys.contains(QLatin1String(key), Qt::CaseInsensitive)) {
+            widget->setEnabled(false);
+            widget->setToolTip(QStringLiteral("Set for every station by the administrator"));
+        }
+    }
+}
 }
 
 SettingsForm frmAppSettings::readBack() const {

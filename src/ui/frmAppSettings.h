@@ -59,6 +59,7 @@ class frmAppSettings : public QDialog {
     std::optional<quint16> acceptablePort();
     void markPort(bool wrong);
     void cmdOK_Click();
+    void showLocked(const QStringList& lockedKeys);
     void cmdCanlel_Click();
 
     QLabel* lblNotice = nullptr;
