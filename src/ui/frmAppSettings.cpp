@@ -296,7 +296,6 @@ void frmAppSettings::showLocked(const QStringList& lockedKeys) {
         }
     }
 }
-}
 
 SettingsForm frmAppSettings::readBack() const {
     SettingsForm form;

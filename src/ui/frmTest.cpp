@@ -235,28 +235,31 @@ void frmTest::cmdSend_Click() {
         return;
     }
     lblInfo->clear();
-    try {
-        if (cltMian1->UserID().isEmpty()) {
-            interaction_.showMessage(noUserIdText(), QString(), MessageIcon::Information,
-                                     MessageButtons::Ok);
-            return;
-        }
-        cltMian1->setFTPAddress(txtFTP->text());
-        cltMian1->setFTPUploadDir(txtFTPDir->text());
-        cltMian1->setFTPPort(portFromField(txtPort->text()));
-        if (tabMode_ == 1) {
-            uploadCommand();
-        } else {
-            downloadCommand();
-        }
-    } catch (...) {
-        // The workflows report their own failures; what lands here is the window's own
-        // (a port field that is no number).
-        const SessionError error = currentFailure();
+    // The workflows report their own failures; what ends here is the window's own (a port
+    // field that is no number), shown in a box with its description.
+    const std::optional<SessionError> failed =
+        runReportedOperation(cltMian1->context(), QStringLiteral("cmdSend_Click"),
+                             FailureReport::descriptionBoxOnly(), [this] { sendCommand(); });
+    if (failed) {
         endRun();
-        showCommandFailure(error.description);
     }
     closeIfAsked();
+}
+
+void frmTest::sendCommand() {
+    if (cltMian1->UserID().isEmpty()) {
+        interaction_.showMessage(noUserIdText(), QString(), MessageIcon::Information,
+                                 MessageButtons::Ok);
+        return;
+    }
+    cltMian1->setFTPAddress(txtFTP->text());
+    cltMian1->setFTPUploadDir(txtFTPDir->text());
+    cltMian1->setFTPPort(portFromField(txtPort->text()));
+    if (tabMode_ == 1) {
+        uploadCommand();
+    } else {
+        downloadCommand();
+    }
 }
 
 void frmTest::uploadCommand() {
@@ -370,10 +373,6 @@ void frmTest::requestCancel() {
     if (isRunning()) {
         interaction_.requestCancel();
     }
-}
-
-void frmTest::showCommandFailure(const QString& description) {
-    interaction_.showMessage(description, QString(), MessageIcon::None, MessageButtons::Ok);
 }
 
 // --- progress, rate, log ---------------------------------------------------------------------

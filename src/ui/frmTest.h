@@ -85,6 +85,11 @@ class frmTest : public QMainWindow {
 
   private:
     void buildControls();
+    // The parts of the design grid, top to bottom (frmTestControls.cpp).
+    void buildTopFields(QWidget* c);
+    void buildTabs(QWidget* c);
+    void buildCommandButtons(QWidget* c);
+    void buildProgressArea(QWidget* c);
     void buildMenus();
     void connectControls();
 
@@ -97,6 +102,8 @@ class frmTest : public QMainWindow {
     void Form_Resize();
 
     void cmdSend_Click();
+    // The send button's command on the side shown; throws what the window itself refuses.
+    void sendCommand();
     void uploadCommand();
     void downloadCommand();
     void cmdRefresh_Click();
@@ -141,7 +148,6 @@ class frmTest : public QMainWindow {
     void endRun();
     // Closes the window when the person asked to while the run that just ended went on.
     void closeIfAsked();
-    void showCommandFailure(const QString& description);
 
     // The person first, then the session that talks to it.
     WidgetInteraction interaction_;

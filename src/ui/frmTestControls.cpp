@@ -51,8 +51,23 @@ void frmTest::buildControls() {
     client_->setObjectName(QStringLiteral("client"));
     client_->resize(kDesignWidth, kDesignHeight);
     setCentralWidget(client_);
-    QWidget* c = client_;
+    buildTopFields(client_);
+    buildTabs(client_);
+    buildCommandButtons(client_);
+    buildProgressArea(client_);
 
+    stBar = statusBar();
+    stBar->setObjectName(QStringLiteral("stBar"));
+    stBarPanel1 = new QLabel(stBar);
+    stBarPanel1->setObjectName(QStringLiteral("stBarPanel1"));
+    stBar->addWidget(stBarPanel1, 1);
+
+    tmr = new QTimer(this);
+    tmr->setObjectName(QStringLiteral("tmr"));
+    tmr->setInterval(500);
+}
+
+void frmTest::buildTopFields(QWidget* c) {
     lblFTP = place(fieldLabel("FTP:", c), "lblFTP", 8, 12, 36, 24);
     txtFTP = place(new QLineEdit(c), "txtFTP", 48, 12, 200, 24);
     lblPort = place(fieldLabel("Port:", c), "lblPort", 256, 12, 40, 24);
@@ -62,7 +77,9 @@ void frmTest::buildControls() {
     lblLocalAET = place(fieldLabel("Local AET:", c), "lblLocalAET", 624, 12, 78, 24);
     txtLocalAET = place(new QLineEdit(c), "txtLocalAET", 706, 12, 160, 24);
     txtLocalAET->setAutoFillBackground(true);
+}
 
+void frmTest::buildTabs(QWidget* c) {
     tv = new QTreeWidget;
     tv->setObjectName(QStringLiteral("tv"));
     tv->setAlternatingRowColors(true);
@@ -83,7 +100,9 @@ void frmTest::buildControls() {
     sstabmain = place(new QTabWidget(c), "sstabmain", 8, 46, 764, 400);
     sstabmain->addTab(tabPage("tabUploads", tv), QStringLiteral("UPLOADS"));
     sstabmain->addTab(tabPage("tabDownloads", lv), QStringLiteral("DOWNLOADS"));
+}
 
+void frmTest::buildCommandButtons(QWidget* c) {
     cmdSend =
         place(new QPushButton(QStringLiteral("&Send file(s)"), c), "cmdSend", 784, 70, 168, 36);
     cmdRefresh =
@@ -100,7 +119,9 @@ void frmTest::buildControls() {
                     "chkPass", 192, 454, 300, 24);
     chkAddCae = place(new QCheckBox(QStringLiteral("Include CAE files"), c), "chkAddCae", 502, 454,
                       180, 24);
+}
 
+void frmTest::buildProgressArea(QWidget* c) {
     prgSend1 = place(new QProgressBar(c), "prgSend1", 8, 486, 664, 22);
     prgSend1->setTextVisible(false);
     prgSend1->setRange(0, 1);
@@ -122,16 +143,6 @@ void frmTest::buildControls() {
     log.setColor(QPalette::Base, Qt::black);
     log.setColor(QPalette::Text, QColor(255, 255, 192));
     lblInfo->setPalette(log);
-
-    stBar = statusBar();
-    stBar->setObjectName(QStringLiteral("stBar"));
-    stBarPanel1 = new QLabel(stBar);
-    stBarPanel1->setObjectName(QStringLiteral("stBarPanel1"));
-    stBar->addWidget(stBarPanel1, 1);
-
-    tmr = new QTimer(this);
-    tmr->setObjectName(QStringLiteral("tmr"));
-    tmr->setInterval(500);
 }
 
 void frmTest::buildMenus() {

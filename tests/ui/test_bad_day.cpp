@@ -176,6 +176,42 @@ TEST_F(SilentServerTest, EscAndCancelEndRefreshAndUploadWhileTheWindowStaysAlive
     EXPECT_EQ(filesBelow(server.root() + QStringLiteral("/upload")).size(), 1);
 }
 
+TEST_F(BadDayTest, TidyingAfterACancelOnAFrozenServerKeepsToItsDeadline) {
+    FtpServer::Options options;
+    options.bytesPerSecond = 2 * 1024 * 1024;
+    FtpServer slow(options);
+    ASSERT_TRUE(slow.isRunning());
+    QDir(slow.root()).mkpath(QStringLiteral("upload"));
+    test::writeSetting(home, QStringLiteral("FTPort"), QString::number(slow.port()));
+    const QString folder = home.scratch() + QStringLiteral("/big/");
+    QDir().mkpath(folder);
+    {
+        QFile big(folder + QStringLiteral("big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(32 * 1024 * 1024, 'b'));
+    }
+    const auto window = openWithPassword();
+    window->ReadDir(folder);
+    window->browser().setAllChecked(true);
+    // Once bytes move, the server freezes (connections open, nothing answered) and the
+    // person cancels: the partial file cannot be removed, and the window must not wait for
+    // the server's minute to say so.
+    QElapsedTimer sinceCancel;
+    QObject::connect(window->session(), &clsMain::SendProgress, window.get(), [&] {
+        if (!sinceCancel.isValid()) {
+            slow.pause();
+            sinceCancel.start();
+            button(*window, "cmdCancel")->click();
+        }
+    });
+    button(*window, "cmdSend")->click();
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), kWellBeforeTheServerTimesOut);
+    EXPECT_EQ(field(*window, "txtMsg")->text(), QStringLiteral("Cancelled"));
+    expectNoBox("after Cancel on a frozen server");
+    slow.resume();
+}
+
 // --- never misrouted ---------------------------------------------------------------------
 
 // Packages left in the program folder.
