@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -188,7 +189,11 @@ TEST_F(BadDayTest, TidyingAfterACancelOnAFrozenServerKeepsToItsDeadline) {
     {
         QFile big(folder + QStringLiteral("big.bin"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        big.write(QByteArray(32 * 1024 * 1024, 'b'));
+        // Random, so that the package is as large as the file.
+        QByteArray bytes(16 * 1024 * 1024, '\0');
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                              bytes.size() / 4);
+        big.write(bytes);
     }
     const auto window = openWithPassword();
     window->ReadDir(folder);
