@@ -91,8 +91,11 @@ ViewerAssociation::ViewerAssociation(quint16 port, const QString& calledAeTitle,
 
 ViewerAssociation::~ViewerAssociation() = default;
 
-void ViewerAssociation::failOn(const QString& what, const QString& why, int number) const {
-    throw SessionFailure(SessionError{number, what + target_ + QStringLiteral(": ") + why});
+void ViewerAssociation::failOn(const QString& what, const QString& why, int number,
+                               ErrorOrigin origin) const {
+    const QString text = what + target_ + QStringLiteral(": ") + why;
+    throw SessionFailure(origin == ErrorOrigin::Program ? SessionError{number, text}
+                                                        : libraryError(origin, number, text));
 }
 
 bool ViewerAssociation::tryOpen() {
@@ -161,7 +164,7 @@ bool ViewerAssociation::tryOpen() {
     if (ASC_countAcceptedPresentationContexts(rawParameters) == 0) {
         failOn(QStringLiteral("Association with "),
                QStringLiteral("the viewer accepted none of the proposed presentation contexts"),
-               errors::kInvalidProcedureCall);
+               errors::kInvalidProcedureCall, ErrorOrigin::Program);
     }
     return true;
 }
@@ -202,7 +205,7 @@ void ViewerAssociation::send(const QString& path, QDeadlineTimer listenDeadline,
     data.findAndGetOFString(DCM_SOPInstanceUID, sopInstance);
     if (sopClass.empty() || sopInstance.empty()) {
         failOn(what, QStringLiteral("the file has no SOP Class or SOP Instance UID"),
-               errors::kInvalidProcedureCall);
+               errors::kInvalidProcedureCall, ErrorOrigin::Program);
     }
     open(listenDeadline, whileWaiting);
 
@@ -226,7 +229,7 @@ void ViewerAssociation::send(const QString& path, QDeadlineTimer listenDeadline,
         failOn(what,
                QStringLiteral("the viewer accepted no presentation context for SOP class ") +
                    QString::fromLatin1(sopClass.c_str()),
-               errors::kInvalidProcedureCall);
+               errors::kInvalidProcedureCall, ErrorOrigin::Program);
     }
     if (chosen != own) {
         data.chooseRepresentation(chosen, nullptr);
@@ -234,7 +237,7 @@ void ViewerAssociation::send(const QString& path, QDeadlineTimer listenDeadline,
             failOn(what,
                    QStringLiteral("the file cannot be converted to ") +
                        QString::fromLatin1(DcmXfer(chosen).getXferName()),
-                   errors::kInvalidProcedureCall);
+                   errors::kInvalidProcedureCall, ErrorOrigin::Program);
         }
     }
 
@@ -286,7 +289,7 @@ void ViewerAssociation::send(const QString& path, QDeadlineTimer listenDeadline,
     if (answer.CommandField != DIMSE_C_STORE_RSP ||
         answer.msg.CStoreRSP.MessageIDBeingRespondedTo != store.MessageID) {
         failOn(what, QStringLiteral("the viewer answered with another message"),
-               errors::kInvalidProcedureCall);
+               errors::kInvalidProcedureCall, ErrorOrigin::Program);
     }
     // The request can go through while the viewer refused the image.
     const Uint16 answerStatus = answer.msg.CStoreRSP.DimseStatus;

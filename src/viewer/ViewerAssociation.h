@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/SessionError.h"
 #include "viewer/PromptAckTransport.h"
 
 struct T_ASC_Network;
@@ -52,7 +53,10 @@ class ViewerAssociation {
 
     void open(QDeadlineTimer listenDeadline, const std::function<void()>& whileWaiting);
     bool tryOpen();  // false when nothing listened
-    [[noreturn]] void failOn(const QString& what, const QString& why, int number) const;
+    // Throws the failure; `number` is the toolkit's condition or DIMSE status, or with origin
+    // Program one of our numbers.
+    [[noreturn]] void failOn(const QString& what, const QString& why, int number,
+                             ErrorOrigin origin = ErrorOrigin::Dicom) const;
 
     QString target_;  // "AE@127.0.0.1:port", for messages
     quint16 port_;

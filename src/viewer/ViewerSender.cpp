@@ -75,7 +75,7 @@ QString startViewer(const SessionContext& context, const ViewerFolder& viewer) {
         makeError(errors::kPathFileAccessError,
                   QStringLiteral("Viewer.exe could not be started (") + start.errorText + u')');
     context.log.LogDebug(QStringLiteral("Viewer could not be started."));
-    context.log.LogError(error.number, error.description, kProcedure);
+    context.log.LogError(error.shownNumber(), error.description, kProcedure);
     return error.description;
 }
 
