@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -127,6 +128,7 @@ class frmTest : public QMainWindow {
     int tabMode_ = 1;
     int uploadMode_ = 2;
     double sendStartTime_ = 0;
+    QElapsedTimer uploadClock_;  // the same start, to the millisecond, for the final average
     qint32 uploadRate_ = 0;
     WindowRun run_ = WindowRun::None;
     bool closeAfterRun_ = false;
