@@ -139,6 +139,8 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
         ++state_.connectionsOpened;
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);
+        // The commands around the fetch (the delete afterwards too) hear the Cancel as well.
+        session.setStep([&pump] { pump.pumpIfDue(); });
         // Through a temporary file: a failed or cancelled fetch leaves the older local copy as
         // it was. Only when the server's copy is deleted afterwards is ours the last one, and
         // only then is it worth waiting for the disk before going on. The listed size serves
@@ -153,7 +155,6 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
                           if (onBytes_) {
                               onBytes_(received, size);
                           }
-                          pump.pumpIfDue();
                       });
         if (onBytes_) {
             onBytes_(QFileInfo(localFile).size(), size);

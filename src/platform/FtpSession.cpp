@@ -1,5 +1,8 @@
 #include "platform/FtpSession.h"
 
+#include <curl/curl.h>
+
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
@@ -93,6 +96,35 @@ FtpSession::~FtpSession() = default;
 FtpSession::FtpSession(FtpSession&&) noexcept = default;
 FtpSession& FtpSession::operator=(FtpSession&&) noexcept = default;
 
+void FtpSession::setCredentials(const QString& user, const QString& password) {
+    login_.user = user;
+    login_.password = password;
+}
+
+void withLoginOffers(FtpSession& session, const SessionContext& context,
+                     const std::function<void()>& operation) {
+    for (int offered = 0;; ++offered) {
+        try {
+            operation();
+            return;
+        } catch (const FtpFailure& failure) {
+            if (failure.replyCode() != 530) {
+                throw;
+            }
+            if (offered == kLoginOffers || !askFtpLoginAgain(context)) {
+                context.ui.showMessage(ftpLoginRefusedText(context, failure.lastReply()), QString(),
+                                       MessageIcon::Exclamation, MessageButtons::Ok);
+                throw;
+            }
+            session.setCredentials(context.values.UserName, context.values.UserPass);
+        }
+    }
+}
+
+void logInAsking(FtpSession& session, const SessionContext& context) {
+    withLoginOffers(session, context, [&session] { session.run({}); });
+}
+
 FtpRequest FtpSession::stepsRequest(const FtpDirectorySteps& steps) const {
     FtpRequest request;
     for (const QString& path : steps.create) {
@@ -111,7 +143,40 @@ FtpRequest FtpSession::stepsRequest(const FtpDirectorySteps& steps) const {
 }
 
 void FtpSession::perform(FtpRequest& request) {
+    if (step_) {
+        // Commands have no progress of their own, yet a silent server must not hold the
+        // window: the session's step runs at every turn of every request.
+        request.progress = [inner = std::move(request.progress), this](qint64 moved) {
+            if (inner) {
+                inner(moved);
+            }
+            step_();
+        };
+    }
     performFtpRequest(login_, *trust_, request, lastResponse_);
+}
+
+FtpDeadline::FtpDeadline(FtpSession& session, std::chrono::milliseconds deadline,
+                         std::function<void()> events)
+    : session_(session), saved_(session.step()) {
+    QElapsedTimer clock;
+    clock.start();
+    session_.setStep([clock, deadline, events = std::move(events)] {
+        if (events) {
+            events();
+        }
+        if (clock.elapsed() > deadline.count()) {
+            throw FtpFailure(
+                SessionError{int(CURLE_OPERATION_TIMEDOUT), QStringLiteral("No answer within ") +
+                                                                QString::number(deadline.count()) +
+                                                                QStringLiteral(" ms; given up")},
+                int(CURLE_OPERATION_TIMEDOUT), 0, QString(), false);
+        }
+    });
+}
+
+FtpDeadline::~FtpDeadline() {
+    session_.setStep(std::move(saved_));
 }
 
 FtpRequest FtpSession::transferRequest(const QString& remotePath,

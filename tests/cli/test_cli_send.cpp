@@ -115,7 +115,8 @@ TEST(CliSend, AWrongPasswordFailsWithTheFtpBoxAndIsLogged) {
                                QStringLiteral("--password-stdin"), file},
                               "not-the-password\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("VuzuvoRed: FtpOpenFile error code: 530")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("refused the user name or password of ") +
+                                 QString::fromLatin1(FtpServer::kUser) + QStringLiteral(" (530")))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("not-the-password")));
     EXPECT_TRUE(run.out.isEmpty());

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "FtpLoginFor.h"
 #include "kit/FtpServer.h"
@@ -306,6 +309,68 @@ TEST(FtpSession, AHangingServerTimesOutInsteadOfHanging) {
         EXPECT_EQ(failure.curlCode(), 28);
         EXPECT_FALSE(failure.transferStarted());
     }
+}
+
+// What a session's step threw to stop an operation.
+struct Stopped {};
+
+TEST(FtpSession, EveryOperationStepsOnASilentServerAndStopsWhereItsStepThrows) {
+    FtpServer::Options options;
+    options.silentAfterLogin = true;
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));  // 20 s without an answer before giving up
+    int steps = 0;
+    ftp.setStep([&steps] {
+        if (++steps == 10) {
+            throw Stopped{};
+        }
+    });
+    QBuffer source;
+    source.setData(QByteArray("bytes"));
+    source.open(QIODevice::ReadOnly);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    const FtpDirectorySteps into{{QStringLiteral("made")}, QStringLiteral("made")};
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"run", [&] { ftp.run(into); }},
+        {"createDirectory", [&] { ftp.createDirectory(QStringLiteral("new")); }},
+        {"remove", [&] { ftp.remove(QStringLiteral("a.zip.part")); }},
+        {"rename", [&] { ftp.rename(QStringLiteral("a"), QStringLiteral("b")); }},
+        {"currentDirectory", [&] { ftp.currentDirectory(); }},
+        {"list", [&] { ftp.list(into); }},
+        {"upload", [&] { ftp.upload(QStringLiteral("a.zip"), source, into); }},
+        {"uploadAndRename",
+         [&] { ftp.uploadAndRename(QStringLiteral("a.part"), QStringLiteral("a"), source); }},
+        {"download", [&] { ftp.download(QStringLiteral("a.zip"), sink); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        steps = 0;
+        EXPECT_THROW(operation(), Stopped) << name;
+        EXPECT_EQ(steps, 10) << name;
+    }
+}
+
+TEST(FtpSession, ADeadlineEndsTidyingOnASilentServerAndGivesTheStepBack) {
+    FtpServer::Options options;
+    options.silentAfterLogin = true;
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));
+    // The session's own step stands for a cancel that was asked for: the tidying must go on
+    // past it, under the deadline's step alone.
+    ftp.setStep([] { throw Stopped{}; });
+    int events = 0;
+    try {
+        const FtpDeadline deadline(ftp, std::chrono::milliseconds(300), [&events] { ++events; });
+        ftp.remove(QStringLiteral("a.zip.part"));
+        ADD_FAILURE() << "a silent server removed a file";
+    } catch (const FtpFailure& failure) {
+        EXPECT_EQ(failure.curlCode(), 28);
+        EXPECT_FALSE(failure.transferStarted());
+    }
+    EXPECT_GT(events, 1);  // the window had its events while the server said nothing
+    EXPECT_THROW(ftp.remove(QStringLiteral("a.zip.part")), Stopped);
 }
 
 TEST(FtpSession, CallbackFailuresComeOutUnchangedAndDownloadsLeaveNoHalfFile) {

@@ -141,11 +141,11 @@ TEST_F(UploadFromWindowTest, CheckedImagesArriveAsOnePackageWhileTheButtonWaits)
     // The images handed over are drawn in red; the study and patient are not.
     for (const char* key : {"IMAGE1", "IMAGE2", "IMAGE3"}) {
         EXPECT_EQ(window->browser().node(QString::fromLatin1(key))->foreground(0).color(),
-                  QColor(255, 0, 0))
+                  QColor(192, 0, 0))
             << key;
     }
     EXPECT_NE(window->browser().node(QStringLiteral("STUDY1"))->foreground(0).color(),
-              QColor(255, 0, 0));
+              QColor(192, 0, 0));
     EXPECT_TRUE(log(*window).contains(QStringLiteral("Removing temporary file(s).")));
     EXPECT_TRUE(person.seen.empty());
 }
@@ -333,8 +333,11 @@ TEST_F(UploadFromWindowTest, AddressBookAndDownloadInfoAreRealDialogs) {
     EXPECT_EQ(filesBelow(uploaded()),
               QStringList{QStringLiteral("second_AT_site-c_example/") +
                           QStringLiteral("sender_AT_example_org/") + package});
-    // The message as composed, escapes and all; the folder follows the address directly.
-    EXPECT_TRUE(shownMessage.contains(QStringLiteral("%0D%0Ahttps://files.example.org/upload") +
+    // The message as the person reads it, with real line breaks and no escapes; the folder
+    // follows the address directly.
+    EXPECT_FALSE(shownMessage.contains(QStringLiteral("%0D%0A"))) << shownMessage.toStdString();
+    EXPECT_FALSE(shownMessage.contains(QStringLiteral("%20"))) << shownMessage.toStdString();
+    EXPECT_TRUE(shownMessage.contains(QStringLiteral("\nhttps://files.example.org/upload") +
                                       QStringLiteral("second_AT_site-c_example/") +
                                       QStringLiteral("sender_AT_example_org/") + package))
         << shownMessage.toStdString();
