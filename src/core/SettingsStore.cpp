@@ -25,7 +25,7 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 28> kKeys = {{
+const std::array<SettingKey, 29> kKeys = {{
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -61,6 +61,8 @@ const std::array<SettingKey, 28> kKeys = {{
     // Added settings: read at start, written only by hand.
     {"GENERAL", "LegacyHexUIDs", T::Boolean, R::NotANumber, &S::LegacyHexUIDs, 30, 0},
     {"GENERAL", "DeidentificationProfile", T::Text, R::NotANumber, &S::DeidentificationProfile, 31,
+     0},
+    {"GENERAL", "DeidentificationOptions", T::Text, R::NotANumber, &S::DeidentificationOptions, 34,
      0},
     {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 32, 0, SettingFile::Program,
      true},
