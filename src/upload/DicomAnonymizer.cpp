@@ -10,6 +10,7 @@
 
 #include "core/OperationBoundary.h"
 #include "platform/DicomFileIo.h"
+#include "upload/DicomAnonymizerMethod.h"
 #include "upload/DicomAnonymizerText.h"
 
 namespace quillbox {
@@ -202,6 +203,7 @@ QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& optio
     const CopyPlan plan = planCopy(data, options, how);
     deidentify(data, plan.how);
     writeTableValues(data, plan, options);
+    recordDeidentification(data, plan.how);
 
     const QString target = QDir::toNativeSeparators(
         QDir(options.tempFolder).filePath(plan.sopInstanceUid + QStringLiteral(".dcm")));
