@@ -10,6 +10,7 @@
 
 #include "core/OperationBoundary.h"
 #include "platform/DicomFileIo.h"
+#include "upload/DicomAnonymizerIdentity.h"
 #include "upload/DicomAnonymizerMethod.h"
 #include "upload/DicomAnonymizerText.h"
 
@@ -200,7 +201,9 @@ QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& optio
     DcmDataset& data = *copy.getDataset();
     requireImage(data, source);
 
-    const CopyPlan plan = planCopy(data, options, how);
+    CopyPlan plan = planCopy(data, options, how);
+    const IdentityTraces identity(data);
+    plan.how.identity = &identity;
     deidentify(data, plan.how);
     writeTableValues(data, plan, options);
     recordDeidentification(data, plan.how);

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "upload/DicomAnonymizerIdentity.h"
+
 namespace quillbox {
 namespace {
 
@@ -191,6 +193,22 @@ void deidentifyItems(DcmElement& element, const Deidentification& how) {
     }
 }
 
+// A kept element: a sequence's items are walked in turn; a text that spells the patient's
+// identity is emptied.
+void keepElement(DcmElement& element, const Deidentification& how) {
+    if (element.ident() == EVR_SQ) {
+        deidentifyItems(element, how);
+        return;
+    }
+    if (how.identity == nullptr || !IdentityTraces::checks(element)) {
+        return;
+    }
+    OFString value;
+    if (element.getOFStringArray(value).good() && how.identity->foundIn(value)) {
+        element.clear();
+    }
+}
+
 void deidentifyItem(DcmItem& item, const Deidentification& how) {
     // Backwards, so that removing an element leaves the positions still to visit valid.
     for (unsigned long i = item.card(); i-- > 0;) {
@@ -219,7 +237,7 @@ void deidentifyItem(DcmItem& item, const Deidentification& how) {
                 replaceUids(*element, how.replaceUid);
                 break;
             case Treatment::Keep:
-                deidentifyItems(*element, how);
+                keepElement(*element, how);
                 break;
         }
     }

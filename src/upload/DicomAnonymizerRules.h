@@ -10,6 +10,8 @@ class DcmItem;
 
 namespace quillbox {
 
+class IdentityTraces;
+
 // Where each attribute's new value comes from.
 enum class ValueSource {
     DerivedStudyUid,
@@ -59,6 +61,8 @@ struct Deidentification {
     DeidentificationProfile profile = DeidentificationProfile::Default;
     quint16 options = 0;  // ProfileOptionBits; the Basic profile only
     UidReplacement replaceUid;
+    // When set, kept texts that spell the patient's ID or name are emptied.
+    const IdentityTraces* identity = nullptr;
 
     // Whether the profile takes what the row names (the Default profile: the direct
     // identifiers; Basic: every row no chosen option keeps).

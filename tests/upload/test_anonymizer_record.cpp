@@ -116,5 +116,48 @@ TEST_F(AnonymizerRecord, EveryCopySaysThatAndHowItWasDeidentified) {
     EXPECT_LE(std::string(kOwnMethodText).size(), 64u);  // one LO value
 }
 
+// Attributes the rules keep lose a value that spells the patient's ID or name (sites copy the
+// ID into the Study ID); words that merely begin alike, and codes, stay.
+TEST_F(AnonymizerRecord, KeptValuesThatSpellThePatientsIdOrNameAreEmptied) {
+    test::CtImageOptions options;
+    options.patientId = QStringLiteral("1CT1");
+    options.patientName = QStringLiteral("Doe^Jane");
+    struct Case {
+        DcmTagKey tag;
+        const char* value;
+        bool emptied;
+    };
+    const Case cases[] = {
+        {DCM_StudyID, "1CT1", true},
+        {DCM_StudyDescription, "CT head for DOE", true},
+        {DCM_SeriesDescription, "jane", true},
+        {DCM_ImageComments, "follow-up of 1ct1, see prior", true},
+        {DCM_ProtocolName, "Doeppler 1CT12", false},
+        {DCM_PerformedProcedureStepDescription, "Abdomen", false},
+        {DCM_BodyPartExamined, "DOE", false},  // a code string, not a text
+    };
+    options.extend = [&cases](DcmItem& data) {
+        DcmItem* request = nullptr;
+        data.findOrCreateSequenceItem(DCM_RequestAttributesSequence, request, -2);
+        request->putAndInsertString(DCM_RequestedProcedureDescription, "Jane Doe");
+        request->putAndInsertString(DCM_RequestedProcedureID, "RP7");
+        for (const Case& c : cases) {
+            data.putAndInsertString(c.tag, c.value);
+        }
+    };
+    Copy copy(anonymize(source(QStringLiteral("ct.dcm"), options)).path);
+    ASSERT_TRUE(copy.loaded());
+    for (const Case& c : cases) {
+        EXPECT_EQ(copy.text(c.tag), c.emptied ? "" : c.value) << DcmTag(c.tag).getTagName();
+    }
+    DcmItem* request = nullptr;
+    ASSERT_TRUE(copy.data().findAndGetSequenceItem(DCM_RequestAttributesSequence, request).good());
+    OFString description, id;
+    EXPECT_TRUE(request->findAndGetOFString(DCM_RequestedProcedureDescription, description).good());
+    EXPECT_EQ(std::string(description.c_str()), "");
+    request->findAndGetOFString(DCM_RequestedProcedureID, id);
+    EXPECT_EQ(std::string(id.c_str()), "RP7");
+}
+
 }  // namespace
 }  // namespace quillbox
