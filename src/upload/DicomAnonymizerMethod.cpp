@@ -39,7 +39,7 @@ void appendCode(DcmItem& data, const Code& code) {
 
 void recordDeidentification(DcmItem& data, const Deidentification& how) {
     check(data.putAndInsertString(DCM_PatientIdentityRemoved, "YES"), "Patient Identity Removed");
-    delete data.remove(DCM_DeidentificationMethodCodeSequence);
+    data.findAndDeleteElement(DCM_DeidentificationMethodCodeSequence);
     if (how.profile != DeidentificationProfile::Basic) {
         check(data.putAndInsertString(DCM_DeidentificationMethod, kOwnMethodText),
               "De-identification Method");
