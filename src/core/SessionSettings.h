@@ -44,6 +44,18 @@ struct SessionSettings {
     // "RetainLongitudinalFullDates,RetainPatientCharacteristics"); empty: none.
     QString DeidentificationOptions;
 
+    // Section [DICOM]: where received images go. With DestinationHost set they go to that
+    // DICOM node and no viewer program is started; otherwise to the viewer folder's receiver.
+    // ViewerCommand (a program with its arguments, split like a command line, never run
+    // through a shell) is started before sending in place of "Viewer.exe".
+    QString DestinationHost;
+    qint32 DestinationPort = 104;
+    QString DestinationAETitle;
+    QString OwnAETitle = QStringLiteral("Quillbox");
+    QString ViewerCommand;
+    // Seconds allowed for connecting, for the association and for every answer.
+    qint32 DicomTimeout = 30;
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };
@@ -64,6 +76,14 @@ struct SessionValues {
     // "FTPSecurity" and "TransferRetries": read from the settings file, never written back.
     QString FTPSecurity = QStringLiteral("None");
     qint32 TransferRetries = 3;
+    // Package cipher and transport ("PackageCipher": ZipCrypto or AES256; "TransferProtocol":
+    // FTP or SFTP), the account name on the server when it is not the User ID ("LoginName";
+    // the User ID still names the folders), and the SSH private key to log in with
+    // ("SSHKeyFile"; empty: the password, or an agent when one runs).
+    QString PackageCipher = QStringLiteral("ZipCrypto");
+    QString TransferProtocol = QStringLiteral("FTP");
+    QString LoginName;
+    QString SSHKeyFile;
     QString WWWToDownload;
     QString MessageSubject;
     QString UserName;

@@ -8,6 +8,7 @@
 #include "core/OperationBoundary.h"
 #include "core/SessionError.h"
 #include "core/SessionLog.h"
+#include "core/TransferChoices.h"
 #include "support/AnsiText.h"
 #include "support/Digest.h"
 #include "upload/DicomAnonymizer.h"
@@ -170,6 +171,10 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
         throw SessionFailure(makeError(errors::kPermissionDenied, tmpZip));
     }
     zip_.setEncrypt(!context_.values.ZipFilePassword.isEmpty());
+    zip_.setCipher(packageEncryptionFromSetting(context_.values.PackageCipher) ==
+                           PackageEncryption::Aes256
+                       ? ZipCipher::Aes256
+                       : ZipCipher::ZipCrypto);
     zip_.setBasePath(context_.paths.root());
     zip_.setZipFile(tmpZip);
     zip_.Zip();
