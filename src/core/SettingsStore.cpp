@@ -63,6 +63,8 @@ const auto kKeys = std::to_array<SettingKey>({
     {"GENERAL", "LegacyHexUIDs", T::Boolean, R::NotANumber, &S::LegacyHexUIDs, 30, 0},
     {"GENERAL", "DeidentificationProfile", T::Text, R::NotANumber, &S::DeidentificationProfile, 31,
      0},
+    {"GENERAL", "DeidentificationOptions", T::Text, R::NotANumber, &S::DeidentificationOptions, 50,
+     0},
     {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 32, 0, SettingFile::Program,
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
