@@ -44,7 +44,20 @@ FtpFailure::FtpFailure(SessionError error, int curlCode, int replyCode, QString 
       replyCode_(replyCode),
       lastReply_(std::move(lastReply)),
       transferStarted_(transferStarted),
-      refusedDirectory_(std::move(refusedDirectory)) {}
+      refusedDirectory_(std::move(refusedDirectory)) {
+    // Callers hand in the code a person is shown (the server's refusal, else libcurl's code) as
+    // the number; it is filed here as the library's code, next to ours.
+    SessionError& filed = mutableError();
+    if (filed.origin == ErrorOrigin::Program && !filed.cancelled) {
+        filed.origin =
+            replyCode != 0 && filed.number == replyCode ? ErrorOrigin::FtpReply : ErrorOrigin::Curl;
+        filed.libraryCode = filed.number;
+        constexpr int kCurlOutOfMemory = 27;  // CURLE_OUT_OF_MEMORY
+        filed.number = filed.origin == ErrorOrigin::Curl && filed.libraryCode == kCurlOutOfMemory
+                           ? errors::kOutOfMemory
+                           : errors::kDeviceIoError;
+    }
+}
 
 void checkFtpText(const QString& text, const char* what) {
     for (const QChar c : text) {

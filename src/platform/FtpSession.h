@@ -23,9 +23,9 @@ struct FtpDirectorySteps {
     QString change;      // CWD when not empty
 };
 
-// A failed FTP operation. The error number is the server's reply code when the server
-// refused something (4xx/5xx), else libcurl's code; the description is libcurl's text
-// followed by the server's last reply line when there is one.
+// A failed FTP operation. The error's library code is the server's reply code when the server
+// refused something (4xx/5xx, origin FtpReply), else libcurl's code (origin Curl); the
+// description is libcurl's text followed by the server's last reply line when there is one.
 class FtpFailure : public SessionFailure {
   public:
     FtpFailure(SessionError error, int curlCode, int replyCode, QString lastReply,

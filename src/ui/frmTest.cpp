@@ -289,6 +289,7 @@ void frmTest::uploadCommand() {
             } else if (step == WorkflowStep::Uploading) {
                 tmr->start();
                 sendStartTime_ = roundHalfEven(secondsSinceMidnight());
+                uploadClock_.start();
             }
         },
         [this, &entries](qsizetype index) {
@@ -379,6 +380,10 @@ void frmTest::requestCancel() {
 
 void frmTest::cltMian1_SendProgress(qint32 done, qint32 total) {
     if (tabMode_ == 1) {
+        if (total > 0 && done >= total && uploadClock_.isValid() && uploadClock_.elapsed() > 0) {
+            // The finished transfer's average: one shorter than the rate tick had no rate yet.
+            uploadRate_ = roundHalfEven(double(done) * 1000.0 / double(uploadClock_.elapsed()));
+        }
         stBarPanel1->setText(uploadProgressText(done, uploadRate_));
     } else {
         stBarPanel1->setText(downloadProgressText(done, total));

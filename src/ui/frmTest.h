@@ -159,6 +159,7 @@ class frmTest : public QMainWindow {
     int tabMode_ = 1;
     int uploadMode_ = 2;
     double sendStartTime_ = 0;
+    QElapsedTimer uploadClock_;  // the same start, to the millisecond, for the final average
     qint32 uploadRate_ = 0;
     WindowRun run_ = WindowRun::None;
     bool closeAfterRun_ = false;

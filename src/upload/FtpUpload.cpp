@@ -231,11 +231,12 @@ std::optional<bool> FtpUpload::store(FtpSession& ftp, const QString& name,
         // storing into the login folder instead would report a package as sent that its
         // recipient never finds.
         const bool folderRefused = !failure.refusedDirectory().isEmpty();
-        ShowFTPError(context_.ui, failure.error().number,
-                     folderRefused               ? QStringLiteral("FtpSetCurrentDirectory")
-                     : failure.transferStarted() ? QStringLiteral("InternetWriteFile")
-                                                 : QStringLiteral("FtpOpenFile"),
-                     failure.libraryText());
+        reportFailure(
+            context_, kProcedure,
+            FailureReport::ftpBox(folderRefused ? QStringLiteral("FtpSetCurrentDirectory")
+                                  : failure.transferStarted() ? QStringLiteral("InternetWriteFile")
+                                                              : QStringLiteral("FtpOpenFile")),
+            failure.error());
         if (!folderRefused) {
             removePartial();
         }

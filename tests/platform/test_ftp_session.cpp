@@ -75,7 +75,8 @@ TEST(FtpSession, AFolderTheServerWillNotEnterEndsEveryOperationBeforeItsWork) {
             ADD_FAILURE() << "went on in the login folder";
         } catch (const FtpFailure& failure) {
             EXPECT_EQ(failure.refusedDirectory(), folder);
-            EXPECT_EQ(failure.error().number, 550);
+            EXPECT_EQ(failure.error().libraryCode, 550);
+            EXPECT_EQ(failure.error().origin, ErrorOrigin::FtpReply);
             EXPECT_FALSE(failure.transferStarted());
             EXPECT_TRUE(failure.libraryText().contains(folder));
             EXPECT_TRUE(failure.libraryText().contains(failure.lastReply()));
@@ -127,7 +128,8 @@ TEST(FtpSession, RenameDeleteMakeDirectoryAndCurrentDirectory) {
         ftp.remove(QStringLiteral("d/a.zip"));
         FAIL() << "deleting a missing file succeeded";
     } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.error().number, 550);
+        EXPECT_EQ(failure.error().libraryCode, 550);
+        EXPECT_EQ(failure.error().shownNumber(), 550);
         EXPECT_TRUE(ftp.lastResponse().startsWith(QStringLiteral("550")));
         EXPECT_TRUE(failure.libraryText().contains(ftp.lastResponse()));
     }
@@ -196,7 +198,8 @@ TEST(FtpSession, RefusalsCarryTheReplyCodeAndConnectionFailuresLibcurlsCode) {
             ftp.upload(QStringLiteral("x.bin"), source);
             ADD_FAILURE() << "upload succeeded";
         } catch (const FtpFailure& failure) {
-            EXPECT_EQ(failure.error().number, c.number);
+            EXPECT_EQ(failure.error().libraryCode, c.number);
+            EXPECT_EQ(failure.error().origin, ErrorOrigin::FtpReply);
             EXPECT_EQ(failure.replyCode(), c.number);
             EXPECT_FALSE(failure.transferStarted());
             EXPECT_TRUE(failure.lastReply().startsWith(QString::number(c.number)));
@@ -211,7 +214,11 @@ TEST(FtpSession, RefusalsCarryTheReplyCodeAndConnectionFailuresLibcurlsCode) {
         ftp.run({});
         ADD_FAILURE() << "connected to a stopped server";
     } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.error().number, 7);  // CURLE_COULDNT_CONNECT
+        // libcurl's 7 is "couldn't connect"; ours is "Out of memory": the two stay apart.
+        EXPECT_EQ(failure.error().origin, ErrorOrigin::Curl);
+        EXPECT_EQ(failure.error().libraryCode, 7);  // CURLE_COULDNT_CONNECT
+        EXPECT_EQ(failure.error().number, errors::kDeviceIoError);
+        EXPECT_FALSE(failure.error().cancelled);
         EXPECT_EQ(failure.replyCode(), 0);
         EXPECT_FALSE(failure.error().description.isEmpty());
     }

@@ -209,6 +209,48 @@ TEST_F(UploadFromWindowTest, AMistypedPortEndsTheCommandWithABoxAndTheButtonBack
     EXPECT_TRUE(filesBelow(uploaded()).isEmpty());
 }
 
+// A refused login shows the FTP box and, as every failure, leaves its error-log line.
+TEST_F(UploadFromWindowTest, ARefusedLoginShowsTheFtpBoxAndIsLogged) {
+    test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
+    const auto window = test::openMainWindow();
+    window->session()->setUserPass(QStringLiteral("not-the-password"));
+    window->ReadDir(plainFolder(QStringLiteral("files"), {QStringLiteral("a.bin")}));
+    checkAllFiles(*window);
+    person.expect(QStringLiteral("QMessageBox"), ModalAnswerer::pressMessageButton());
+    button(*window, "cmdSend")->click();
+
+    ASSERT_EQ(person.seen.size(), 1u);
+    EXPECT_EQ(person.seen[0].title, QStringLiteral("VuzuvoRed"));
+    EXPECT_TRUE(person.seen[0].text.startsWith(QStringLiteral("FtpOpenFile error code: 530")))
+        << person.seen[0].text.toStdString();
+    const QString errorLog =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
+    EXPECT_TRUE(
+        errorLog.contains(QRegularExpression(QStringLiteral("\t530\t[^\t]*\tSendFile\r\n"))))
+        << errorLog.toStdString();
+    EXPECT_FALSE(errorLog.contains(QStringLiteral("not-the-password")));
+    EXPECT_TRUE(filesBelow(uploaded()).isEmpty());
+}
+
+// An upload shorter than the rate tick still ends with its average rate, never "@0".
+TEST_F(UploadFromWindowTest, AShortUploadEndsWithItsAverageRate) {
+    test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
+    const auto window = openWithPassword();
+    window->ReadDir(plainFolder(QStringLiteral("files"), {QStringLiteral("a.bin")}, 20000));
+    checkAllFiles(*window);
+    button(*window, "cmdSend")->click();
+
+    ASSERT_EQ(filesBelow(uploaded()).size(), 1);
+    const QRegularExpressionMatch shown =
+        QRegularExpression(QStringLiteral("^Bytes sent: ([0-9 ]+)  \\(@([0-9.,]+) kbytes/s\\)$"))
+            .match(window->statusText());
+    ASSERT_TRUE(shown.hasMatch()) << window->statusText().toStdString();
+    const qint64 packageBytes =
+        QFileInfo(uploaded() + u'/' + filesBelow(uploaded()).front()).size();
+    EXPECT_EQ(shown.captured(1).remove(u' ').toLongLong(), packageBytes);
+    EXPECT_GT(QLocale().toDouble(shown.captured(2)), 0.0) << window->statusText().toStdString();
+}
+
 TEST_F(UploadFromWindowTest, RememberMyPasswordStoresItScrambledAndUncheckingClearsIt) {
     test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
     const auto window = test::openMainWindow();
