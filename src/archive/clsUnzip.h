@@ -132,8 +132,10 @@ class clsUnzip {
 
     // What the last Unzip did, for callers that answer per file; valid until the next Unzip.
     struct RunReport {
-        QStringList written;      // the files written, as paths in UnzipFolder, in archive order
-        QStringList refused;      // the entries refused as unsafe, by their names in the archive
+        QStringList written;  // the files written, as paths in UnzipFolder, in archive order
+        // the entries refused as unsafe, by their names in the archive (control characters
+        // escaped, as every message shows them)
+        QStringList refused;
         QStringList failures;     // every failure line, with "/" separators, whatever MessageLevel
         bool outOfSpace = false;  // the disk had, or would have had, no room: the run stopped
     };
