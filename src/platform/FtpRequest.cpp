@@ -126,6 +126,7 @@ void configureRequest(curl::Transfer& transfer, FtpRequest& request) {
     }
     if (request.sink != nullptr) {
         transfer.setSink(*request.sink);
+        transfer.setSinkGuard(request.sinkGuard);
     }
     if (request.resumeFrom != 0) {
         curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request.resumeFrom));

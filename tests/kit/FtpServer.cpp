@@ -26,6 +26,25 @@ std::vector<FtpServer::Account> FtpServer::defaultAccounts() {
 
 FtpServer::FtpServer() : FtpServer(Options{}) {}
 
+namespace {
+
+// The switches of the faults a receiving station must not trust the server on.
+QStringList untrustedServerSwitches(const FtpServer::Options& options) {
+    QStringList switches;
+    if (options.restIgnored) {
+        switches << QStringLiteral("--rest-ignored");
+    }
+    if (options.endlessRetr) {
+        switches << QStringLiteral("--endless-retr");
+    }
+    if (options.failSecondStor) {
+        switches << QStringLiteral("--fail-second-stor");
+    }
+    return switches;
+}
+
+}  // namespace
+
 FtpServer::FtpServer(Options options) {
     QDir(dir_.path()).mkpath(QStringLiteral("root"));
     QStringList args{launcherPath(),
@@ -87,6 +106,7 @@ FtpServer::FtpServer(Options options) {
             args << QStringLiteral("--endless-listing") << QStringLiteral("line");
             break;
     }
+    args << untrustedServerSwitches(options);
     if (options.bytesPerSecond > 0) {
         args << QStringLiteral("--rate") << QString::number(options.bytesPerSecond);
     }
