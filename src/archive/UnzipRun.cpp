@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "archive/WinZipAes.h"
+#include "core/ProcessHardening.h"
 #include "support/PrintableText.h"
 
 namespace quillbox {
@@ -53,6 +54,12 @@ bool isAe2(const zip_stat_t& stat) {
 }
 
 }  // namespace
+
+UnzipRun::~UnzipRun() {
+    if (password_) {
+        clearSecret(*password_);
+    }
+}
 
 void UnzipRun::report(Line kind, const QString& text) {
     if (kind == Line::Failure) {
@@ -160,6 +167,15 @@ ZipFileHandle UnzipRun::openEntry(zip_t* archive, zip_uint64_t index, bool encry
         if (code != ZIP_ER_WRONGPASSWD) {
             report(Line::Failure,
                    QStringLiteral("error: cannot read %1: %2").arg(shown, libzipErrorText(code)));
+            return nullptr;
+        }
+        if (passwordProven_) {
+            // The same password opened an earlier entry whole: this entry's own check is what
+            // is wrong, not the password.
+            report(Line::Failure,
+                   QStringLiteral("error: %1  damaged: its password check fails with the password "
+                                  "that opened the other entries")
+                       .arg(shown));
             return nullptr;
         }
         // One more request per run for a rejected password, as a person may mistype once.
@@ -282,6 +298,7 @@ bool UnzipRun::copyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& s
     if (!copyData(file.get(), stat, part, target, shown)) {
         return false;
     }
+    passwordProven_ = passwordProven_ || entryEncrypted(stat);
     if (!part) {
         report(Line::Info, QStringLiteral("    testing: %1   OK").arg(shown));
         return true;

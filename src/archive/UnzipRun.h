@@ -18,6 +18,9 @@ namespace quillbox {
 class UnzipRun {
   public:
     explicit UnzipRun(clsUnzip& unzip) : unzip_(unzip), pump_(unzip.ui_) {}
+    ~UnzipRun();
+    UnzipRun(const UnzipRun&) = delete;
+    UnzipRun& operator=(const UnzipRun&) = delete;
 
     void directory();
     bool extract();
@@ -80,6 +83,7 @@ class UnzipRun {
     bool cancelFlag_ = false;           // the person gave no password: no further requests this run
     bool stopped_ = false;              // the Cancel event stopped the run
     bool reasked_ = false;
+    bool passwordProven_ = false;  // an encrypted entry came out whole with password_
     std::optional<QByteArray> password_;
     qint32 standingAnswer_ = 0;  // overwrite::kAll or kNone once given
 };

@@ -403,5 +403,47 @@ TEST(UnzipLayout, OverlappingOrInconsistentEntriesRefuseThePackage) {
     }
 }
 
+// A ZipCrypto entry whose one-byte password check is damaged, in a package whose other entry
+// opened with the same password: that entry is damaged, not the password wrong.
+TEST(UnzipLayout, ADamagedPasswordCheckAfterTheRightPasswordIsDamage) {
+    ArchiveFolder folder;
+    folder.write(QStringLiteral("stage/a.dcm"), QByteArray(4000, 'a'));
+    folder.write(QStringLiteral("stage/b.dcm"), QByteArray(4000, 'b'));
+    const QString archive = folder.path(QStringLiteral("package.zip"));
+    ASSERT_EQ(runTool(QStringLiteral("zip"),
+                      {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("Right1"),
+                       archive, QStringLiteral("a.dcm"), QStringLiteral("b.dcm")},
+                      folder.path(QStringLiteral("stage")))
+                  .exitCode,
+              0);
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype second = bytes.indexOf(QByteArrayLiteral("PK\x03\x04"), 4);
+    ASSERT_GT(second, 0);
+    const auto little16 = [&bytes](qsizetype at) {
+        return qsizetype(uchar(bytes[at])) | qsizetype(uchar(bytes[at + 1])) << 8;
+    };
+    // The last of the twelve bytes of the encryption header is the password check.
+    const qsizetype check = second + 30 + little16(second + 26) + little16(second + 28) + 11;
+    bytes[check] = char(bytes[check] ^ 0x5A);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    clsUnzip unzip;
+    test::UnzipRecorder events(unzip);
+    events.passwords = {QStringLiteral("Right1")};
+    unzip.setZipFile(archive);
+    unzip.setUnzipFolder(folder.path(QStringLiteral("out")));
+    EXPECT_FALSE(unzip.Unzip());
+    EXPECT_EQ(entriesBelow(folder.path(QStringLiteral("out"))),
+              QStringList{QStringLiteral("a.dcm")});
+    const QString lines = joinedLines(unzip.lastRun().failures);
+    EXPECT_TRUE(lines.contains(QStringLiteral("b.dcm  damaged: its password check fails")))
+        << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("incorrect password"))) << lines.toStdString();
+}
+
 }  // namespace
 }  // namespace quillbox

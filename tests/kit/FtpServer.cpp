@@ -40,6 +40,9 @@ QStringList untrustedServerSwitches(const FtpServer::Options& options) {
     if (options.failSecondStor) {
         switches << QStringLiteral("--fail-second-stor");
     }
+    if (options.refuseProtP) {
+        switches << QStringLiteral("--refuse-prot-p");
+    }
     return switches;
 }
 

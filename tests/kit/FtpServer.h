@@ -53,6 +53,8 @@ class FtpServer {
         bool restIgnored = false;
         bool endlessRetr = false;
         bool failSecondStor = false;
+        // With tlsCertificate: AUTH TLS taken, PROT P refused (536).
+        bool refuseProtP = false;
     };
 
     // The accounts of a default server: one that may write, one that may only read.

@@ -22,7 +22,8 @@ stays in UTC.
 Servers a receiving station must not trust: --rest-ignored answers REST but sends a resumed
 file from its first byte, --endless-retr answers SIZE truthfully and then streams a file without
 end, and --fail-second-stor refuses the second STOR of the server's life (after the first one
-stored its file whole).
+stored its file whole), --refuse-prot-p takes AUTH TLS but refuses to protect the data
+connections.
 """
 import argparse
 import logging
@@ -134,6 +135,8 @@ def main():
                         help="RETR streams zeros without end, whatever SIZE announced")
     parser.add_argument("--fail-second-stor", action="store_true",
                         help="refuse the second STOR with 451")
+    parser.add_argument("--refuse-prot-p", action="store_true",
+                        help="with --tls-cert: take AUTH TLS but refuse PROT P with 536")
     parser.add_argument("--port", type=int, default=0,
                         help="port to listen on (default: one the OS assigns)")
     parser.add_argument("--log", help="file for the server's log (default: standard error)")
@@ -191,6 +194,12 @@ def main():
                                    cmd="RETR")
                 return file
             return super().ftp_RETR(file)
+
+        def ftp_PROT(self, line):
+            if args.refuse_prot_p and line.strip().upper() == "P":
+                self.respond("536 PROT P not supported.")
+                return
+            super().ftp_PROT(line)
 
         def ftp_STOR(self, file, mode="w"):
             if "a" not in mode:
