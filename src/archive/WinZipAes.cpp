@@ -6,8 +6,11 @@
 #include <zip.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <memory>
 #include <vector>
+
+#include "core/ProcessHardening.h"
 
 namespace quillbox::archive_detail {
 namespace {
@@ -58,6 +61,7 @@ bool winZipAesAuthentic(const QString& archive, quint64 dataOffset, quint64 stor
     const QByteArray check = file.read(kCheckSize);
     // The keys: encryption, then authentication, then the two bytes of the password check.
     std::vector<unsigned char> keys(static_cast<size_t>(2 * keySize + kCheckSize));
+    const auto clearKeys = qScopeGuard([&keys] { clearSecret(keys.data(), keys.size()); });
     if (salt.size() != saltSize || check.size() != kCheckSize ||
         PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
                                reinterpret_cast<const unsigned char*>(salt.constData()),

@@ -2,9 +2,12 @@
 // in the tree at start.
 #include <QApplication>
 
+#include "core/ProcessHardening.h"
 #include "ui/EntryRoutine.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything can hold a password: no core file, no other process attaching.
+    quillbox::hardenProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
     const std::unique_ptr<quillbox::frmTest> window =

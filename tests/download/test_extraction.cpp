@@ -190,6 +190,17 @@ TEST(Extraction, WithoutCommonPasswordTheReceivePasswordIsAskedOncePerRun) {
     s.kit.ui.inputAnswers.push_back(std::nullopt);
     EXPECT_EQ(s.extract(), 0);
     EXPECT_FALSE(QFile::exists(s.downloads(QStringLiteral("s/Unpacked/1.dcm"))));
+
+    // A password no package can carry is refused as typed, not tried as "??????".
+    makeZip(s.downloads(QStringLiteral("s/c.zip")), {{QStringLiteral("3.dcm"), "three"}},
+            QStringLiteral("??????"), s.kit.home.scratch() + QStringLiteral("/c"));
+    s.choose(QStringLiteral("s/c.zip$2026-12-01$1"));
+    s.kit.ui.inputAnswers.push_back(QStringLiteral("\u041f\u0430\u0440\u043e\u043b\u044c"));
+    EXPECT_EQ(s.extract(), 0);
+    EXPECT_FALSE(QFile::exists(s.downloads(QStringLiteral("s/Unpacked/3.dcm"))));
+    EXPECT_TRUE(s.kit.errorLog().contains(
+        QStringLiteral("The package password was not used: it holds the character U+041F")))
+        << s.kit.errorLog().toStdString();
 }
 
 // Our own packages are encrypted with the password's Windows-1252 bytes; unpacking uses the
