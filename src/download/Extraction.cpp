@@ -147,8 +147,12 @@ std::optional<SessionError> Extraction::unpackRecord(const Pass& pass, DownloadR
                                                      QStringLiteral(" of ") + count);
     }
     const QString relative = parts->join(u'/');
+    // The log may be on a full disk: the person is told in a box as well.
+    const FailureReport report =
+        pass.silent ? FailureReport::errorLogOnly()
+                    : FailureReport::errorLogOnly().orOnFullDisk(ReportKind::DescriptionBox);
     const std::optional<SessionError> error =
-        runOperationStep(context_, pass.procedure, FailureReport::errorLogOnly(), [&] {
+        runOperationStep(context_, pass.procedure, report, [&] {
             unpack(unzip, QDir(context_.paths.downloads()).filePath(relative), folder,
                    pass.password);
         });
@@ -176,10 +180,6 @@ qint32 Extraction::unpackAll(const Pass& pass) {
         pump.pumpNow();
         const std::optional<SessionError> error = unpackRecord(pass, record, number, unzip);
         const bool fullDisk = error && unzip.lastRun().outOfSpace;
-        if (fullDisk && !pass.silent) {
-            // The log may be on that very disk: the person is told in a box as well.
-            reportFailure(context_, pass.procedure, FailureReport::descriptionBoxOnly(), *error);
-        }
         if (!pass.silent) {
             record.unpack = error ? UnpackState::Failed : UnpackState::Unpacked;
             record.unpackFailure = error ? error->description : QString();

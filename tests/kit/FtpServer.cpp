@@ -110,6 +110,9 @@ FtpServer::FtpServer(Options options) {
             break;
     }
     args << untrustedServerSwitches(options);
+    if (options.silentAfterLogin) {
+        args << QStringLiteral("--silent-after-login");
+    }
     if (options.bytesPerSecond > 0) {
         args << QStringLiteral("--rate") << QString::number(options.bytesPerSecond);
     }

@@ -55,6 +55,9 @@ class FtpServer {
         bool failSecondStor = false;
         // With tlsCertificate: AUTH TLS taken, PROT P refused (536).
         bool refuseProtP = false;
+        // Answers the login, then nothing more: the connection stays open and every later
+        // command goes unanswered, as with a server that hangs after letting a client in.
+        bool silentAfterLogin = false;
     };
 
     // The accounts of a default server: one that may write, one that may only read.

@@ -24,6 +24,8 @@ file from its first byte, --endless-retr answers SIZE truthfully and then stream
 end, and --fail-second-stor refuses the second STOR of the server's life (after the first one
 stored its file whole), --refuse-prot-p takes AUTH TLS but refuses to protect the data
 connections.
+--silent-after-login answers the login and then no command at all, keeping the connection
+open: a server that hangs once a client is in.
 """
 import argparse
 import logging
@@ -137,6 +139,9 @@ def main():
                         help="refuse the second STOR with 451")
     parser.add_argument("--refuse-prot-p", action="store_true",
                         help="with --tls-cert: take AUTH TLS but refuse PROT P with 536")
+    parser.add_argument("--silent-after-login", action="store_true",
+                        help="answer USER and PASS, then nothing: every later command of "
+                             "the connection goes unanswered")
     parser.add_argument("--port", type=int, default=0,
                         help="port to listen on (default: one the OS assigns)")
     parser.add_argument("--log", help="file for the server's log (default: standard error)")
@@ -213,6 +218,8 @@ def main():
             if transcript is not None:
                 transcript.write(("PASS ****" if cmd == "PASS" else line) + "\n")
                 transcript.flush()
+            if args.silent_after_login and self.authenticated:
+                return
             super().pre_process_command(line, cmd, arg)
 
         def ftp_MLSD(self, path):
