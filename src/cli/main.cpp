@@ -4,8 +4,11 @@
 
 #include "cli/CliCommands.h"
 #include "core/OperationBoundary.h"
+#include "core/ProcessHardening.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything can hold a password: no core file, no other process attaching.
+    quillbox::hardenProcess();
     try {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("quillbox-cli"));

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/PackagePassword.h"
 #include "core/SessionLog.h"
 #include "core/ViewerFolder.h"
 #include "support/AnsiText.h"
@@ -368,6 +369,20 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
         }
     }
     site_.loaded(process, object);
+    refuseUnusablePassword(process);
+}
+
+void SettingsStore::refuseUnusablePassword(SessionSettings& process) const {
+    // Refused where it is set, with the reason, and never changed: every station that reads
+    // the same file falls back to the same built-in password, so they still agree.
+    if (const std::optional<QString> why = packagePasswordProblem(process.CommonPassword)) {
+        LogError(paths_, errors::kInvalidProcedureCall,
+                 QStringLiteral("CommonPassword in ") + file_.path() +
+                     QStringLiteral(" is not used: ") + *why +
+                     QStringLiteral("; the built-in common password stands"),
+                 QStringLiteral("LoadSettings"));
+        process.CommonPassword = SessionSettings{}.CommonPassword;
+    }
 }
 
 SettingsSaveReport SettingsStore::save(const SessionSettings& process,

@@ -153,6 +153,21 @@ void expectAnnounced(const FtpRequest& request, const QString& remotePath, qint6
                      int(CURLE_PARTIAL_FILE), 0, lastResponse, true);
 }
 
+// While a fetch runs: a file that grows past the size the server announced for it is wrong
+// whatever follows, and a server that streams without end would fill the disk. Not retried.
+void stopPastAnnounced(const FtpRequest& request, const QString& remotePath, qint64 received,
+                       const QString& lastResponse) {
+    const std::optional<qint64> announced = request.firstSizeReply();
+    if (!announced || received <= *announced) {
+        return;
+    }
+    throw FtpFailure(SessionError{int(CURLE_FILESIZE_EXCEEDED),
+                                  QStringLiteral("The server sent more of ") + remotePath +
+                                      QStringLiteral(" than the ") + QString::number(*announced) +
+                                      QStringLiteral(" bytes it announced; the fetch was stopped")},
+                     int(CURLE_FILESIZE_EXCEEDED), 0, lastResponse, true);
+}
+
 }  // namespace
 
 bool FtpSession::uploadAndRename(const QString& remotePath, const QString& finalName,
@@ -252,6 +267,9 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
             if (progress) {
                 progress(reached);
             }
+        };
+        request.sinkGuard = [&](qint64 total) {
+            stopPastAnnounced(request, remotePath, received + total, lastResponse_);
         };
         try {
             perform(request);

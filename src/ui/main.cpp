@@ -4,10 +4,13 @@
 #include <QMessageBox>
 
 #include "core/OperationBoundary.h"
+#include "core/ProcessHardening.h"
 #include "core/ProgramPaths.h"
 #include "ui/EntryRoutine.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything can hold a password: no core file, no other process attaching.
+    quillbox::hardenProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
     try {

@@ -194,16 +194,19 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
         if (!package.seek(0)) {
             throw SessionFailure(makeError(errors::kDeviceIoError, package.fileName()));
         }
-        if (!store(ftp, finalName, inDirectory, [&] {
-                ftp.upload(finalName, package, inDirectory);
-                return true;
-            })) {
-            return false;
-        }
+        const bool sent = store(ftp, finalName, inDirectory, [&] {
+                              ftp.upload(finalName, package, inDirectory);
+                              return true;
+                          }).has_value();
+        // Sent or not, the temporary copy goes: a failed send must not leave a whole package
+        // under a name that a later look at the folder could take for a delivery.
         try {
             ftp.remove(partName, inDirectory);
         } catch (const SessionFailure&) {
-            // A server that refuses renaming may refuse deleting too; the copy is complete.
+            // A server that refuses renaming may refuse deleting too.
+        }
+        if (!sent) {
+            return false;
         }
     }
     context_.log.LogDebug(QStringLiteral("Sent file of ") + QString::number(length) +

@@ -531,16 +531,33 @@ TEST(FtpUpload, OtherFailuresTakeTheGeneralErrorBox) {
     }
 }
 
+// A server that refuses renaming gets the package again under its final name. When that
+// second store fails too, the send fails: no download message, and neither the package nor
+// its temporary copy stays on the server.
 TEST(FtpUpload, RefusedRenameSendsAgainUnderTheFinalName) {
-    FtpServer::Options options;
-    options.offerRename = false;
-    Station station(options);
-    const QByteArray bytes = station.package(123456);
-    EXPECT_EQ(station.send(), 0);
-    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
-    EXPECT_EQ(QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files).size(), 1);
-    EXPECT_EQ(station.debug.filter(QStringLiteral("Server refused renaming")).size(), 1);
-    EXPECT_EQ(station.progress.back(), std::make_pair(qint32(123456), qint32(123456)));
+    for (const bool secondStoreFails : {false, true}) {
+        SCOPED_TRACE(secondStoreFails ? "the second store fails" : "the second store succeeds");
+        FtpServer::Options options;
+        options.offerRename = false;
+        options.failSecondStor = secondStoreFails;
+        Station station(options);
+        const QByteArray bytes = station.package(123456);
+        EXPECT_EQ(station.send(), secondStoreFails ? -1 : 0);
+        EXPECT_EQ(station.debug.filter(QStringLiteral("Server refused renaming")).size(), 1);
+        const QStringList onServer =
+            QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files | QDir::Hidden);
+        if (secondStoreFails) {
+            EXPECT_TRUE(onServer.isEmpty()) << onServer.join(u' ').toStdString();
+            EXPECT_EQ(station.ui.callsOf(Kind::Message).size(), 1u);
+            EXPECT_TRUE(station.lastMessage.isEmpty());
+            EXPECT_FALSE(station.settings.ShowDownloadInfo);
+        } else {
+            EXPECT_EQ(onServer, QStringList{QStringLiteral("0cc175b9c0f1b6a8.zip")});
+            EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))),
+                      bytes);
+            EXPECT_EQ(station.progress.back(), std::make_pair(qint32(123456), qint32(123456)));
+        }
+    }
 }
 
 TEST(FtpUpload, MailClientGetsRecipientSubjectAndBodyUnchanged) {
