@@ -30,6 +30,7 @@ bool queueAndPack(clsMain& session, const QStringList& files,
         }
         pump.pumpIfDue();
     }
+    session.AddConfirmedImages();
     return session.PrepareFile(QString());
 }
 
