@@ -257,11 +257,11 @@ bool SettingsStore::WriteSetting(const QString& section, const QString& key,
                                  const QString& value) const {
     const IniWriteResult result = file_.write(section, key, value);
     if (result.error) {
-        LogError(paths_, result.error->number, result.error->description,
+        LogError(paths_, result.error->shownNumber(), result.error->description,
                  QStringLiteral("WriteSetting"));
     }
     for (const IniRefusal& refused : result.refused) {
-        LogError(paths_, refused.error.number, refused.error.description,
+        LogError(paths_, refused.error.shownNumber(), refused.error.description,
                  QStringLiteral("WriteSetting"));
     }
     return bool(result);
@@ -425,10 +425,10 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
     report.refused = result.refused;
     const QString procedure = QStringLiteral("WriteSettings");
     if (report.fileError) {
-        LogError(paths_, report.fileError->number, report.fileError->description, procedure);
+        LogError(paths_, report.fileError->shownNumber(), report.fileError->description, procedure);
     }
     for (const IniRefusal& refused : report.refused) {
-        LogError(paths_, refused.error.number, refused.error.description, procedure);
+        LogError(paths_, refused.error.shownNumber(), refused.error.description, procedure);
         // Left out, the key would keep an older password; emptied, the next start asks.
         if (password != nullptr && refused.key == QLatin1String(password->key) &&
             !report.passwordNotStored) {
