@@ -43,6 +43,9 @@ struct SessionSettings {
     // The Basic profile's options, by name, comma-separated (for example
     // "RetainLongitudinalFullDates,RetainPatientCharacteristics"); empty: none.
     QString DeidentificationOptions;
+    // "Refuse" (default): images that may show the patient's identity in their pixels are
+    // left out unless the person lets them go; "Send": they are sent without asking.
+    QString BurnedInAnnotation = QStringLiteral("Refuse");
 
     // Section [DICOM]: where received images go. With DestinationHost set they go to that
     // DICOM node and no viewer program is started; otherwise to the viewer folder's receiver.

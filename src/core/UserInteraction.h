@@ -87,6 +87,14 @@ class UserInteraction {
         return std::nullopt;
     }
 
+    // Images that may show the patient's identity in their pixels were left out of the
+    // package being built (`files`, full paths). True lets them go into it anyway. Asked at
+    // most once per send; a front end that cannot ask refuses.
+    virtual bool sendBurnedInAnyway(const QStringList& files) {
+        (void)files;
+        return false;
+    }
+
     // The "Download Info" box with the download message as the person reads it: real line
     // breaks and spaces, no escapes.
     virtual void showDownloadInfo(const QString& message) = 0;

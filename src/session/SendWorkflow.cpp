@@ -52,6 +52,7 @@ bool queueAndPack(clsMain& session, const QStringList& files,
         }
         pump.pumpIfDue();
     }
+    session.AddConfirmedImages();
     return session.PrepareFile(QString());
 }
 

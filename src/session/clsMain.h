@@ -172,6 +172,8 @@ class clsMain : public QObject, private SessionEvents {
     const SessionValues& values() const { return values_; }
     // Starts a new package's list of files left out (LeftOutFiles).
     void forgetLeftOutFiles() { values_.LeftOutFiles.clear(); }
+    // The one question of a send about images left out for what their pixels may show.
+    void AddConfirmedImages();
     SessionSettings& settings() { return settings_; }
     const SettingsStore& store() const { return store_; }
     // The settings dialog's values from the session, and back (`before`: what was shown).

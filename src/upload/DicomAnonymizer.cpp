@@ -12,6 +12,7 @@
 #include "platform/DicomFileIo.h"
 #include "upload/DicomAnonymizerIdentity.h"
 #include "upload/DicomAnonymizerMethod.h"
+#include "upload/DicomAnonymizerRefusals.h"
 #include "upload/DicomAnonymizerText.h"
 
 namespace quillbox {
@@ -191,6 +192,14 @@ void writeTableValues(DcmDataset& data, const CopyPlan& plan, const AnonymizeOpt
     }
 }
 
+// Every copy holds the (emptied) Institution Name, which belongs to the General Equipment
+// module; a copy that gains the module with it needs the module's one Type 2 attribute too.
+void completeEquipmentModule(DcmDataset& data) {
+    if (!data.tagExists(DCM_Manufacturer)) {
+        data.putAndInsertString(DCM_Manufacturer, "");
+    }
+}
+
 QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& options) {
     const Deidentification how = requireDeidentification(options);
     DcmFileFormat original;
@@ -200,22 +209,27 @@ QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& optio
     DcmFileFormat copy(original.getAndRemoveDataset(), OFFalse);
     DcmDataset& data = *copy.getDataset();
     requireImage(data, source);
+    if (const std::optional<RefusalFinding> refusal =
+            refusalFor(data, how.profile, options.sendBurnedIn)) {
+        throw Refused{refusal->why, SessionError{errors::kPathFileAccessError, refusal->reason}};
+    }
 
     CopyPlan plan = planCopy(data, options, how);
     const IdentityTraces identity(data);
     plan.how.identity = &identity;
     deidentify(data, plan.how);
     writeTableValues(data, plan, options);
+    completeEquipmentModule(data);
     recordDeidentification(data, plan.how);
 
     const QString target = QDir::toNativeSeparators(
         QDir(options.tempFolder).filePath(plan.sopInstanceUid + QStringLiteral(".dcm")));
     if (options.copiesTaken.contains(target)) {
         throw Refused{CopyRefusal::SameInstance,
-                      makeError(errors::kFileAlreadyExists,
-                                QStringLiteral("the same image (SOP Instance UID) as ") +
-                                    QFileInfo(target).fileName() +
-                                    QStringLiteral(", already in the package"))};
+                      SessionError{errors::kFileAlreadyExists,
+                                   QStringLiteral("the same image (SOP Instance UID) as ") +
+                                       QFileInfo(target).fileName() +
+                                       QStringLiteral(", already in the package")}};
     }
     // Same transfer syntax as the source, so pixel data goes over byte for byte.
     saveDicomFileWhole(copy, target);
@@ -273,6 +287,8 @@ AnonymizeOptions anonymizeOptions(const SessionContext& context) {
     options.legacyHexUids = context.settings.LegacyHexUIDs;
     options.profile = context.settings.DeidentificationProfile;
     options.profileOptions = context.settings.DeidentificationOptions;
+    options.sendBurnedIn = context.settings.BurnedInAnnotation.trimmed().compare(
+                               QStringLiteral("Send"), Qt::CaseInsensitive) == 0;
     return options;
 }
 

@@ -25,6 +25,9 @@ struct AnonymizeOptions {
     // place of one of them (another file of the same image under a derived SOP Instance UID)
     // is refused, never written over it: two chosen files never become one copy.
     QStringList copiesTaken;
+    // Copy images that may show the patient's identity in their pixels (setting
+    // BurnedInAnnotation=Send, or the person said so); otherwise they are refused.
+    bool sendBurnedIn = false;
 };
 
 // Why a readable image was left out on purpose; the outcome's error then holds the reason
@@ -32,6 +35,8 @@ struct AnonymizeOptions {
 enum class CopyRefusal {
     None,
     SameInstance,  // its copy would replace the copy of another chosen file
+    NotCleanable,  // the profile cannot clean it into a valid copy (a structured report)
+    BurnedIn,      // it may show the patient's identity in its pixels
 };
 
 // The data kept of one anonymization: the copy's path, or the error that stopped it, and

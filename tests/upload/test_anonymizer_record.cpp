@@ -3,10 +3,12 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,71 @@ TEST_F(AnonymizerRecord, KeptValuesThatSpellThePatientsIdOrNameAreEmptied) {
     EXPECT_EQ(std::string(description.c_str()), "");
     request->findAndGetOFString(DCM_RequestedProcedureID, id);
     EXPECT_EQ(std::string(id.c_str()), "RP7");
+}
+
+// Which images are left out rather than copied: what their pixels may show (stated, or
+// likely for the kind of image), and structured reports the Basic profile cannot clean.
+TEST_F(AnonymizerRecord, LeavesOutWhatItCannotMakeAnonymousAndSaysWhy) {
+    const auto image = [this](const char* name, const char* sopClass, const char* modality,
+                              const char* burnedIn) {
+        test::CtImageOptions options;
+        options.extend = [=](DcmItem& data) {
+            data.putAndInsertString(DCM_SOPClassUID, sopClass);
+            data.putAndInsertString(DCM_Modality, modality);
+            if (burnedIn != nullptr) {
+                data.putAndInsertString(DCM_BurnedInAnnotation, burnedIn);
+            }
+        };
+        return source(QString::fromLatin1(name), options);
+    };
+    const char* ct = UID_CTImageStorage;
+    const QString plainCt = image("ct.dcm", ct, "CT", nullptr);
+    const QString statedCt = image("ct-yes.dcm", ct, "CT", "YES");
+    const QString ultrasound = image("us.dcm", UID_UltrasoundImageStorage, "US", nullptr);
+    const QString cleanUltrasound = image("us-no.dcm", UID_UltrasoundImageStorage, "US", "NO");
+    const QString capture = image("sc.dcm", UID_SecondaryCaptureImageStorage, "CT", nullptr);
+    const QString document = image("doc.dcm", ct, "DOC", nullptr);
+    const QString report =
+        test::writeStructuredReport(QDir(kit.home.scratch()).filePath(QStringLiteral("sr.dcm")))
+            .path;
+    struct Case {
+        QString input;
+        const char* profile;
+        const char* burnedInSetting;
+        CopyRefusal expected;
+    };
+    const Case cases[] = {
+        {plainCt, "", "Refuse", CopyRefusal::None},
+        {statedCt, "", "Refuse", CopyRefusal::BurnedIn},
+        {statedCt, "", "send", CopyRefusal::None},
+        {ultrasound, "", "Refuse", CopyRefusal::BurnedIn},
+        {ultrasound, "Basic", "", CopyRefusal::BurnedIn},  // unset: refused
+        {cleanUltrasound, "", "Refuse", CopyRefusal::None},
+        {capture, "", "Refuse", CopyRefusal::BurnedIn},
+        {document, "", "Refuse", CopyRefusal::BurnedIn},
+        {report, "", "Refuse", CopyRefusal::None},
+        {report, "Basic", "Send", CopyRefusal::NotCleanable},
+    };
+    for (const Case& c : cases) {
+        kit.settings.DeidentificationProfile = QString::fromLatin1(c.profile);
+        kit.settings.BurnedInAnnotation = QString::fromLatin1(c.burnedInSetting);
+        const AnonymizeOutcome outcome = anonymize(c.input);
+        const std::string where =
+            QFileInfo(c.input).fileName().toStdString() + " " + c.profile + " " + c.burnedInSetting;
+        EXPECT_EQ(outcome.refusal, c.expected) << where;
+        if (c.expected == CopyRefusal::None) {
+            EXPECT_FALSE(outcome.path.isEmpty()) << where;
+            continue;
+        }
+        EXPECT_TRUE(outcome.path.isEmpty()) << where;
+        ASSERT_TRUE(outcome.error.has_value()) << where;
+        if (c.expected == CopyRefusal::BurnedIn) {
+            EXPECT_EQ(outcome.error->description,
+                      QStringLiteral("may show the patient's identity in the image"));
+        } else {
+            EXPECT_TRUE(outcome.error->description.contains(QStringLiteral("structured report")));
+        }
+    }
 }
 
 }  // namespace
