@@ -7,6 +7,7 @@
 
 #include "platform/FtpRequest.h"
 #include "platform/FtpTls.h"
+#include "platform/SftpRequest.h"
 
 namespace quillbox {
 namespace {
@@ -74,7 +75,9 @@ QByteArray ftpUrlPath(const QString& path) {
 FtpSession::FtpSession(FtpLogin login, FtpTrace trace)
     : login_(std::move(login)),
       trace_(std::move(trace)),
-      trust_(std::make_unique<FtpServerTrust>(login_)) {}
+      trust_(std::make_unique<FtpServerTrust>(login_)),
+      // SFTP lists a folder one way only: its "ls -l" lines, read as a LIST.
+      mlsdOffered_(login_.transport == Transport::Sftp ? 0 : -1) {}
 
 FtpSession::~FtpSession() = default;
 FtpSession::FtpSession(FtpSession&&) noexcept = default;
@@ -98,6 +101,10 @@ FtpRequest FtpSession::stepsRequest(const FtpDirectorySteps& steps) const {
 }
 
 void FtpSession::perform(FtpRequest& request) {
+    if (login_.transport == Transport::Sftp) {
+        performSftpRequest(login_, request, lastResponse_);
+        return;
+    }
     performFtpRequest(login_, *trust_, request, lastResponse_);
 }
 
