@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace quillbox {
 
@@ -40,8 +41,28 @@ struct SessionSettings {
     // standard, dates kept and UIDs replaced consistently. Empty: the program's own rules.
     QString DeidentificationProfile;
 
+    // Section [DICOM]: where received images go. With DestinationHost set they go to that
+    // DICOM node and no viewer program is started; otherwise to the viewer folder's receiver.
+    // ViewerCommand (a program with its arguments, split like a command line, never run
+    // through a shell) is started before sending in place of "Viewer.exe".
+    QString DestinationHost;
+    qint32 DestinationPort = 104;
+    QString DestinationAETitle;
+    QString OwnAETitle = QStringLiteral("Quillbox");
+    QString ViewerCommand;
+    // Seconds allowed for connecting, for the association and for every answer.
+    qint32 DicomTimeout = 30;
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
+};
+
+// A chosen file the package being built leaves out on purpose, and why (for the person).
+struct LeftOutFile {
+    QString path;
+    QString reason;
+    // The image may show the patient's identity in its pixels; the person may still let it go.
+    bool burnedIn = false;
 };
 
 // The per-session-object values of the settings file and of the session itself.
@@ -73,6 +94,8 @@ struct SessionValues {
     QString ReceivePassword;  // password for opening received packages
     QString FilesToGet;
     QString FolderForManualSend;
+    // The files the package being built leaves out; a new send starts the list anew.
+    std::vector<LeftOutFile> LeftOutFiles;
 };
 
 }  // namespace quillbox

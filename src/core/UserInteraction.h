@@ -40,6 +40,8 @@ struct SettingsForm {
     QString password;               // "Password"
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
+    // Settings keys the site file locks: shown, not editable.
+    QStringList lockedKeys;
 };
 
 // The only way the session reaches the person in front of the screen. The window implements

@@ -22,6 +22,7 @@ void clsMain::ShowSettings() {
     form.password = values_.UserPass;
     form.debugLog = settings_.Debug;
     form.anonymize = !values_.NotAnonymize;
+    form.lockedKeys = store_.site().lockedKeys();
 
     const std::optional<SettingsForm> edited =
         ui_.editSettings(form, [this](qint32 level) { settings_.Debug = level; });
@@ -45,6 +46,8 @@ void clsMain::ShowSettings() {
     settings_.Debug = edited->debugLog;
     settings_.ShowAddressBook = edited->showAddressBook;
     values_.NotAnonymize = !edited->anonymize;
+    // A dialog that let a locked value through changes nothing.
+    store_.site().restoreLocked(settings_, values_);
     WriteSettings();
 }
 

@@ -80,9 +80,17 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
     }
     QString path = sPath;
     if (!context_.values.NotAnonymize) {
+        const AnonymizeOutcome outcome = anonymizeForPackage(sPath);
+        if (outcome.refusal != CopyRefusal::None) {
+            leaveOut(sPath, outcome);
+            if (sFilename != nullptr) {
+                sFilename->clear();
+            }
+            return 0;
+        }
         // A failed copy is "" and stays in the list as an entry of its own; PrepareFile
         // refuses to pack a list with one.
-        path = AnonymizeImage(context_, path);
+        path = reportAnonymizeOutcome(context_, outcome);
     }
     zip_.AddFileSpec(path);
     const QString baseName = path.isEmpty() ? QString() : baseNameOf(path);
@@ -104,6 +112,24 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
     }
     context_.log.LogDebug(QStringLiteral("File ") + path + QStringLiteral(" added."));
     return 0;
+}
+
+AnonymizeOutcome PackageBuilder::anonymizeForPackage(const QString& source) const {
+    AnonymizeOptions options = anonymizeOptions(context_);
+    for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
+        options.copiesTaken << zip_.FileSpec(i);
+    }
+    return anonymizeDicomFile(source, options);
+}
+
+void PackageBuilder::leaveOut(const QString& source, const AnonymizeOutcome& outcome) {
+    for (const ToolkitLogLine& line : outcome.toolkitLog) {
+        logToolkitLine(context_.log, line, QStringLiteral("AnonymizeImage"));
+    }
+    const QString reason = outcome.error ? outcome.error->description : QString();
+    context_.values.LeftOutFiles.push_back(LeftOutFile{source, reason, false});
+    context_.log.LogDebug(QStringLiteral("File ") + source + QStringLiteral(" left out: ") +
+                          reason);
 }
 
 bool PackageBuilder::PrepareFile(const QString& sFileSpec) {
@@ -131,6 +157,12 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
             throw SessionFailure(makeError(
                 errors::kFileNotFound, QStringLiteral("a chosen image could not be anonymized")));
         }
+    }
+
+    if (zip_.FileSpecCount() == 0 && !context_.values.LeftOutFiles.empty()) {
+        throw SessionFailure(makeError(errors::kFileNotFound,
+                                       QStringLiteral("every chosen file was left out (%1)")
+                                           .arg(context_.values.LeftOutFiles.front().reason)));
     }
 
     const QString tmpZip = context_.paths.tmpZip();
