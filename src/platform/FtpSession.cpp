@@ -10,6 +10,7 @@
 
 #include "platform/FtpRequest.h"
 #include "platform/FtpTls.h"
+#include "platform/SftpRequest.h"
 
 namespace quillbox {
 namespace {
@@ -90,7 +91,9 @@ QByteArray ftpUrlPath(const QString& path) {
 FtpSession::FtpSession(FtpLogin login, FtpTrace trace)
     : login_(std::move(login)),
       trace_(std::move(trace)),
-      trust_(std::make_unique<FtpServerTrust>(login_)) {}
+      trust_(std::make_unique<FtpServerTrust>(login_)),
+      // SFTP lists a folder one way only: its "ls -l" lines, read as a LIST.
+      mlsdOffered_(login_.transport == Transport::Sftp ? 0 : -1) {}
 
 FtpSession::~FtpSession() = default;
 FtpSession::FtpSession(FtpSession&&) noexcept = default;
@@ -152,6 +155,10 @@ void FtpSession::perform(FtpRequest& request) {
             }
             step_();
         };
+    }
+    if (login_.transport == Transport::Sftp) {
+        performSftpRequest(login_, request, lastResponse_);
+        return;
     }
     performFtpRequest(login_, *trust_, request, lastResponse_);
 }

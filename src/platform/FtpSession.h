@@ -79,7 +79,8 @@ using FtpStep = std::function<void()>;
 class FtpServerTrust;
 struct FtpRequest;
 
-// An FTP client over libcurl. Every operation opens its own connection, logs in, does its
+// An FTP client over libcurl; with login.transport Sftp the same operations go over SFTP
+// (see performSftpRequest), with the same folders, retries and checks. Every operation opens its own connection, logs in, does its
 // work and closes the connection again; nothing is shared between operations except the
 // server's last reply line, whether the server offers MLSD and the certificate trusted on
 // first use. Transfers are binary and passive; the address in a PASV reply is ignored in
