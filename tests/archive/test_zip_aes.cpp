@@ -179,7 +179,7 @@ TEST(AesArchive, AddingToAnExistingArchiveKeepsTheCipher) {
         << listing.output.toStdString();
 }
 
-TEST(AesArchive, OurOwnUnzipRefusesAWrongPasswordWritingNothing) {
+TEST(AesArchive, OurOwnUnzipReadsItAndRefusesAWrongPasswordWritingNothing) {
     ArchiveFolder folder;
     clsZip zip;
     test::ZipRecorder zipEvents(zip);
@@ -201,9 +201,8 @@ TEST(AesArchive, OurOwnUnzipRefusesAWrongPasswordWritingNothing) {
         QStringList passwords;  // the first answer, and the one to the second request
         bool opens;
     };
-    // Reading AES entries with the right password belongs to the receiving side's own AES
-    // support; its case joins this table with it.
     const Case cases[] = {
+        {"right password", {kPassword}, true},
         {"wrong password twice", {QStringLiteral("Xk3pQb"), QStringLiteral("xk3pqa")}, false},
     };
     for (const Case& c : cases) {
