@@ -115,10 +115,12 @@ bool FtpUpload::logIn(FtpSession& ftp) {
         // as recipient of a package that cannot go anywhere.
         logInAsking(ftp, context_);
     } catch (const FtpFailure& failure) {
-        if (failure.replyCode() != 530) {  // a refused login has had its box already
-            ShowFTPError(context_.ui, failure.error().number, QStringLiteral("FtpOpenFile"),
-                         failure.libraryText());
-        }
+        // A refused login has had its box already; it goes to the error log only.
+        reportFailure(context_, kProcedure,
+                      failure.replyCode() == 530
+                          ? FailureReport::errorLogOnly()
+                          : FailureReport::ftpBox(QStringLiteral("FtpOpenFile")),
+                      failure.error());
         return false;
     }
     context_.log.LogDebug(QStringLiteral("Server connected (") + endpoint + u')');

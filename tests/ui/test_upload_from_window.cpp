@@ -216,13 +216,16 @@ TEST_F(UploadFromWindowTest, ARefusedLoginShowsTheFtpBoxAndIsLogged) {
     window->session()->setUserPass(QStringLiteral("not-the-password"));
     window->ReadDir(plainFolder(QStringLiteral("files"), {QStringLiteral("a.bin")}));
     checkAllFiles(*window);
+    // The login is offered again; the person gives up, and is told what the server refused.
+    person.expect(QStringLiteral("frmLogin"), ModalAnswerer::press(QStringLiteral("cmdCancel")));
     person.expect(QStringLiteral("QMessageBox"), ModalAnswerer::pressMessageButton());
     button(*window, "cmdSend")->click();
 
-    ASSERT_EQ(person.seen.size(), 1u);
-    EXPECT_EQ(person.seen[0].title, QStringLiteral("VuzuvoRed"));
-    EXPECT_TRUE(person.seen[0].text.startsWith(QStringLiteral("FtpOpenFile error code: 530")))
-        << person.seen[0].text.toStdString();
+    ASSERT_EQ(person.seen.size(), 2u);
+    EXPECT_EQ(person.seen[0].objectName, QStringLiteral("frmLogin"));
+    EXPECT_TRUE(person.seen[1].text.contains(QStringLiteral("refused the user name or password")))
+        << person.seen[1].text.toStdString();
+    EXPECT_TRUE(person.seen[1].text.contains(QStringLiteral("530")));
     const QString errorLog =
         QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
     EXPECT_TRUE(
