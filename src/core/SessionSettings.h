@@ -40,6 +40,10 @@ struct SessionSettings {
     // standard, dates kept and UIDs replaced consistently. Empty: the program's own rules.
     QString DeidentificationProfile;
 
+    // Error-log lines go to the system journal too (or syslog), for an administrator who
+    // collects them from many stations.
+    bool LogToJournal = false;
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };

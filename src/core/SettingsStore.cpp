@@ -25,7 +25,7 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 28> kKeys = {{
+const std::array<SettingKey, 29> kKeys = {{
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -66,6 +66,7 @@ const std::array<SettingKey, 28> kKeys = {{
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
      SettingFile::Program, true},
+    {"GENERAL", "LogToJournal", T::Boolean, R::NotANumber, &S::LogToJournal, 34, 0},
 }};
 
 template <class... Fs>
