@@ -25,7 +25,8 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 29> kKeys = {{
+// Sized by its initializer, so that adding a key touches only its own lines.
+const auto kKeys = std::to_array<SettingKey>({
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -66,8 +67,25 @@ const std::array<SettingKey, 29> kKeys = {{
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
      SettingFile::Program, true},
-    {"GENERAL", "LogToJournal", T::Boolean, R::NotANumber, &S::LogToJournal, 34, 0},
-}};
+    {"GENERAL", "LogToJournal", T::Boolean, R::NotANumber, &S::LogToJournal, 38, 0},
+    {"GENERAL", "PackageCipher", T::Text, R::NotANumber, &V::PackageCipher, 34, 0,
+     SettingFile::Program, true},
+    {"GENERAL", "TransferProtocol", T::Text, R::NotANumber, &V::TransferProtocol, 35, 0,
+     SettingFile::Program, true},
+    {"GENERAL", "LoginName", T::Text, R::NotANumber, &V::LoginName, 36, 0},
+    {"GENERAL", "SSHKeyFile", T::Text, R::NotANumber, &V::SSHKeyFile, 37, 0},
+
+    // Where received images go over DICOM.
+    {"DICOM", "DestinationHost", T::Text, R::NotANumber, &S::DestinationHost, 40, 40},
+    {"DICOM", "DestinationPort", T::Number, R::Strict, &S::DestinationPort, 41, 41,
+     SettingFile::Program, true},
+    {"DICOM", "DestinationAETitle", T::Text, R::NotANumber, &S::DestinationAETitle, 42, 42},
+    {"DICOM", "OwnAETitle", T::Text, R::NotANumber, &S::OwnAETitle, 43, 43, SettingFile::Program,
+     true},
+    {"DICOM", "ViewerCommand", T::Text, R::NotANumber, &S::ViewerCommand, 44, 44},
+    {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
+     true},
+});
 
 template <class... Fs>
 struct Overloaded : Fs... {
