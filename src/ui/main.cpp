@@ -4,6 +4,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "support/Translations.h"
 #include "ui/EntryRoutine.h"
 
 namespace {
@@ -24,6 +25,7 @@ std::optional<int> answerInformationOption(int argc, char* argv[]) {
         return std::nullopt;
     }
     QCoreApplication app(argc, argv);
+    quillbox::installTranslations(app);
     out << QCoreApplication::translate(
         "quillbox",
         "Usage: quillbox [FOLDER]\n"
@@ -46,6 +48,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
+    quillbox::installTranslations(app);
     const std::unique_ptr<quillbox::frmTest> window =
         quillbox::startMainWindow(QApplication::arguments().mid(1));
     return QApplication::exec();

@@ -60,6 +60,18 @@ def check_unpacked(root, version):
             option = r"\-\-home" if program == "quillbox-cli" else r"\-\-version"
             check(option in text and "/etc/quillbox/Quillbox.ini" in text,
                   "manual page of %s is not made from its --help" % program)
+    # The translations travel inside the programs: German under a German locale, English
+    # under C.
+    for program, lang, expected in (("quillbox-cli", "de_DE.UTF-8", "Aufruf: quillbox-cli"),
+                                    ("quillbox-cli", "C", "Usage: quillbox-cli"),
+                                    ("quillbox", "de_DE.UTF-8", "Aufruf: quillbox [ORDNER]"),
+                                    ("quillbox", "C", "Usage: quillbox [FOLDER]")):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES")}
+        env["LANG"] = lang
+        result = run([str(bin_dir / program), "--help"], stdin=subprocess.DEVNULL, env=env)
+        check(result.returncode == 0 and expected in result.stdout,
+              "%s --help under LANG=%s: %r" % (program, lang, result.stdout[:200]))
     metainfo = list((root / "usr/share/metainfo").glob("*.metainfo.xml"))
     if check(len(metainfo) == 1, "metainfo files: %s" % metainfo):
         valid = run(["appstreamcli", "validate", "--no-net", "--explain", str(metainfo[0])])
