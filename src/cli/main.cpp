@@ -5,6 +5,7 @@
 #include "cli/CliCommands.h"
 #include "core/OperationBoundary.h"
 #include "core/ProcessHardening.h"
+#include "support/Translations.h"
 
 int main(int argc, char* argv[]) {
     // Before anything can hold a password: no core file, no other process attaching.
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     try {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("quillbox-cli"));
+        quillbox::installTranslations(app);
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
         return quillbox::runCli(arguments);

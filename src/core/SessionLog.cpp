@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include "core/SystemJournal.h"
 #include "support/AnsiText.h"
 #include "support/GeneralDate.h"
 #include "support/PrintableText.h"
@@ -58,6 +59,15 @@ void SessionLog::LogDebugOnly(const QString& message) const {
 void SessionLog::LogError(int number, const QString& description, const QString& procedure,
                           qint32 extra) const {
     quillbox::LogError(paths_, number, description, procedure, extra);
+    if (toJournal_ && toJournal_()) {
+        sendToSystemJournal(
+            JournalEntry{number, description, procedure, userId_ ? userId_() : QString()});
+    }
+}
+
+void SessionLog::setJournal(std::function<bool()> toJournal, std::function<QString()> userId) {
+    toJournal_ = std::move(toJournal);
+    userId_ = std::move(userId);
 }
 
 QString ftpErrorText(int code, const QString& procedure, const QString& libraryText) {

@@ -25,8 +25,12 @@ class SessionLog {
     // Appends to "Logs/Debug.log" when debug logging is on, and raises nothing: for lines meant
     // for the log rather than the person (a library's own messages). Safe on any thread.
     void LogDebugOnly(const QString& message) const;
+    // Also sends the line to the system journal when `toJournal` says so at the time.
     void LogError(int number, const QString& description, const QString& procedure,
                   qint32 extra = 0) const;
+
+    // The "LogToJournal" setting and the station's user ID, read at each error line.
+    void setJournal(std::function<bool()> toJournal, std::function<QString()> userId);
 
     const ProgramPaths& paths() const { return paths_; }
 
@@ -34,6 +38,8 @@ class SessionLog {
     ProgramPaths paths_;
     std::function<qint32()> debugLevel_;
     std::function<void(const QString&)> raiseDebugMsg_;
+    std::function<bool()> toJournal_;
+    std::function<QString()> userId_;
 };
 
 // The message boxes shared by several operations.

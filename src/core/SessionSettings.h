@@ -47,6 +47,10 @@ struct SessionSettings {
     // left out unless the person lets them go; "Send": they are sent without asking.
     QString BurnedInAnnotation = QStringLiteral("Refuse");
 
+    // Error-log lines go to the system journal too (or syslog), for an administrator who
+    // collects them from many stations.
+    bool LogToJournal = false;
+
     // Section [DICOM]: where received images go. With DestinationHost set they go to that
     // DICOM node and no viewer program is started; otherwise to the viewer folder's receiver.
     // ViewerCommand (a program with its arguments, split like a command line, never run

@@ -71,6 +71,7 @@ const auto kKeys = std::to_array<SettingKey>({
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
      SettingFile::Program, true},
+    {"GENERAL", "LogToJournal", T::Boolean, R::NotANumber, &S::LogToJournal, 38, 0},
     {"GENERAL", "PackageCipher", T::Text, R::NotANumber, &V::PackageCipher, 34, 0,
      SettingFile::Program, true},
     {"GENERAL", "TransferProtocol", T::Text, R::NotANumber, &V::TransferProtocol, 35, 0,

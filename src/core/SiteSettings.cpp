@@ -1,6 +1,7 @@
 #include "core/SiteSettings.h"
 
 #include <QFile>
+#include <algorithm>
 #include <variant>
 
 #include "core/SettingsStore.h"
@@ -33,10 +34,13 @@ struct Overloaded : Fs... {
 }  // namespace
 
 bool siteMaySet(const SettingKey& key) {
-    // The station's person and their password are each station's own; a password in a file
-    // every user may read would be no secret.
+    // The station's person, their logins and their password are each station's own; a
+    // password in a file every user may read would be no secret.
+    static const QLatin1String personal[] = {QLatin1String("User ID"), QLatin1String("LoginName"),
+                                             QLatin1String("SSHKeyFile")};
     return key.file == SettingFile::Program && key.type != SettingType::Scrambled &&
-           QLatin1String(key.key) != QLatin1String("User ID");
+           std::find(std::begin(personal), std::end(personal), QLatin1String(key.key)) ==
+               std::end(personal);
 }
 
 QString SiteSettings::defaultPath() {

@@ -31,6 +31,7 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
           logToolkitLine(log_, line, QStringLiteral("DICOM toolkit"));
       }),
       zipPump_(ui) {
+    log_.setJournal([this] { return settings_.LogToJournal; }, [this] { return settings_.UserID; });
     // Every step of the start is on its own: a failure in one never stops the next.
     InstallLibraries(GetSystemDir(), paths_.root());
     PrepareWorkingFolders(paths_.root());

@@ -2,17 +2,60 @@
 // in the tree at start.
 #include <QApplication>
 #include <QMessageBox>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
 
 #include "core/OperationBoundary.h"
 #include "core/ProcessHardening.h"
 #include "core/ProgramPaths.h"
+#include "support/Translations.h"
 #include "ui/EntryRoutine.h"
 
+namespace {
+
+// --help and --version answer without a display, so that a terminal, a packaging script or
+// help2man can ask them anywhere.
+std::optional<int> answerInformationOption(int argc, char* argv[]) {
+    if (argc != 2) {
+        return std::nullopt;
+    }
+    const QByteArray option(argv[1]);
+    QTextStream out(stdout);
+    if (option == "--version" || option == "-v") {
+        out << "quillbox " << QUILLBOX_VERSION << '\n';
+        return 0;
+    }
+    if (option != "--help" && option != "-h") {
+        return std::nullopt;
+    }
+    QCoreApplication app(argc, argv);
+    quillbox::installTranslations(app);
+    out << QCoreApplication::translate(
+        "quillbox",
+        "Usage: quillbox [FOLDER]\n"
+        "\n"
+        "The window of Quillbox: sends DICOM studies anonymized and password-protected\n"
+        "over FTP, and receives them. The files of FOLDER, when given, are listed in the\n"
+        "window at start. quillbox-cli does the same from a terminal, without a window.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     Show this help and exit.\n"
+        "  -v, --version  Show the version and exit.\n");
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = answerInformationOption(argc, argv)) {
+        return *status;
+    }
     // Before anything can hold a password: no core file, no other process attaching.
     quillbox::hardenProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
+    quillbox::installTranslations(app);
     try {
         const std::unique_ptr<quillbox::frmTest> window =
             quillbox::startMainWindow(QApplication::arguments().mid(1));

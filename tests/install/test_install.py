@@ -77,7 +77,11 @@ def main():
         installed = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file())
         check(installed == ["bin/quillbox", "bin/quillbox-cli",
                             "share/applications/quillbox.desktop",
-                            "share/icons/hicolor/scalable/apps/quillbox.svg"],
+                            "share/doc/quillbox/changelog.gz", "share/doc/quillbox/copyright",
+                            "share/doc/quillbox/examples/Quillbox.ini",
+                            "share/icons/hicolor/scalable/apps/quillbox.svg",
+                            "share/man/man1/quillbox-cli.1.gz", "share/man/man1/quillbox.1.gz",
+                            "share/metainfo/org.quillbox.quillbox.metainfo.xml"],
               "installed files: %s" % installed)
         for program in ("quillbox", "quillbox-cli"):
             check(os.access(prefix / "bin" / program, os.X_OK), program + " is not executable")
