@@ -12,8 +12,8 @@ namespace {
 const QString kProgram = QStringLiteral("quillbox-cli");
 
 std::vector<CliCommand> allCommands() {
-    return {settingsCommand(), anonymizeCommand(), packCommand(),    sendCommand(),
-            listCommand(),     getCommand(),       toViewerCommand()};
+    return {settingsCommand(), anonymizeCommand(), packCommand(),     sendCommand(),
+            listCommand(),     getCommand(),       toViewerCommand(), echoCommand()};
 }
 
 QCommandLineOption helpOption() {

@@ -22,6 +22,8 @@ void clsMain::ShowSettings() {
     form.password = values_.UserPass;
     form.debugLog = settings_.Debug;
     form.anonymize = !values_.NotAnonymize;
+    form.dicom = {settings_.DestinationHost, settings_.DestinationPort,
+                  settings_.DestinationAETitle, settings_.OwnAETitle, settings_.ViewerCommand};
 
     const std::optional<SettingsForm> edited =
         ui_.editSettings(form, [this](qint32 level) { settings_.Debug = level; });
@@ -45,6 +47,11 @@ void clsMain::ShowSettings() {
     settings_.Debug = edited->debugLog;
     settings_.ShowAddressBook = edited->showAddressBook;
     values_.NotAnonymize = !edited->anonymize;
+    settings_.DestinationHost = edited->dicom.destinationHost;
+    settings_.DestinationPort = edited->dicom.destinationPort;
+    settings_.DestinationAETitle = edited->dicom.destinationAeTitle;
+    settings_.OwnAETitle = edited->dicom.ownAeTitle;
+    settings_.ViewerCommand = edited->dicom.viewerCommand;
     WriteSettings();
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/ProgramPaths.h"
 #include "core/SettingsStore.h"
+#include "ui/DicomSettingsGroup.h"
 
 namespace quillbox {
 namespace {
@@ -105,6 +106,8 @@ frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> d
     layout->addWidget(message);
     layout->addWidget(viewer);
     layout->addWidget(options);
+    grpDicom = new DicomSettingsGroup([this] { return txtIVPath->text(); }, this);
+    layout->addWidget(grpDicom);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -149,6 +152,7 @@ void frmAppSettings::fill(const SettingsForm& form) {
     txtPass->setText(form.password);
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
+    grpDicom->fill(form.dicom);
 }
 
 SettingsForm frmAppSettings::readBack() const {
@@ -169,6 +173,7 @@ SettingsForm frmAppSettings::readBack() const {
     form.debugLog = chkDebug->isChecked() ? 1 : 0;
     form.showAddressBook = chkShowAddress->isChecked();
     form.anonymize = chkAnonymize->isChecked();
+    form.dicom = grpDicom->readBack();
     return form;
 }
 

@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace quillbox {
 
+class DicomSettingsGroup;
+
 // "Application settings". Filled in a fixed order, because filling a check box runs the same
 // rules as clicking it: a common password implies password protection, removing protection
 // removes the common password, and "Write debug log" acts on the session at once.
@@ -49,6 +51,7 @@ class frmAppSettings : public QDialog {
     QLineEdit* txtIP;
     QPushButton* cmdCanlel;
     QPushButton* cmdOK;
+    DicomSettingsGroup* grpDicom;
 
     bool editCancelled_;
     qint32 acceptedPort_ = 0;

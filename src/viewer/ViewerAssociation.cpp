@@ -215,6 +215,11 @@ bool ViewerAssociation::tryOpen() {
             failOn(QStringLiteral("Association with "),
                    rejectionText(rejection, calledAeTitle_, callingAeTitle_), status.code());
         }
+        if (status == DUL_READTIMEOUT) {
+            failOn(QStringLiteral("Association with "),
+                   QStringLiteral("no answer within %1 seconds").arg(destination_.timeoutSeconds),
+                   status.code());
+        }
         if (status.module() == OFM_dcmnet && status.code() == DULC_TCPINITERROR) {
             lastConnectError_ = libraryText(status);
             return false;
@@ -379,15 +384,11 @@ std::optional<QString> ViewerAssociation::send(const QString& path, QDeadlineTim
 
 void ViewerAssociation::verify() {
     open(QDeadlineTimer(0), {});
-    const std::string verification = UID_VerificationSOPClass;
-    const Context context = [&] {
-        try {
-            return acceptedContext(verification, EXS_LittleEndianImplicit);
-        } catch (const ImageNotStored& notStored) {
-            failOn(QStringLiteral("C-ECHO to "), notStored.reason, errors::kInvalidProcedureCall);
-        }
-    }();
-    (void)context;
+    try {
+        acceptedContext(UID_VerificationSOPClass, EXS_LittleEndianImplicit);
+    } catch (const ImageNotStored& notAccepted) {
+        failOn(QStringLiteral("C-ECHO to "), notAccepted.reason, errors::kInvalidProcedureCall);
+    }
     DIC_US answerStatus = 0;
     DcmDataset* detail = nullptr;
     const OFCondition status =
