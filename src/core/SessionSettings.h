@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace quillbox {
 
@@ -56,6 +57,14 @@ struct SessionSettings {
     static SessionSettings& processWide();
 };
 
+// A chosen file the package being built leaves out on purpose, and why (for the person).
+struct LeftOutFile {
+    QString path;
+    QString reason;
+    // The image may show the patient's identity in its pixels; the person may still let it go.
+    bool burnedIn = false;
+};
+
 // The per-session-object values of the settings file and of the session itself.
 struct SessionValues {
     QString FTPAddress;
@@ -64,6 +73,14 @@ struct SessionValues {
     // "FTPSecurity" and "TransferRetries": read from the settings file, never written back.
     QString FTPSecurity = QStringLiteral("None");
     qint32 TransferRetries = 3;
+    // Package cipher and transport ("PackageCipher": ZipCrypto or AES256; "TransferProtocol":
+    // FTP or SFTP), the account name on the server when it is not the User ID ("LoginName";
+    // the User ID still names the folders), and the SSH private key to log in with
+    // ("SSHKeyFile"; empty: the password, or an agent when one runs).
+    QString PackageCipher = QStringLiteral("ZipCrypto");
+    QString TransferProtocol = QStringLiteral("FTP");
+    QString LoginName;
+    QString SSHKeyFile;
     QString WWWToDownload;
     QString MessageSubject;
     QString UserName;
@@ -77,6 +94,8 @@ struct SessionValues {
     QString ReceivePassword;  // password for opening received packages
     QString FilesToGet;
     QString FolderForManualSend;
+    // The files the package being built leaves out; a new send starts the list anew.
+    std::vector<LeftOutFile> LeftOutFiles;
 };
 
 }  // namespace quillbox

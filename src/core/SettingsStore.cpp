@@ -25,7 +25,8 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 34> kKeys = {{
+// Sized by its initializer, so that adding a key touches only its own lines.
+const auto kKeys = std::to_array<SettingKey>({
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -66,6 +67,12 @@ const std::array<SettingKey, 34> kKeys = {{
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
      SettingFile::Program, true},
+    {"GENERAL", "PackageCipher", T::Text, R::NotANumber, &V::PackageCipher, 34, 0,
+     SettingFile::Program, true},
+    {"GENERAL", "TransferProtocol", T::Text, R::NotANumber, &V::TransferProtocol, 35, 0,
+     SettingFile::Program, true},
+    {"GENERAL", "LoginName", T::Text, R::NotANumber, &V::LoginName, 36, 0},
+    {"GENERAL", "SSHKeyFile", T::Text, R::NotANumber, &V::SSHKeyFile, 37, 0},
 
     // Where received images go over DICOM.
     {"DICOM", "DestinationHost", T::Text, R::NotANumber, &S::DestinationHost, 40, 40},
@@ -77,7 +84,7 @@ const std::array<SettingKey, 34> kKeys = {{
     {"DICOM", "ViewerCommand", T::Text, R::NotANumber, &S::ViewerCommand, 44, 44},
     {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
      true},
-}};
+});
 
 template <class... Fs>
 struct Overloaded : Fs... {
@@ -298,6 +305,11 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
                      QStringLiteral("); every setting starts from its default"),
                  QStringLiteral("LoadSettings"));
     }
+    site_.read(programKeys);
+    if (!site_.failure().isEmpty()) {
+        LogError(paths_, errors::kPermissionDenied, site_.failure(),
+                 QStringLiteral("LoadSettings"));
+    }
     // Read when the first viewer key comes, after "Database Path" has been loaded.
     std::optional<IniFile::Contents> viewer;
 
@@ -314,7 +326,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
             }
             text = viewer->read(section, name);
         } else {
-            text = program.read(section, name);
+            text = site_.resolve(*key, program.read(section, name));
         }
         if (key->keepDefaultWhenEmpty && text.isEmpty()) {
             continue;
@@ -353,6 +365,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
             object.UserName = process.UserID;
         }
     }
+    site_.loaded(process, object);
 }
 
 SettingsSaveReport SettingsStore::save(const SessionSettings& process,
@@ -403,6 +416,7 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
             IniEntry{QString::fromLatin1(key->section), QString::fromLatin1(key->key), text});
     }
 
+    entries = site_.stationEntries(std::move(entries), process, object);
     const IniWriteResult result = file_.write(entries);
     report.fileError = result.error;
     report.refused = result.refused;

@@ -50,6 +50,8 @@ struct SettingsForm {
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
     DicomSettingsForm dicom;
+    // Settings keys the site file locks: shown, not editable.
+    QStringList lockedKeys;
 };
 
 // The only way the session reaches the person in front of the screen. The window implements

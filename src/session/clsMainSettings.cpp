@@ -24,6 +24,7 @@ void clsMain::ShowSettings() {
     form.anonymize = !values_.NotAnonymize;
     form.dicom = {settings_.DestinationHost, settings_.DestinationPort,
                   settings_.DestinationAETitle, settings_.OwnAETitle, settings_.ViewerCommand};
+    form.lockedKeys = store_.site().lockedKeys();
 
     const std::optional<SettingsForm> edited =
         ui_.editSettings(form, [this](qint32 level) { settings_.Debug = level; });
@@ -52,6 +53,8 @@ void clsMain::ShowSettings() {
     settings_.DestinationAETitle = edited->dicom.destinationAeTitle;
     settings_.OwnAETitle = edited->dicom.ownAeTitle;
     settings_.ViewerCommand = edited->dicom.viewerCommand;
+    // A dialog that let a locked value through changes nothing.
+    store_.site().restoreLocked(settings_, values_);
     WriteSettings();
 }
 

@@ -187,7 +187,12 @@ void SourceReader::readFolder(const QString& folder) {
     }
     for (const QString& entry : std::as_const(others)) {
         serve();
-        if (seen_.contains(QFileInfo(entry).canonicalFilePath())) {
+        const QFileInfo info(entry);
+        if (info.isSymLink()) {
+            skip(entry, QStringLiteral("a link, not followed"));
+            continue;
+        }
+        if (seen_.contains(info.canonicalFilePath())) {
             continue;
         }
         QString whyNot;
