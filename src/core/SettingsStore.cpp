@@ -63,6 +63,8 @@ const auto kKeys = std::to_array<SettingKey>({
     {"GENERAL", "LegacyHexUIDs", T::Boolean, R::NotANumber, &S::LegacyHexUIDs, 30, 0},
     {"GENERAL", "DeidentificationProfile", T::Text, R::NotANumber, &S::DeidentificationProfile, 31,
      0},
+    {"GENERAL", "DeidentificationOptions", T::Text, R::NotANumber, &S::DeidentificationOptions, 50,
+     0},
     {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 32, 0, SettingFile::Program,
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
@@ -254,11 +256,11 @@ bool SettingsStore::WriteSetting(const QString& section, const QString& key,
                                  const QString& value) const {
     const IniWriteResult result = file_.write(section, key, value);
     if (result.error) {
-        LogError(paths_, result.error->number, result.error->description,
+        LogError(paths_, result.error->shownNumber(), result.error->description,
                  QStringLiteral("WriteSetting"));
     }
     for (const IniRefusal& refused : result.refused) {
-        LogError(paths_, refused.error.number, refused.error.description,
+        LogError(paths_, refused.error.shownNumber(), refused.error.description,
                  QStringLiteral("WriteSetting"));
     }
     return bool(result);
@@ -422,10 +424,10 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
     report.refused = result.refused;
     const QString procedure = QStringLiteral("WriteSettings");
     if (report.fileError) {
-        LogError(paths_, report.fileError->number, report.fileError->description, procedure);
+        LogError(paths_, report.fileError->shownNumber(), report.fileError->description, procedure);
     }
     for (const IniRefusal& refused : report.refused) {
-        LogError(paths_, refused.error.number, refused.error.description, procedure);
+        LogError(paths_, refused.error.shownNumber(), refused.error.description, procedure);
         // Left out, the key would keep an older password; emptied, the next start asks.
         if (password != nullptr && refused.key == QLatin1String(password->key) &&
             !report.passwordNotStored) {

@@ -50,6 +50,13 @@ struct SettingsForm {
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
     DicomSettingsForm dicom;
+    // Read from the settings file and written back only when the person changed them, so that
+    // a value set by hand stays as it was written.
+    QString ftpSecurity;              // "Security": None, Explicit, ExplicitTrustOnFirstUse
+    qint32 transferRetries = 3;       // "Transfer retries"
+    QString deidentificationProfile;  // "De-identification profile": empty or Basic
+    // One line above the fields (what a first start must fill in); empty: none.
+    QString notice;
     // Settings keys the site file locks: shown, not editable.
     QStringList lockedKeys;
 };
@@ -90,7 +97,8 @@ class UserInteraction {
         return std::nullopt;
     }
 
-    // The "Download Info" box with the download message (escapes and all).
+    // The "Download Info" box with the download message as the person reads it: real line
+    // breaks and spaces, no escapes.
     virtual void showDownloadInfo(const QString& message) = 0;
 
     // Hands a prepared message to the person's mail client as a mailto: URL. Throws

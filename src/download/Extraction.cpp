@@ -76,9 +76,7 @@ SessionError packageFailure(const QString& archive, const clsUnzip::RunReport& r
 
 // The box a full disk needs besides its log line: the log may be on that very disk.
 FailureReport fullDiskReport() {
-    FailureReport report = FailureReport::errorLogOnly();
-    report.descriptionBox = true;
-    return report;
+    return FailureReport::errorLogOnly().orOnFullDisk(ReportKind::DescriptionBox);
 }
 
 QStringList nativePaths(const QStringList& paths) {

@@ -139,17 +139,26 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
         ++state_.connectionsOpened;
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);
+        // The commands around the fetch (the delete afterwards too) hear the Cancel as well.
+        session.setStep([&pump] { pump.pumpIfDue(); });
         // Through a temporary file: a failed or cancelled fetch leaves the older local copy as
         // it was. Only when the server's copy is deleted afterwards is ours the last one, and
         // only then is it worth waiting for the disk before going on. The listed size serves
         // the progress only: the server's file is taken as it is.
+        // The first and the last report frame the file: a progress line then tells its time
+        // and the bytes that arrived, however seldom the transfer reported between them.
+        if (onBytes_) {
+            onBytes_(0, size);
+        }
         fetchIntoFile(session, remoteFile, localFile, context_.values.SilentOperation,
                       [&](qint64 received) {
                           if (onBytes_) {
                               onBytes_(received, size);
                           }
-                          pump.pumpIfDue();
                       });
+        if (onBytes_) {
+            onBytes_(QFileInfo(localFile).size(), size);
+        }
         context_.log.LogDebug(QStringLiteral("Getting file ") + localFile +
                               QStringLiteral(".(Internet connection handle: ") +
                               QString::number(state_.connectionsOpened) + u')');
@@ -165,9 +174,7 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
         throw;
     } catch (const SessionFailure& failure) {
         // The log line names the file: a batch logs many under one procedure name.
-        throw SessionFailure(
-            {failure.error().number,
-             failure.error().description + QStringLiteral(" (") + remoteFile + u')'});
+        throw SessionFailure(withDetail(failure.error(), remoteFile));
     }
 }
 

@@ -92,10 +92,15 @@ LoginAnswer WidgetInteraction::askLogin(const QString& userName, const QString& 
 
 std::optional<QString> WidgetInteraction::chooseRecipient(const QStringList& addressBook) {
     frmAddressBook dialog(addressBook, window_);
-    if (dialog.exec() != QDialog::Accepted) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const QString chosen = dialog.sendTo().trimmed();
+    if (!accepted || chosen.isEmpty()) {
+        // Esc, the close button, Cancel or an empty "Send To": the person does not want this
+        // package to go anywhere now.
+        requestCancel();
         return std::nullopt;
     }
-    return dialog.sendTo();
+    return chosen;
 }
 
 std::optional<SettingsForm> WidgetInteraction::editSettings(

@@ -66,6 +66,9 @@ void frmTest::buildControls() {
     tv = new QTreeWidget;
     tv->setObjectName(QStringLiteral("tv"));
     tv->setAlternatingRowColors(true);
+    // The first column (names, patients) takes what a wider window gives.
+    tv->header()->setStretchLastSection(false);
+    tv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lv = new QTreeWidget;
     lv->setObjectName(QStringLiteral("lv"));
     lv->setRootIsDecorated(false);
@@ -132,14 +135,19 @@ void frmTest::buildControls() {
 }
 
 void frmTest::buildMenus() {
-    mnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuAddFiles = mnuFile->addAction(QStringLiteral("&Add files..."));
+    mnuAddFiles->setObjectName(QStringLiteral("mnuAddFiles"));
+    mnuAddFolder = mnuFile->addAction(QStringLiteral("Add f&older..."));
+    mnuAddFolder->setObjectName(QStringLiteral("mnuAddFolder"));
+    mnuFile->addSeparator();
     mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuFile->addSeparator();
     smnuConf = mnuFile->addAction(QStringLiteral("&Config"));
     smnuConf->setObjectName(QStringLiteral("smnuConf"));
-    mnuAppSet = menuBar()->addAction(QStringLiteral("Settings"));
+    mnuAppSet = menuBar()->addAction(QStringLiteral("Se&ttings"));
     mnuAppSet->setObjectName(QStringLiteral("mnuAppSet"));
 }
 

@@ -20,6 +20,7 @@ struct AnonymizeOptions {
     QString accessionNumber;     // the session's UserName
     bool legacyHexUids = false;  // Study/Series UIDs as 20 hex characters (setting LegacyHexUIDs)
     QString profile;             // setting DeidentificationProfile: "" or "Basic"
+    QString profileOptions;      // setting DeidentificationOptions: option names, comma-separated
     // The copies already in the package being built. A source whose copy would take the
     // place of one of them (another file of the same image under a derived SOP Instance UID)
     // is refused, never written over it: two chosen files never become one copy.
@@ -45,6 +46,10 @@ struct AnonymizeOutcome {
 // The profile a DeidentificationProfile setting names ("" or "Basic", in any letter case);
 // nullopt for any other text.
 std::optional<DeidentificationProfile> profileNamed(const QString& setting);
+
+// The ProfileOptionBits a DeidentificationOptions setting names (separated by commas,
+// semicolons or spaces, in any letter case); nullopt when it names an option not offered.
+std::optional<quint16> profileOptionsNamed(const QString& setting);
 
 // Reads `source`, writes its anonymized copy into options.tempFolder and returns the copy's
 // path, or the failure. Touches no session state, raises no event, shows nothing and never

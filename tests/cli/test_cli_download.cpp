@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
+#include "cli/CliProgress.h"
 #include "kit/CliRunner.h"
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
@@ -81,6 +83,12 @@ TEST(CliDownload, ListGetAndToViewer) {
     // Without a terminal each fetched file leaves one plain progress line, however often the
     // transfer reported its bytes.
     EXPECT_EQ(get.err.count(QStringLiteral("file 1 of 1: ")), 1) << get.err.toStdString();
+    // The line gives the bytes that arrived, not what the transfer last reported.
+    const QString arrived =
+        ProgressLine::bytesText(QFileInfo(userDir + QStringLiteral("/p.zip")).size());
+    EXPECT_TRUE(
+        get.err.contains(QStringLiteral("file 1 of 1: ") + arrived + QStringLiteral(" in ")))
+        << get.err.toStdString() << " expected " << arrived.toStdString();
 
     const CliRun manual = runCliAt(
         home.home(),

@@ -87,6 +87,9 @@ FtpServer::FtpServer(Options options) {
             args << QStringLiteral("--endless-listing") << QStringLiteral("line");
             break;
     }
+    if (options.silentAfterLogin) {
+        args << QStringLiteral("--silent-after-login");
+    }
     if (options.bytesPerSecond > 0) {
         args << QStringLiteral("--rate") << QString::number(options.bytesPerSecond);
     }

@@ -47,6 +47,9 @@ class FtpServer {
         // MLSD and LIST stream without end: entries (short lines) or one line that never ends.
         enum class Endless { No, Entries, Line };
         Endless endlessListing = Endless::No;
+        // Answers the login, then nothing more: the connection stays open and every later
+        // command goes unanswered, as with a server that hangs after letting a client in.
+        bool silentAfterLogin = false;
     };
 
     // The accounts of a default server: one that may write, one that may only read.

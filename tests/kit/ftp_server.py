@@ -18,6 +18,9 @@ does where MLSD is denied), --deny-cwd makes a folder impossible to enter, --siz
 announces a wrong size, --endless-listing streams a listing that never ends, and
 --list-local-times sends LIST times in local time (as pure-ftpd and proftpd do) while MLSD
 stays in UTC.
+
+--silent-after-login answers the login and then no command at all, keeping the connection
+open: a server that hangs once a client is in.
 """
 import argparse
 import logging
@@ -115,6 +118,9 @@ def main():
                         help="MLSD and LIST stream without end: entries, or one endless line")
     parser.add_argument("--list-local-times", action="store_true",
                         help="LIST times in the server's local time (MLSD stays UTC)")
+    parser.add_argument("--silent-after-login", action="store_true",
+                        help="answer USER and PASS, then nothing: every later command of "
+                             "the connection goes unanswered")
     parser.add_argument("--port", type=int, default=0,
                         help="port to listen on (default: one the OS assigns)")
     parser.add_argument("--log", help="file for the server's log (default: standard error)")
@@ -159,6 +165,8 @@ def main():
             if transcript is not None:
                 transcript.write(("PASS ****" if cmd == "PASS" else line) + "\n")
                 transcript.flush()
+            if args.silent_after_login and self.authenticated:
+                return
             super().pre_process_command(line, cmd, arg)
 
         def ftp_MLSD(self, path):

@@ -657,70 +657,86 @@ std::optional<std::string> fingerprint(DcmItem& item, const DcmTagKey& tag) {
     return text;
 }
 
-bool isTableRule(const DcmTagKey& tag) {
-    for (const AttributeRule& rule : attributeRules()) {
-        if (DcmTagKey(rule.group, rule.element) == tag) {
-            return true;
-        }
-    }
-    return false;
-}
-
-TEST_F(Anonymizer, BasicProfileLeavesNoOriginalValueKeepsDatesAndStillOpensInTheViewer) {
+// Under Basic every value of the table is gone, emptied or replaced unless a chosen option
+// keeps it; what an option keeps stays exactly as it was, at every depth.
+TEST_F(Anonymizer, BasicProfileLeavesNoOriginalValueButWhatItsOptionsKeep) {
     kit.settings.DeidentificationProfile = QStringLiteral("Basic");
     test::CtImageOptions options = smallImage();
     options.extend = fillEveryTableAttribute;
     const QString input = source(QStringLiteral("everything.dcm"), options);
-    const QString copy = anonymize(input);
-    ASSERT_FALSE(copy.isEmpty()) << kit.errorLog().toStdString();
-
     DicomFile original(input);
-    DicomFile out(copy);
-    ASSERT_TRUE(original.loaded() && out.loaded());
+    ASSERT_TRUE(original.loaded());
     DcmItem* sourceNested = nullptr;
-    DcmItem* copyNested = nullptr;
     ASSERT_TRUE(original.data()
                     .findAndGetSequenceItem(DCM_PerformedProtocolCodeSequence, sourceNested)
                     .good());
-    ASSERT_TRUE(
-        out.data().findAndGetSequenceItem(DCM_PerformedProtocolCodeSequence, copyNested).good());
 
-    int checked = 0;
-    int keptDates = 0;
-    for (const ProfileRule& rule : profileRules()) {
-        const quint16 group = rule.groupMask == 0xFFFF ? rule.group : quint16(rule.group + 2);
-        const DcmTagKey tag(group, rule.elementMask == 0 ? 0x3000 : rule.element);
-        for (const bool nested : {false, true}) {
-            DcmItem& before = nested ? *sourceNested : original.data();
-            DcmItem& after = nested ? *copyNested : out.data();
-            const std::optional<std::string> was = fingerprint(before, tag);
-            if (!was || was->empty()) {
-                continue;  // not in the fixture (meta header groups, attribute tags)
-            }
-            const std::optional<std::string> is = fingerprint(after, tag);
-            const std::string where = std::string(rule.name) + (nested ? " (nested)" : "");
-            if (rule.keptWithDates) {
-                if (nested || !isTableRule(tag)) {
-                    EXPECT_EQ(is, was) << where << " is kept with its date";
-                    ++keptDates;
+    struct Case {
+        const char* options;
+        quint16 kept;
+        int minimumKept;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"RetainLongitudinalFullDates,RetainPatientCharacteristics",
+         kOptionRetainLongitudinalFullDates | kOptionRetainPatientCharacteristics, 150},
+        {"RetainUIDs,RetainDeviceIdentity,RetainInstitutionIdentity",
+         kOptionRetainUIDs | kOptionRetainDeviceIdentity | kOptionRetainInstitutionIdentity, 100},
+    };
+    QString copy;
+    for (const Case& c : cases) {
+        kit.settings.DeidentificationOptions = QString::fromLatin1(c.options);
+        copy = anonymize(input);
+        ASSERT_FALSE(copy.isEmpty()) << kit.errorLog().toStdString();
+        DicomFile out(copy);
+        ASSERT_TRUE(out.loaded());
+        DcmItem* copyNested = nullptr;
+        ASSERT_TRUE(out.data()
+                        .findAndGetSequenceItem(DCM_PerformedProtocolCodeSequence, copyNested)
+                        .good());
+        int checked = 0;
+        int kept = 0;
+        for (const ProfileRule& rule : profileRules()) {
+            const quint16 group = rule.groupMask == 0xFFFF ? rule.group : quint16(rule.group + 2);
+            const DcmTagKey tag(group, rule.elementMask == 0 ? 0x3000 : rule.element);
+            for (const bool nested : {false, true}) {
+                const std::optional<std::string> was =
+                    fingerprint(nested ? *sourceNested : original.data(), tag);
+                if (!was || was->empty()) {
+                    continue;  // not in the fixture (meta header groups, attribute tags)
                 }
-                continue;
+                const std::optional<std::string> is =
+                    fingerprint(nested ? *copyNested : out.data(), tag);
+                const std::string where =
+                    std::string(rule.name) + (nested ? " (nested), " : ", ") + c.options;
+                if (rule.retainedBy & c.kept) {
+                    // A kept sequence stays; its items still follow their own rows.
+                    if (was->front() == '[') {
+                        EXPECT_TRUE(is && !is->empty()) << where << " is kept by an option";
+                    } else {
+                        EXPECT_EQ(is, was) << where << " is kept by an option";
+                    }
+                    ++kept;
+                } else {
+                    EXPECT_TRUE(!is || is->empty() || *is != *was) << where << " holds " << *was;
+                    ++checked;
+                }
             }
-            EXPECT_TRUE(!is || is->empty() || *is != *was) << where << " still holds " << *was;
-            ++checked;
         }
+        EXPECT_GT(checked, 600) << c.options;
+        EXPECT_GE(kept, c.minimumKept) << c.options;
+        const bool datesKept = c.kept & kOptionRetainLongitudinalFullDates;
+        EXPECT_EQ(out.text(DCM_StudyDate), datesKept ? original.text(DCM_StudyDate) : "");
+        EXPECT_EQ(out.text(DCM_PatientBirthDate), "18991231");
+        EXPECT_EQ(out.pixelBytes(), original.pixelBytes());
+        // UIDs are replaced consistently: a reference to the source instance names the copy.
+        const QString sourceUid = QString::fromStdString(original.text(DCM_SOPInstanceUID));
+        const QString expectedUid = c.kept & kOptionRetainUIDs
+                                        ? sourceUid
+                                        : derivedUid(sourceUid, QStringLiteral("QBX00100010"));
+        EXPECT_EQ(out.text(DCM_SOPInstanceUID), expectedUid.toStdString());
+        EXPECT_EQ(QFileInfo(copy).completeBaseName(), expectedUid);
     }
-    EXPECT_GT(checked, 700);
-    EXPECT_GT(keptDates, 150);
-    EXPECT_EQ(out.text(DCM_StudyDate), original.text(DCM_StudyDate));
-    EXPECT_EQ(out.text(DCM_PatientBirthDate), "18991231");
-    EXPECT_EQ(out.pixelBytes(), original.pixelBytes());
-
-    // UIDs are replaced consistently: a reference to the source instance names the copy.
-    EXPECT_EQ(out.text(DCM_SOPInstanceUID),
-              derivedUid(QString::fromStdString(original.text(DCM_SOPInstanceUID)),
-                         QStringLiteral("QBX00100010"))
-                  .toStdString());
 
     const QString viewerFolder = scratch(QStringLiteral("viewer"));
     test::StandInViewerFixture viewer(viewerFolder);
@@ -737,29 +753,46 @@ TEST_F(Anonymizer, BasicProfileLeavesNoOriginalValueKeepsDatesAndStillOpensInThe
     ASSERT_EQ(received.size(), 1) << viewer.logText().toStdString();
     DicomFile filed(received.front());
     ASSERT_TRUE(filed.loaded());
-    EXPECT_EQ(filed.text(DCM_SOPInstanceUID), out.text(DCM_SOPInstanceUID));
+    EXPECT_EQ(filed.text(DCM_SOPInstanceUID), DicomFile(copy).text(DCM_SOPInstanceUID));
 }
 
-TEST_F(Anonymizer, AnUnknownProfileRefusesRatherThanAnonymizingLess) {
-    kit.settings.DeidentificationProfile = QStringLiteral("Full");
-    EXPECT_EQ(anonymize(source(QStringLiteral("p.dcm"), smallImage())), QString());
-    ASSERT_EQ(errorLines().size(), 1);
-    EXPECT_TRUE(errorLines().front().contains(QStringLiteral("DeidentificationProfile=Full")));
-    EXPECT_TRUE(tempFiles().isEmpty());
-    // Letter case does not matter for the known one.
+TEST_F(Anonymizer, AnUnknownProfileOrOptionRefusesRatherThanAnonymizingOtherwise) {
+    struct Case {
+        const char* profile;
+        const char* options;
+        const char* named;  // what the error line names
+    };
+    const Case cases[] = {
+        {"Full", "", "DeidentificationProfile=Full"},
+        {"Basic", "RetainLongitudinalFullDates,CleanDescriptors",
+         "DeidentificationOptions=RetainLongitudinalFullDates,CleanDescriptors"},
+    };
+    for (const Case& c : cases) {
+        kit.settings.DeidentificationProfile = QString::fromLatin1(c.profile);
+        kit.settings.DeidentificationOptions = QString::fromLatin1(c.options);
+        EXPECT_EQ(anonymize(source(QStringLiteral("p.dcm"), smallImage())), QString());
+        ASSERT_FALSE(errorLines().isEmpty());
+        EXPECT_TRUE(errorLines().back().contains(QString::fromLatin1(c.named)))
+            << errorLines().back().toStdString();
+        EXPECT_TRUE(tempFiles().isEmpty());
+    }
+    // Letter case does not matter for the known ones.
     kit.settings.DeidentificationProfile = QStringLiteral("basic");
+    kit.settings.DeidentificationOptions = QStringLiteral("retainlongitudinalfulldates");
     EXPECT_FALSE(anonymize(source(QStringLiteral("p.dcm"), smallImage())).isEmpty());
 }
 
 TEST_F(Anonymizer, TheProfileSettingIsReadButNeverWritten) {
     kit.home.writeFile(QStringLiteral("Quillbox.ini"),
-                       "[GENERAL]\r\nDeidentificationProfile=Basic\r\n");
+                       "[GENERAL]\r\nDeidentificationProfile=Basic\r\n"
+                       "DeidentificationOptions=RetainUIDs\r\n");
     kit.store.load(kit.settings, kit.values);
     EXPECT_EQ(kit.settings.DeidentificationProfile, QStringLiteral("Basic"));
+    EXPECT_EQ(kit.settings.DeidentificationOptions, QStringLiteral("RetainUIDs"));
     kit.home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\n");
     kit.store.save(kit.settings, kit.values);
-    EXPECT_FALSE(test::readAll(kit.paths.file(QStringLiteral("Quillbox.ini")))
-                     .contains("DeidentificationProfile"));
+    EXPECT_FALSE(
+        test::readAll(kit.paths.file(QStringLiteral("Quillbox.ini"))).contains("Deidentification"));
 }
 
 TEST_F(Anonymizer, EmptiedAttributesExistEvenWhenTheSourceLackedThem) {

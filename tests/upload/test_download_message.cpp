@@ -157,11 +157,11 @@ TEST(AddressBookFile, KeepsOneExactLinePerAddress) {
     book.confirm(QStringLiteral("c@y"));
     book.confirm(QStringLiteral("c@y"));
     book.confirm(QStringLiteral("C@y"));
-    book.confirm(QString());
-    book.confirm(QString());
+    book.confirm(QString());  // never written: it would offer "nobody" at every send
+    book.confirm(QStringLiteral("  "));
     book.confirm(QStringLiteral("rené@x"));
-    EXPECT_EQ(test::readAll(book.path()), QByteArray("c@y\r\nC@y\r\n\r\nren\xe9@x\r\n"));
-    EXPECT_EQ(book.open(), (QStringList{QStringLiteral("c@y"), QStringLiteral("C@y"), QString(),
+    EXPECT_EQ(test::readAll(book.path()), QByteArray("c@y\r\nC@y\r\nren\xe9@x\r\n"));
+    EXPECT_EQ(book.open(), (QStringList{QStringLiteral("c@y"), QStringLiteral("C@y"),
                                         QStringLiteral("rené@x")}));
 }
 
