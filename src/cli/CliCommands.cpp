@@ -24,8 +24,8 @@ QString shown(const QString& text) {
 }
 
 std::vector<CliCommand> allCommands() {
-    return {settingsCommand(), anonymizeCommand(), packCommand(),    sendCommand(),
-            listCommand(),     getCommand(),       toViewerCommand()};
+    return {settingsCommand(), anonymizeCommand(), packCommand(),     sendCommand(),
+            listCommand(),     getCommand(),       toViewerCommand(), echoCommand()};
 }
 
 QCommandLineOption helpOption() {

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <QTextStream>
+#include <optional>
 #include <vector>
 
 #include "cli/CliInteraction.h"
@@ -64,6 +65,12 @@ CliCommand sendCommand();
 CliCommand listCommand();
 CliCommand getCommand();
 CliCommand toViewerCommand();
+CliCommand echoCommand();
+
+// The files of the arguments: files as given, folders and DICOMDIRs read for their DICOM
+// files (what is skipped is listed on standard error). nullopt, after saying why, when an
+// argument does not exist or nothing is left to take.
+std::optional<QStringList> sourceFiles(CliContext& context);
 
 // The FTP password of a command that logs in: standard input with `fromStdin`, else the
 // settings, else a prompt without echo on a terminal; never an argument, where other users

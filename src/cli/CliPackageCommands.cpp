@@ -13,10 +13,11 @@ const QString kOut = QStringLiteral("out");
 
 int runAnonymize(CliContext& context) {
     const QString outFolder = context.options.value(kOut);
-    QStringList files;
-    for (const QString& argument : std::as_const(context.args)) {
-        files << QFileInfo(argument).absoluteFilePath();
+    const std::optional<QStringList> sources = sourceFiles(context);
+    if (!sources) {
+        return cli_exit::kUsage;
     }
+    const QStringList& files = *sources;
     if (!outFolder.isEmpty() && !QDir().mkpath(outFolder)) {
         context.complain(QStringLiteral("cannot create ") + outFolder);
         return cli_exit::kFailed;
@@ -47,18 +48,13 @@ int runAnonymize(CliContext& context) {
 }
 
 int runPack(CliContext& context) {
-    QStringList files;
-    for (const QString& file : std::as_const(context.args)) {
-        const QFileInfo info(file);
-        if (!info.isFile()) {
-            context.complain(QStringLiteral("no such file: ") + file);
-            return cli_exit::kUsage;
-        }
-        // Full paths, as the window hands them over.
-        files << info.absoluteFilePath();
+    // Full paths, as the window hands them over.
+    const std::optional<QStringList> files = sourceFiles(context);
+    if (!files) {
+        return cli_exit::kUsage;
     }
     context.ui.setSendBurnedIn(context.options.isSet(kSendBurnedIn));
-    const PackResult result = packFiles(context.session, files);
+    const PackResult result = packFiles(context.session, *files);
     // The companions have done their work once they are in the package.
     context.session.ClearTempFiles();
     switch (result.outcome) {
@@ -93,7 +89,9 @@ CliCommand anonymizeCommand() {
         "file (the copy empty when it failed); exits 1 if any failed.");
     command.options = {QCommandLineOption(kOut, QStringLiteral("Move the copies into DIR."),
                                           QStringLiteral("DIR"))};
-    command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("DICOM files to copy.")}};
+    command.arguments = {
+        {QStringLiteral("FILE..."),
+         QStringLiteral("DICOM files, or folders and DICOMDIRs to read for them.")}};
     command.minArguments = 1;
     command.run = runAnonymize;
     return command;
@@ -108,7 +106,9 @@ CliCommand packCommand() {
         "folder. Prints its path, whether it is password-protected (never the\n"
         "password) and a line \"left out: FILE: reason\" for each file it does not hold.");
     command.options = {sendBurnedInOption()};
-    command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("Files to pack.")}};
+    command.arguments = {
+        {QStringLiteral("FILE..."),
+         QStringLiteral("Files, or folders and DICOMDIRs to read for DICOM files.")}};
     command.minArguments = 1;
     command.run = runPack;
     return command;

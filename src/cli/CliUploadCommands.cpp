@@ -12,15 +12,11 @@ const QString kPasswordStdin = QStringLiteral("password-stdin");
 
 int runSend(CliContext& context) {
     clsMain& session = context.session;
-    QStringList files;
-    for (const QString& file : std::as_const(context.args)) {
-        const QFileInfo info(file);
-        if (!info.isFile()) {
-            context.complain(QStringLiteral("no such file: ") + file);
-            return cli_exit::kUsage;
-        }
-        files << info.absoluteFilePath();
+    const std::optional<QStringList> sources = sourceFiles(context);
+    if (!sources) {
+        return cli_exit::kUsage;
     }
+    const QStringList& files = *sources;
     if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
         return cli_exit::kFailed;
     }
@@ -102,7 +98,9 @@ CliCommand sendCommand() {
                            QStringLiteral("Read the FTP password from the first line of standard\n"
                                           "input.")),
         sendBurnedInOption()};
-    command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("Files to send.")}};
+    command.arguments = {
+        {QStringLiteral("FILE..."),
+         QStringLiteral("Files, or folders and DICOMDIRs to read for DICOM files.")}};
     command.minArguments = 1;
     command.run = runSend;
     return command;

@@ -23,6 +23,15 @@ struct LoginAnswer {
 // What the settings dialog shows, one member per control, and what it hands back on OK.
 // The session fills it from its values and reads it back; the dialog only converts texts
 // (the port) and keeps its check boxes consistent with each other.
+// The settings dialog's [DICOM] group: where received images go.
+struct DicomSettingsForm {
+    QString destinationHost;
+    qint32 destinationPort = 104;  // 0 when the field holds no port
+    QString destinationAeTitle;
+    QString ownAeTitle;
+    QString viewerCommand;
+};
+
 struct SettingsForm {
     QString ftpAddress;             // "FTP Server IP"
     qint32 ftpPort = 0;             // "FTP Server port"
@@ -40,6 +49,7 @@ struct SettingsForm {
     QString password;               // "Password"
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
+    DicomSettingsForm dicom;
     // Read from the settings file and written back only when the person changed them, so that
     // a value set by hand stays as it was written.
     QString ftpSecurity;              // "Security": None, Explicit, ExplicitTrustOnFirstUse

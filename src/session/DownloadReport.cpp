@@ -27,6 +27,14 @@ QString recordLine(const RecordReport& record, const ReceiveResult& result) {
         return unpacked + u'.';
     }
     const qsizetype images = record.unpackedImages.size();
+    if (result.viewer->toNode && images > 0) {
+        const QString stored = unpacked + QStringLiteral(", ") +
+                               QString::number(record.imagesSent) + QStringLiteral(" of ") +
+                               imageCount(images) + QStringLiteral(" stored at ") +
+                               result.viewer->destination;
+        return record.imagesSent == images ? stored + u'.'
+                                           : withReason(stored, viewerProblem(*result.viewer));
+    }
     if (images == 0) {
         return unpacked + QStringLiteral(", no images in it for the viewer.");
     }
@@ -56,6 +64,9 @@ QString viewerProblem(const ViewerSendReport& report) {
     }
     if (!report.startFailure.isEmpty()) {
         return report.startFailure;
+    }
+    if (!report.failed.isEmpty()) {
+        return report.failed.front().path + QStringLiteral(": ") + report.failed.front().reason;
     }
     if (!report.skipped.isEmpty()) {
         return report.skipped.front().path + QStringLiteral(" ") + report.skipped.front().reason;

@@ -36,6 +36,8 @@ SettingsForm clsMain::settingsForm() const {
     form.password = values_.UserPass;
     form.debugLog = settings_.Debug;
     form.anonymize = !values_.NotAnonymize;
+    form.dicom = {settings_.DestinationHost, settings_.DestinationPort,
+                  settings_.DestinationAETitle, settings_.OwnAETitle, settings_.ViewerCommand};
     form.ftpSecurity = values_.FTPSecurity;
     form.transferRetries = values_.TransferRetries;
     form.deidentificationProfile = settings_.DeidentificationProfile;
@@ -81,6 +83,11 @@ void clsMain::ShowSettings(const QString& notice) {
         return;
     }
     takeSettingsForm(*edited, form);
+    settings_.DestinationHost = edited->dicom.destinationHost;
+    settings_.DestinationPort = edited->dicom.destinationPort;
+    settings_.DestinationAETitle = edited->dicom.destinationAeTitle;
+    settings_.OwnAETitle = edited->dicom.ownAeTitle;
+    settings_.ViewerCommand = edited->dicom.viewerCommand;
     // A dialog that let a locked value through changes nothing.
     store_.site().restoreLocked(settings_, values_);
     WriteSettings();

@@ -13,6 +13,7 @@
 #include "core/ViewerFolder.h"
 #include "ui/BrowserIcons.h"
 #include "ui/DisplayText.h"
+#include "ui/FreeFileTree.h"
 
 namespace quillbox {
 namespace {
@@ -200,17 +201,22 @@ void ImageBrowser::FillImageTree() {
     }
 }
 
+QTreeWidgetItem* ImageBrowser::addFileNode(QTreeWidgetItem* parent, const QString& path) {
+    QTreeWidgetItem* item =
+        addNode(parent, QStringLiteral("IMAGE") + path, path, kStudyIcon, NodeKind::File);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        throw SessionFailure(makeError(errors::kFileNotFound, path));
+    }
+    const QSignalBlocker quiet(tv_);
+    item->setText(1, fileSizeText(info.size()));
+    item->setText(2, QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+    return item;
+}
+
 void ImageBrowser::AddFileToTree(const QString& sFilename) {
     try {
-        QTreeWidgetItem* item = addNode(nullptr, QStringLiteral("IMAGE") + sFilename, sFilename,
-                                        kStudyIcon, NodeKind::File);
-        const QFileInfo info(sFilename);
-        if (!info.exists()) {
-            throw SessionFailure(makeError(errors::kFileNotFound, sFilename));
-        }
-        const QSignalBlocker quiet(tv_);
-        item->setText(1, fileSizeText(info.size()));
-        item->setText(2, QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+        addFileNode(nullptr, sFilename);
     } catch (const SessionFailure& failure) {
         showFailure(failure.error().description);
     }
@@ -220,8 +226,18 @@ void ImageBrowser::ReadDir(const QString& sDir) {
     SetFileColumns();
     clear();
     const QDir folder(sDir);
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Unsorted)) {
-        AddFileToTree(sDir + name);
+    QStringList files;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        files << sDir + name;
+    }
+    AddFiles(files);
+}
+
+void ImageBrowser::AddFiles(const QStringList& files) {
+    try {
+        FreeFileTree(*this, [this] { ui_.processEvents(); }).add(files);
+    } catch (const SessionFailure& failure) {
+        showFailure(failure.error().description);
     }
 }
 

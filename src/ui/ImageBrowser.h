@@ -61,8 +61,12 @@ class ImageBrowser : public QObject {
     // gone) is shown in a box and ends the routine, keeping what was added.
     void AddFileToTree(const QString& sFilename);
     // Replaces the tree's content with the ordinary files directly in `sDir` (which ends
-    // with a separator).
+    // with a separator): DICOM files grouped by patient, study and series, others on their
+    // own (FreeFileTree).
     void ReadDir(const QString& sDir);
+    // Adds files to free file mode's tree the same way, keeping what is there; for folders
+    // and discs, give it what readSources (upload/SourceFolders.h) found in them.
+    void AddFiles(const QStringList& files);
 
     void clear();
     void setAllChecked(bool checked);
@@ -79,6 +83,9 @@ class ImageBrowser : public QObject {
     QTreeWidget* tree() const { return tv_; }
 
   private:
+    friend class FreeFileTree;
+    // A file node under `parent` (top level when null) with the file's size and date.
+    QTreeWidgetItem* addFileNode(QTreeWidgetItem* parent, const QString& path);
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& key, const QString& text,
                              int icon, NodeKind kind);
     void setIcon(QTreeWidgetItem* item, int icon);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/ProgramPaths.h"
+#include "ui/DicomSettingsGroup.h"
 
 namespace quillbox {
 namespace {
@@ -104,7 +105,8 @@ QWidget* frmAppSettings::buildSendingPage() {
 }
 
 QWidget* frmAppSettings::buildImagesPage() {
-    return page("pageImages", {buildViewerGroup(), buildPrivacyGroup()});
+    grpDicom = new DicomSettingsGroup([this] { return txtIVPath->text(); }, this);
+    return page("pageImages", {buildViewerGroup(), buildPrivacyGroup(), grpDicom});
 }
 
 QGroupBox* frmAppSettings::buildServerGroup() {
@@ -257,6 +259,7 @@ void frmAppSettings::fill(const SettingsForm& form) {
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
     fillChoices(form);
+    grpDicom->fill(form.dicom);
     showLocked(form.lockedKeys);
 }
 
@@ -318,6 +321,7 @@ SettingsForm frmAppSettings::readBack() const {
     form.ftpSecurity = cboSecurity->currentData().toString();
     form.transferRetries = spnRetries->value();
     form.deidentificationProfile = cboProfile->currentData().toString();
+    form.dicom = grpDicom->readBack();
     return form;
 }
 

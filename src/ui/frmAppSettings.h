@@ -17,6 +17,8 @@ class QTabWidget;
 
 namespace quillbox {
 
+class DicomSettingsGroup;
+
 // "Application settings": one tab per subject, each built of group boxes, so that settings
 // added later find a place without the dialog growing off the screen. Filled in a fixed
 // order, because filling a check box runs the same rules as clicking it: a common password
@@ -86,6 +88,7 @@ class frmAppSettings : public QDialog {
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCanlel = nullptr;
     QList<QLabel*> labels_;
+    DicomSettingsGroup* grpDicom = nullptr;
 
     bool editCancelled_;
     qint32 acceptedPort_ = 0;

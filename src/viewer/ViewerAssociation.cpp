@@ -217,6 +217,11 @@ bool ViewerAssociation::tryOpen() {
             failOn(QStringLiteral("Association with "),
                    rejectionText(rejection, calledAeTitle_, callingAeTitle_), status.code());
         }
+        if (status == DUL_READTIMEOUT) {
+            failOn(QStringLiteral("Association with "),
+                   QStringLiteral("no answer within %1 seconds").arg(destination_.timeoutSeconds),
+                   status.code());
+        }
         if (status.module() == OFM_dcmnet && status.code() == DULC_TCPINITERROR) {
             lastConnectError_ = libraryText(status);
             return false;
@@ -381,16 +386,12 @@ std::optional<QString> ViewerAssociation::send(const QString& path, QDeadlineTim
 
 void ViewerAssociation::verify() {
     open(QDeadlineTimer(0), {});
-    const std::string verification = UID_VerificationSOPClass;
-    const Context context = [&] {
-        try {
-            return acceptedContext(verification, EXS_LittleEndianImplicit);
-        } catch (const ImageNotStored& notStored) {
-            failOn(QStringLiteral("C-ECHO to "), notStored.reason, errors::kInvalidProcedureCall,
-                   ErrorOrigin::Program);
-        }
-    }();
-    (void)context;
+    try {
+        acceptedContext(UID_VerificationSOPClass, EXS_LittleEndianImplicit);
+    } catch (const ImageNotStored& notAccepted) {
+        failOn(QStringLiteral("C-ECHO to "), notAccepted.reason, errors::kInvalidProcedureCall,
+               ErrorOrigin::Program);
+    }
     DIC_US answerStatus = 0;
     DcmDataset* detail = nullptr;
     const OFCondition status =

@@ -202,6 +202,7 @@ ViewerSendReport sendSteps(SessionContext context, bool anythingGiven,
         return report;
     }
     report.viewerFound = true;
+    report.toNode = route->toNode;
     if (!anythingGiven) {
         return report;
     }

@@ -25,6 +25,7 @@ struct ViewerSendReport {
     bool viewerFound = false;
     // Where the images went, "AE@host:port"; empty until that is known.
     QString destination;
+    bool toNode = false;  // the [DICOM] destination rather than the viewer's receiver
     // Why "Viewer.exe" could not be started (also in the error log); empty when it started
     // or the run never got that far. The images still go to a viewer that already listens.
     QString startFailure;

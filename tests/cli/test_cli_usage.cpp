@@ -101,7 +101,8 @@ TEST(CliUsage, WrongUsageExitsTwoWithOneLine) {
         {{QStringLiteral("send")}, "missing FILE..."},
         {{QStringLiteral("send"), QStringLiteral("--to")}, "Missing value after '--to'"},
         {{QStringLiteral("send"), home.scratch() + QStringLiteral("/none.txt")}, "no such file"},
-        {{QStringLiteral("pack"), home.scratch()}, "no such file"},
+        // A folder is read for its DICOM files; this one holds none.
+        {{QStringLiteral("pack"), home.scratch()}, "no files to take"},
         {{QStringLiteral("list"), QStringLiteral("a"), QStringLiteral("b")}, "too many arguments"},
         {{QStringLiteral("get")}, "missing PATH..."},
         {{QStringLiteral("get"), QStringLiteral("--password-stdin"), QStringLiteral("s/a|b.zip")},

@@ -43,6 +43,14 @@ TEST(DownloadReportTest, EachFileGetsItsLineAndOnlyAFullRunSaysAllFilesExtracted
     ViewerSendReport refused = viewerTook(2, 1);
     refused.failure = QStringLiteral("the viewer refused the image");
     ViewerSendReport noViewer;
+    ViewerSendReport node = viewerTook(3, 3);
+    node.toNode = true;
+    node.destination = QStringLiteral("ORTHANC@pacs.example:4242");
+    ViewerSendReport nodeRefused = viewerTook(3, 2);
+    nodeRefused.toNode = true;
+    nodeRefused.destination = node.destination;
+    nodeRefused.failed << SkippedImage{QStringLiteral("/i/2.dcm"),
+                                       QStringLiteral("refused with status 0xa700")};
     RecordReport untouched;
     untouched.path = QStringLiteral("x/a.zip");
 
@@ -93,6 +101,25 @@ TEST(DownloadReportTest, EachFileGetsItsLineAndOnlyAFullRunSaysAllFilesExtracted
          all + QStringLiteral(" x/a.zip: fetched, unpacked into /station/Downloads/x/Unpacked, "
                               "0 of 1 image sent to the viewer: no viewer folder is set in the "
                               "settings")},
+        {"every image stored at a DICOM node",
+         ReceiveOutcome::Received,
+         {through("x/a.zip", 3, 3)},
+         all,
+         node,
+         {QStringLiteral("x/a.zip: fetched, unpacked into /station/Downloads/x/Unpacked, 3 of 3 "
+                         "images stored at ORTHANC@pacs.example:4242.")},
+         all},
+        {"one image refused by the node",
+         ReceiveOutcome::Incomplete,
+         {through("x/a.zip", 3, 2)},
+         all,
+         nodeRefused,
+         {QStringLiteral("x/a.zip: fetched, unpacked into /station/Downloads/x/Unpacked, 2 of 3 "
+                         "images stored at ORTHANC@pacs.example:4242: /i/2.dcm: refused with "
+                         "status 0xa700")},
+         all + QStringLiteral(" x/a.zip: fetched, unpacked into /station/Downloads/x/Unpacked, "
+                              "2 of 3 images stored at ORTHANC@pacs.example:4242: /i/2.dcm: "
+                              "refused with status 0xa700")},
         {"a package without images",
          ReceiveOutcome::Incomplete,
          {through("x/notes.zip", 0, 0)},

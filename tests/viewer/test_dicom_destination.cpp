@@ -221,7 +221,7 @@ TEST_F(DicomDestinationTest, UnusableDestinationsEndInBoundedTimeWithTheirReason
     };
     const Case cases[] = {
         {"does not answer", [&](SessionSettings& s) { s.DestinationPort = silent.port(); },
-         "timeout"},
+         "no answer within 2 seconds"},
         {"nobody listens", [&](SessionSettings& s) { s.DestinationPort = closedPort; },
          "nothing listens there"},
         {"host with a blank",

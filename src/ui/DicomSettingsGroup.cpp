@@ -1,0 +1,110 @@
+#include "ui/DicomSettingsGroup.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "viewer/DicomEcho.h"
+
+namespace quillbox {
+
+DicomSettingsGroup::DicomSettingsGroup(std::function<QString()> viewerFolder, QWidget* parent)
+    : QGroupBox(QStringLiteral("DICOM destination"), parent),
+      txtDicomHost(new QLineEdit(this)),
+      txtDicomPort(new QLineEdit(this)),
+      txtDicomAETitle(new QLineEdit(this)),
+      txtOwnAETitle(new QLineEdit(this)),
+      txtViewerCommand(new QLineEdit(this)),
+      cmdDicomTest(new QPushButton(QStringLiteral("Test"), this)),
+      lblDicomTest(new QLabel(this)),
+      viewerFolder_(std::move(viewerFolder)) {
+    txtDicomHost->setObjectName(QStringLiteral("txtDicomHost"));
+    txtDicomHost->setPlaceholderText(QStringLiteral("empty: the viewer folder's receiver"));
+    txtDicomPort->setObjectName(QStringLiteral("txtDicomPort"));
+    txtDicomAETitle->setObjectName(QStringLiteral("txtDicomAETitle"));
+    txtDicomAETitle->setMaxLength(16);
+    txtOwnAETitle->setObjectName(QStringLiteral("txtOwnAETitle"));
+    txtOwnAETitle->setMaxLength(16);
+    txtViewerCommand->setObjectName(QStringLiteral("txtViewerCommand"));
+    txtViewerCommand->setPlaceholderText(QStringLiteral("optional: program and arguments"));
+    cmdDicomTest->setObjectName(QStringLiteral("cmdDicomTest"));
+    lblDicomTest->setObjectName(QStringLiteral("lblDicomTest"));
+    lblDicomTest->setWordWrap(true);
+    lblDicomTest->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Host"), this), 0, 0);
+    grid->addWidget(txtDicomHost, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Port"), this), 0, 2);
+    grid->addWidget(txtDicomPort, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Called AE title"), this), 1, 0);
+    grid->addWidget(txtDicomAETitle, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Own AE title"), this), 1, 2);
+    grid->addWidget(txtOwnAETitle, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Viewer command"), this), 2, 0);
+    grid->addWidget(txtViewerCommand, 2, 1, 1, 3);
+    grid->addWidget(cmdDicomTest, 3, 0);
+    grid->addWidget(lblDicomTest, 3, 1, 1, 3);
+    connect(cmdDicomTest, &QPushButton::clicked, this, &DicomSettingsGroup::cmdDicomTest_Click);
+}
+
+DicomSettingsGroup::~DicomSettingsGroup() {
+    // The echo holds only copies and ends within its timeout.
+    if (echo_ != nullptr) {
+        echo_->wait();
+    }
+}
+
+void DicomSettingsGroup::fill(const DicomSettingsForm& form) {
+    txtDicomHost->setText(form.destinationHost);
+    txtDicomPort->setText(QString::number(form.destinationPort));
+    txtDicomAETitle->setText(form.destinationAeTitle);
+    txtOwnAETitle->setText(form.ownAeTitle);
+    txtViewerCommand->setText(form.viewerCommand);
+}
+
+DicomSettingsForm DicomSettingsGroup::readBack() const {
+    DicomSettingsForm form;
+    form.destinationHost = txtDicomHost->text().trimmed();
+    bool ok = false;
+    const int port = txtDicomPort->text().trimmed().toInt(&ok);
+    form.destinationPort = ok && port >= 1 && port <= 65535 ? port : 0;
+    form.destinationAeTitle = txtDicomAETitle->text();
+    // The calling AE title is never left empty: that would only make every receiver refuse.
+    form.ownAeTitle = txtOwnAETitle->text().trimmed().isEmpty() ? QStringLiteral("Quillbox")
+                                                                : txtOwnAETitle->text();
+    form.viewerCommand = txtViewerCommand->text();
+    return form;
+}
+
+QString DicomSettingsGroup::testAnswer() const {
+    return lblDicomTest->text();
+}
+
+void DicomSettingsGroup::cmdDicomTest_Click() {
+    if (echo_ != nullptr) {
+        return;
+    }
+    SessionSettings settings = SessionSettings::processWide();
+    const DicomSettingsForm form = readBack();
+    settings.DestinationHost = form.destinationHost;
+    settings.DestinationPort = form.destinationPort;
+    settings.DestinationAETitle = form.destinationAeTitle;
+    settings.OwnAETitle = form.ownAeTitle;
+    settings.ViewerDBPath = viewerFolder_ ? viewerFolder_() : settings.ViewerDBPath;
+    auto outcome = std::make_shared<DicomEchoOutcome>();
+    echo_ = QThread::create([settings, outcome] { *outcome = echoDestination(settings); });
+    cmdDicomTest->setEnabled(false);
+    lblDicomTest->setText(QStringLiteral("Testing..."));
+    connect(echo_, &QThread::finished, this, [this, outcome] {
+        lblDicomTest->setText(outcome->text);
+        cmdDicomTest->setEnabled(true);
+        echo_->deleteLater();
+        echo_ = nullptr;
+    });
+    echo_->start();
+}
+
+}  // namespace quillbox
