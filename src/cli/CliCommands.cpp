@@ -260,29 +260,18 @@ int runSettings(CliContext& context) {
     const SessionValues& v = context.session.values();
     const SessionSettings& s = context.session.settings();
     const SiteSettings& site = context.session.store().site();
-    auto yes = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
-    const auto line = [&](const char* key, const QString& value) {
-        context.out << key << '=' << value << siteMark(site, key) << '\n';
-    };
-    line("FTPAddress", v.FTPAddress);
-    line("FTPort", QString::number(v.FTPPort));
-    line("FTPUploadDir", v.FTPUploadDir);
-    line("WWWForDownload", v.WWWToDownload);
-    line("User ID", s.UserID);
-    line("FTPPass", v.UserPass.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)"));
-    line("Database Path", s.ViewerDBPath);
-    line("q_localAET", s.LocalAET);
-    line("GeneratePass", QString::number(s.GeneratePassword));
-    line("AutoPass", QString::number(s.AutoGeneratePass));
-    line("ShowDownloadInfo", yes(s.ShowDownloadInfo));
-    line("AutoMail", yes(s.AutoMail));
-    line("ShowAddressBook", yes(s.ShowAddressBook));
-    line("MakeCAEFiles", yes(v.MakeCAEFiles));
-    line("Not anonymize", QString::number(v.NotAnonymize ? 1 : 0));
-    line("Debug", QString::number(s.Debug));
-    line("FTPSecurity", v.FTPSecurity);
-    line("DeidentificationProfile", s.DeidentificationProfile);
-    context.out << "Online=" << yes(v.Online) << '\n';
+    // Every key of the table, so a key added there is listed here too.
+    QStringList seen;
+    for (const SettingKey& key : settingKeys()) {
+        const QString name = QString::fromLatin1(key.key);
+        if (seen.contains(name)) {
+            continue;
+        }
+        seen << name;
+        context.out << name << '=' << settingShownText(key, s, v) << siteMark(site, key.key)
+                    << '\n';
+    }
+    context.out << "Online=" << (v.Online ? "True" : "False") << '\n';
     return cli_exit::kOk;
 }
 

@@ -206,8 +206,8 @@ CliCommand toViewerCommand() {
     command.name = QStringLiteral("to-viewer");
     command.summary = QStringLiteral("send the *.dcm files of a folder to the viewer");
     command.description = QStringLiteral(
-        "Starts the viewer and sends the *.dcm files directly in FOLDER to it, as the\n"
-        "window's \"Manual send to viewer\" does.");
+        "Starts the viewer and sends the *.dcm files in FOLDER and its sub-folders to\n"
+        "it, as the window's \"Manual send to viewer\" does.");
     command.arguments = {{QStringLiteral("FOLDER"), QStringLiteral("A folder of images.")}};
     command.minArguments = 1;
     command.maxArguments = 1;

@@ -153,6 +153,31 @@ std::span<const SettingKey> settingKeys() {
     return kKeys;
 }
 
+QString settingShownText(const SettingKey& key, const SessionSettings& process,
+                         const SessionValues& object) {
+    const auto textOf = [&](auto value) -> QString {
+        using Value = decltype(value);
+        if constexpr (std::is_same_v<Value, QString>) {
+            if (key.type == SettingType::Scrambled) {
+                return value.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)");
+            }
+            return value;
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            if (key.type == SettingType::BooleanAsNumber) {
+                return value ? QStringLiteral("1") : QStringLiteral("0");
+            }
+            return value ? QStringLiteral("True") : QStringLiteral("False");
+        } else {
+            return QString::number(value);
+        }
+    };
+    return std::visit(Overloaded{
+                          [&](auto SessionSettings::*f) { return textOf(process.*f); },
+                          [&](auto SessionValues::*f) { return textOf(object.*f); },
+                      },
+                      key.field);
+}
+
 std::optional<double> readStrictValue(const QString& text) {
     return parseNumber(text);
 }

@@ -47,6 +47,11 @@ struct SettingKey {
 // All keys in one table, in file order of no importance; the orders are columns.
 std::span<const SettingKey> settingKeys();
 
+// A key's value as the settings file spells it ("True", "1", the text); a scrambled key (a
+// password) only as "(set)" or "(not set)", never its text.
+QString settingShownText(const SettingKey& key, const SessionSettings& process,
+                         const SessionValues& object);
+
 inline constexpr const char* kSettingsSection = "GENERAL";
 
 // Number readings of the settings file. A number beyond the 32-bit range reads as the

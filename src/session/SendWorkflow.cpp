@@ -50,6 +50,10 @@ bool queueAndPack(clsMain& session, const QStringList& files,
         if (onHandedOver) {
             onHandedOver(i);
         }
+        // A Cancel already pressed stops here, whether or not the window is due its events.
+        if (session.interaction().cancelRequested()) {
+            throw OperationCancelled();
+        }
         pump.pumpIfDue();
     }
     session.AddConfirmedImages();

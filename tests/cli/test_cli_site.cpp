@@ -6,7 +6,10 @@
 #include <QFileInfo>
 
 #include <QTcpServer>
+#include <algorithm>
 
+#include "core/SessionSettings.h"
+#include "core/SettingsStore.h"
 #include "kit/CliRunner.h"
 #include "kit/SyslogCapture.h"
 #include "kit/TempHome.h"
@@ -63,6 +66,37 @@ TEST(CliSiteSettings, LogToJournalFromTheSiteSendsTheErrorLine) {
     EXPECT_TRUE(line->contains("QUILLBOX_USER_ID=\"eve@north.example\"")) << line->toStdString();
     EXPECT_TRUE(line->contains("QUILLBOX_OPERATION=\"GetFTPDirectoryContents\""))
         << line->toStdString();
+}
+
+// The listing comes from the settings table: every key is there, the password only as set or
+// not set.
+TEST(CliSiteSettings, SettingsListsEveryKeyOfTheTableAndNeverThePassword) {
+    const QString password = QStringLiteral("s3cret-pw");
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "password stored" : "no password");
+        test::TempHome home;
+        QByteArray ini = "[GENERAL]\r\nFTPAddress=127.0.0.1\r\nTransferRetries=4\r\n";
+        if (stored) {
+            ini += "FTPPass=" + ScrambleText(password, SessionSettings().ScrambleKey).toLatin1() +
+                   "\r\n";
+        }
+        home.writeFile(QStringLiteral("Quillbox.ini"), ini);
+
+        const test::CliRun run = test::runCliAt(home.home(), {QStringLiteral("settings")});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        for (const SettingKey& key : settingKeys()) {
+            const QString start = QString::fromLatin1(key.key) + u'=';
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.startsWith(start);
+            })) << key.key;
+        }
+        EXPECT_TRUE(lines.contains(QStringLiteral("TransferRetries=4"))) << run.out.toStdString();
+        EXPECT_TRUE(lines.contains(stored ? QStringLiteral("FTPPass=(set)")
+                                          : QStringLiteral("FTPPass=(not set)")))
+            << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(password));
+    }
 }
 
 }  // namespace

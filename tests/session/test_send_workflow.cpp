@@ -46,7 +46,12 @@ class SendWorkflowTest : public ::testing::Test {
         return sendFiles(
             session, files,
             [this](WorkflowStep step, const QString& text) { steps.emplace_back(step, text); },
-            [this](qsizetype index) { handedOver.push_back(index); });
+            [this](qsizetype index) {
+                handedOver.push_back(index);
+                if (index == cancelAfterHandOver) {
+                    ui.cancelAtPump = 0;  // the person presses Cancel now
+                }
+            });
     }
 
     // The packages that arrived under their final names.
@@ -80,6 +85,7 @@ class SendWorkflowTest : public ::testing::Test {
     clsMain session{ui, home.home(), settings};
     Steps steps;
     std::vector<qsizetype> handedOver;
+    qsizetype cancelAfterHandOver = -1;  // Cancel once this file was handed over
 };
 
 TEST_F(SendWorkflowTest, SendsThePackageAndSaysSoWithTheFileCount) {
@@ -283,13 +289,12 @@ TEST_F(SendWorkflowTest, CancelWhileFilesAreHandedOverStopsBeforeThePackage) {
         files
             << test::writeCtImage(home.scratch() + QStringLiteral("/%1.dcm").arg(i), options).path;
     }
-    ui.cancelAtPump = 1;
+    cancelAfterHandOver = 2;
     const SendResult result = send(files);
 
     EXPECT_EQ(result.outcome, SendOutcome::Cancelled);
     EXPECT_EQ(result.statusText, QStringLiteral("Cancelled"));
-    ASSERT_FALSE(handedOver.empty());
-    EXPECT_LT(handedOver.size(), size_t(files.size()));
+    EXPECT_EQ(handedOver, (std::vector<qsizetype>{0, 1, 2}));
     EXPECT_EQ(
         steps,
         (Steps{{WorkflowStep::Packing, QStringLiteral("sending 40 file(s) in a package...")}}));
