@@ -40,6 +40,10 @@ struct SessionSettings {
     // standard, dates kept and UIDs replaced consistently. Empty: the program's own rules.
     QString DeidentificationProfile;
 
+    // "JPEG-LS": anonymized copies of uncompressed images are written in JPEG-LS Lossless,
+    // about half the bytes deflate leaves. "None": as the anonymizer wrote them.
+    QString CompressImages = QStringLiteral("None");
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };

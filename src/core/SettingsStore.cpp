@@ -25,7 +25,7 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 28> kKeys = {{
+const std::array<SettingKey, 29> kKeys = {{
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -65,6 +65,9 @@ const std::array<SettingKey, 28> kKeys = {{
     {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 32, 0, SettingFile::Program,
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
+     SettingFile::Program, true},
+    // Written by the settings dialog itself, and only when changed there.
+    {"GENERAL", "CompressImages", T::Text, R::NotANumber, &S::CompressImages, 34, 0,
      SettingFile::Program, true},
 }};
 

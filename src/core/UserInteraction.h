@@ -40,6 +40,7 @@ struct SettingsForm {
     QString password;               // "Password"
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
+    bool compressImages = false;    // "Compress images (lossless JPEG-LS)"
 };
 
 // The only way the session reaches the person in front of the screen. The window implements

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "session/clsMain.h"
+#include "upload/ImageCompression.h"
 
 namespace quillbox {
 
@@ -22,6 +23,8 @@ void clsMain::ShowSettings() {
     form.password = values_.UserPass;
     form.debugLog = settings_.Debug;
     form.anonymize = !values_.NotAnonymize;
+    form.compressImages =
+        imageCompressionNamed(settings_.CompressImages) == ImageCompression::JpegLsLossless;
 
     const std::optional<SettingsForm> edited =
         ui_.editSettings(form, [this](qint32 level) { settings_.Debug = level; });
@@ -46,6 +49,14 @@ void clsMain::ShowSettings() {
     settings_.ShowAddressBook = edited->showAddressBook;
     values_.NotAnonymize = !edited->anonymize;
     WriteSettings();
+    // Stored only once the person changed it, so a settings file without the key keeps
+    // meaning "as the anonymizer writes them".
+    if (edited->compressImages != form.compressImages) {
+        settings_.CompressImages = imageCompressionSetting(
+            edited->compressImages ? ImageCompression::JpegLsLossless : ImageCompression::None);
+        store_.WriteSetting(QString::fromLatin1(kSettingsSection), QStringLiteral("CompressImages"),
+                            settings_.CompressImages);
+    }
 }
 
 }  // namespace quillbox

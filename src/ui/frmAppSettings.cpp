@@ -47,6 +47,11 @@ frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> d
     chkPassZip =
         named(new QCheckBox(QStringLiteral("Password protect zip files"), this), "chkPassZip");
     chkCAE = named(new QCheckBox(QStringLiteral("Include CAE file"), this), "chkCAE");
+    chkCompress = named(new QCheckBox(QStringLiteral("Compress images (lossless JPEG-LS)"), this),
+                        "chkCompress");
+    chkCompress->setToolTip(
+        QStringLiteral("Smaller packages with the same pixel values; the receiving station needs "
+                       "a viewer that takes JPEG-LS or decompresses the images for it."));
     txtIVPath = named(new QLineEdit(this), "txtIVPath");
     txtUpDir = named(new QLineEdit(this), "txtUpDir");
     txtPort = named(new QLineEdit(this), "txtPort");
@@ -98,6 +103,7 @@ frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> d
     optionGrid->addWidget(chkAutoMail, 1, 1);
     optionGrid->addWidget(chkShowAddress, 2, 1);
     optionGrid->addWidget(chkDebug, 3, 1);
+    optionGrid->addWidget(chkCompress, 4, 0, 1, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -149,6 +155,7 @@ void frmAppSettings::fill(const SettingsForm& form) {
     txtPass->setText(form.password);
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
+    chkCompress->setChecked(form.compressImages);
 }
 
 SettingsForm frmAppSettings::readBack() const {
@@ -168,6 +175,7 @@ SettingsForm frmAppSettings::readBack() const {
     form.password = txtPass->text();
     form.debugLog = chkDebug->isChecked() ? 1 : 0;
     form.showAddressBook = chkShowAddress->isChecked();
+    form.compressImages = chkCompress->isChecked();
     form.anonymize = chkAnonymize->isChecked();
     return form;
 }

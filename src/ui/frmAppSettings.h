@@ -43,6 +43,7 @@ class frmAppSettings : public QDialog {
     QCheckBox* chkAutoMail;
     QCheckBox* chkPassZip;
     QCheckBox* chkCAE;
+    QCheckBox* chkCompress;
     QLineEdit* txtIVPath;
     QLineEdit* txtUpDir;
     QLineEdit* txtPort;
