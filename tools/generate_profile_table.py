@@ -5,9 +5,10 @@ from the DICOM standard's attribute confidentiality table (PS3.15 Table E.1-1) a
     tools/generate_profile_table.py TABLE.json [OUTPUT.cpp]
 
 TABLE.json holds {"heads": [...], "rows": [[...], ...]}: one row per attribute with its name,
-its tag, the Basic profile's action and one column per profile option. The generated file is
-committed; the JSON is not. With the table of a newer edition, one run brings the program up
-to date: the script stops with a message when a row or a chosen tag no longer fits.
+its tag, the Basic profile's action and one column per profile option. Both the table used
+(tools/reference/) and the generated file are committed, and a test regenerates the file and
+compares. With the table of a newer edition, one run brings the program up to date: the
+script stops with a message when a row or a chosen tag no longer fits.
 """
 import json
 import pathlib

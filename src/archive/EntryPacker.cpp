@@ -12,7 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "archive/PkwareCipher.h"
+#include "archive/EntryCipher.h"
 
 namespace quillbox::archive_detail {
 namespace {
@@ -180,14 +180,23 @@ class PieceReader {
 
 // Encrypts a piece in place. The entry's first piece keeps room at its start for the
 // encryption header, which goes first.
-void seal(PkwareCipher& cipher, Piece& piece, std::uint8_t checkByte, bool withHeader = true) {
+void seal(EntryCipher& cipher, Piece& piece, std::uint8_t checkByte, bool withHeader) {
     std::size_t headroom = 0;
     if (withHeader) {
-        const auto header = cipher.header(checkByte);
-        std::memcpy(piece.data.get(), header.data(), header.size());
-        headroom = header.size();
+        cipher.writeHeader(piece.data.get(), checkByte);
+        headroom = cipher.headerSize();
     }
     cipher.encrypt(piece.data.get() + headroom, piece.size - headroom);
+}
+
+// The cipher's closing bytes as a piece of their own; none for the classic cipher.
+std::optional<Piece> trailerPiece(EntryCipher& cipher) {
+    if (cipher.trailerSize() == 0) {
+        return std::nullopt;
+    }
+    Piece piece{uninitialised(cipher.trailerSize()), cipher.trailerSize()};
+    cipher.writeTrailer(piece.data.get());
+    return piece;
 }
 
 struct DeflateStreamEnd {
@@ -238,8 +247,8 @@ Piece deflatePiece(z_stream& stream, const std::uint8_t* data, std::size_t size,
 
 }  // namespace
 
-EntryPacker::EntryPacker(QByteArray password, Limits limits)
-    : password_(std::move(password)), limits_(limits) {
+EntryPacker::EntryPacker(QByteArray password, ZipCipher cipher, Limits limits)
+    : password_(std::move(password)), cipher_(cipher), limits_(limits) {
     compressor_ = libdeflate_alloc_compressor(kDeflateLevel);
     if (compressor_ == nullptr) {
         throw std::bad_alloc();
@@ -287,9 +296,14 @@ PackedEntry EntryPacker::packWhole(const PackJob& job, PieceSink& sink) {
     // The file and its deflated form are counted before they are made, so that the workers
     // together never hold more than the run allows.
     const auto expected = static_cast<std::size_t>(std::max<qint64>(job.size, 0));
-    const std::size_t headroom = password_.isEmpty() ? 0 : PkwareCipher::kHeaderSize;
+    std::optional<EntryCipher> cipher;
+    if (!password_.isEmpty()) {
+        cipher.emplace(cipher_, password_);
+    }
+    const std::size_t headroom = cipher ? cipher->headerSize() : 0;
+    const std::size_t tail = cipher ? cipher->trailerSize() : 0;
     Reservation reservation(sink);
-    if (!reservation.take(2 * expected + headroom + 64)) {
+    if (!reservation.take(2 * expected + headroom + tail + 64)) {
         return stopped();
     }
     std::size_t size = 0;
@@ -306,12 +320,16 @@ PackedEntry EntryPacker::packWhole(const PackJob& job, PieceSink& sink) {
     entry.stored = size == 0;
     Piece piece = deflateWhole(input.get(), size, headroom);
     input.reset();
-    if (!password_.isEmpty()) {
-        PkwareCipher cipher(password_);
-        seal(cipher, piece, static_cast<std::uint8_t>(entry.crc >> 24));
+    std::optional<Piece> trailer;
+    if (cipher) {
+        seal(*cipher, piece, static_cast<std::uint8_t>(entry.crc >> 24), true);
+        trailer = trailerPiece(*cipher);
     }
-    entry.compressedSize = piece.size;
+    entry.compressedSize = piece.size + (trailer ? trailer->size : 0);
     reservation.push(std::move(piece));
+    if (trailer) {
+        reservation.push(std::move(*trailer));
+    }
     return entry;
 }
 
@@ -321,15 +339,15 @@ PackedEntry EntryPacker::packStreamed(const PackJob& job, PieceSink& sink) {
         return failed(file.failure());
     }
     DeflateStream stream = newDeflateStream();
-    std::optional<PkwareCipher> cipher;
+    std::optional<EntryCipher> cipher;
     if (!password_.isEmpty()) {
-        cipher.emplace(password_);
+        cipher.emplace(cipher_, password_);
     }
     PieceReader reader(file, job.ends, limits_.pieceBytes);
     PackedEntry entry;
     for (bool first = true, last = false; !last; first = false) {
         Reservation reservation(sink);
-        const std::size_t headroom = cipher && first ? PkwareCipher::kHeaderSize : 0;
+        const std::size_t headroom = cipher && first ? cipher->headerSize() : 0;
         if (!reservation.take(2 * limits_.pieceBytes + headroom + 4096)) {
             return stopped();
         }
@@ -351,8 +369,13 @@ PackedEntry EntryPacker::packStreamed(const PackJob& job, PieceSink& sink) {
             return failed(
                 QStringLiteral("zip error: %1 grew past 4 GiB while it was packed").arg(job.path));
         }
+        std::optional<Piece> trailer = cipher && last ? trailerPiece(*cipher) : std::nullopt;
+        entry.compressedSize += trailer ? trailer->size : 0;
         if (piece.size > 0) {
             reservation.push(std::move(piece));
+        }
+        if (trailer) {
+            reservation.push(std::move(*trailer));
         }
     }
     return entry;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/LineEnds.h"
+#include "archive/ZipCipher.h"
 
 struct libdeflate_compressor;
 
@@ -32,7 +33,7 @@ struct PackedEntry {
     bool stored = false;  // an empty file: no deflate stream at all
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
-    std::uint64_t compressedSize = 0;  // an encryption header included
+    std::uint64_t compressedSize = 0;  // the cipher's header and trailer included
     QString failure;                   // a message line when the file could not be packed
     bool outOfMemory = false;
 };
@@ -58,7 +59,8 @@ class EntryPacker {
         std::size_t pieceBytes = 1 << 20;  // input read per piece of a streamed entry
     };
 
-    EntryPacker(QByteArray password, Limits limits);
+    // An empty password packs without encryption.
+    EntryPacker(QByteArray password, ZipCipher cipher, Limits limits);
     ~EntryPacker();
     EntryPacker(const EntryPacker&) = delete;
     EntryPacker& operator=(const EntryPacker&) = delete;
@@ -73,6 +75,7 @@ class EntryPacker {
     PackedEntry packStreamed(const PackJob& job, PieceSink& sink);
 
     QByteArray password_;
+    ZipCipher cipher_;
     Limits limits_;
     libdeflate_compressor* compressor_ = nullptr;
 };

@@ -50,9 +50,11 @@ qint32 LibzipWriter::addFile(zip_t* archive, int ordinal, const FileToAdd& file,
     handle.release();
     sources_.push_back(std::move(source));
     const auto entry = static_cast<zip_uint64_t>(index);
+    const zip_uint16_t method =
+        run_.zip().Cipher() == ZipCipher::Aes256 ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
     if (zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, kDeflateLevel) < 0 ||
         (!password.isEmpty() &&
-         zip_file_set_encryption(archive, entry, ZIP_EM_TRAD_PKWARE, password.constData()) < 0)) {
+         zip_file_set_encryption(archive, entry, method, password.constData()) < 0)) {
         return libzipFailure(archive,
                              QStringLiteral("zip error: could not set up %1").arg(file.entryName));
     }

@@ -90,6 +90,7 @@ qint32 NewArchiveWriter::writeEntry(PackPipeline& pipeline, std::size_t ordinal,
     record.flags |= encrypted ? zipflags::kEncrypted : 0;
     record.flags |= job.streamed ? zipflags::kSizesFollow : 0;
     record.zip64Local = job.zip64;
+    record.aes = encrypted && run_.zip().Cipher() == ZipCipher::Aes256;
     // An entry in pieces announces itself at once and gives its CRC and sizes after its data;
     // one packed whole comes with them, so its header can hold them.
     bool headerWritten = false;
@@ -107,7 +108,7 @@ qint32 NewArchiveWriter::writeEntry(PackPipeline& pipeline, std::size_t ordinal,
         if (!headerWritten) {
             if (!job.streamed) {
                 record.method = outcome.stored ? zipmethod::kStored : zipmethod::kDeflated;
-                record.crc = outcome.crc;
+                record.crc = record.aes ? 0 : outcome.crc;
                 record.size = outcome.size;
                 record.compressedSize = outcome.compressedSize;
             }
@@ -123,7 +124,7 @@ qint32 NewArchiveWriter::writeEntry(PackPipeline& pipeline, std::size_t ordinal,
             continue;
         }
         if (job.streamed) {
-            record.crc = outcome.crc;
+            record.crc = record.aes ? 0 : outcome.crc;
             record.size = outcome.size;
             record.compressedSize = outcome.compressedSize;
             if (const qint32 code = writeBytes(dataDescriptor(record)); code != zipcodes::kOk) {
@@ -162,6 +163,7 @@ qint32 NewArchiveWriter::write(const std::vector<PlannedEntry>& entries, const Q
     settings.threads = packing.threads > 0 ? packing.threads : QThread::idealThreadCount();
     settings.inFlightBytes = static_cast<std::size_t>(packing.inFlightBytes);
     settings.packer.pieceBytes = static_cast<std::size_t>(packing.pieceBytes);
+    settings.cipher = run_.zip().Cipher();
     PackPipeline pipeline(jobs, password, settings);
 
     const bool folderEntries = run_.zip().StoreDirectories() && run_.zip().StoreFolderNames();

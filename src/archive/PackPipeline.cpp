@@ -24,7 +24,8 @@ PackPipeline::PackPipeline(std::vector<PackJob> jobs, const QByteArray& password
     workers_.reserve(threads);
     try {
         for (std::size_t i = 0; i < threads; ++i) {
-            workers_.emplace_back([this, password, settings] { work(password, settings.packer); });
+            workers_.emplace_back(
+                [this, password, settings] { work(password, settings.cipher, settings.packer); });
         }
     } catch (...) {
         stop();
@@ -49,10 +50,10 @@ void PackPipeline::stop() {
     }
 }
 
-void PackPipeline::work(const QByteArray& password, EntryPacker::Limits limits) {
+void PackPipeline::work(const QByteArray& password, ZipCipher cipher, EntryPacker::Limits limits) {
     std::optional<EntryPacker> packer;
     try {
-        packer.emplace(password, limits);
+        packer.emplace(password, cipher, limits);
     } catch (...) {
         // Without a packer this worker takes no entry; the others, or the failure below, go on.
     }

@@ -28,6 +28,7 @@ class PackPipeline {
         int threads = 1;
         std::size_t inFlightBytes = 32u << 20;
         EntryPacker::Limits packer;
+        ZipCipher cipher = ZipCipher::ZipCrypto;
     };
 
     PackPipeline(std::vector<PackJob> jobs, const QByteArray& password, Settings settings);
@@ -54,7 +55,7 @@ class PackPipeline {
     };
     class Sink;
 
-    void work(const QByteArray& password, EntryPacker::Limits limits);
+    void work(const QByteArray& password, ZipCipher cipher, EntryPacker::Limits limits);
     bool reserve(std::size_t entry, std::size_t bytes);
     void release(std::size_t bytes);
     void push(std::size_t entry, Piece piece);

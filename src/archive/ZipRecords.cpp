@@ -15,12 +15,17 @@ constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint16_t kZip64FieldId = 0x0001;
 constexpr std::uint16_t kVersion = 20;       // deflate and the classic encryption
 constexpr std::uint16_t kVersionZip64 = 45;  // Zip64 records
+constexpr std::uint16_t kVersionAes = 51;
+constexpr std::uint16_t kAesFieldId = 0x9901;
+constexpr std::uint16_t kAesVendorVersion = 2;  // AE-2: no CRC
+constexpr std::uint16_t kAesStrength256 = 3;
 constexpr std::uint16_t kMadeOnUnix = 3 << 8;
 constexpr std::uint32_t kMarker32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kMarker16 = 0xFFFFu;
 
 class Bytes {
   public:
+    Bytes& put8(std::uint64_t value) { return put(value, 1); }
     Bytes& u16(std::uint64_t value) { return put(value, 2); }
     Bytes& u32(std::uint64_t value) { return put(value, 4); }
     Bytes& u64(std::uint64_t value) { return put(value, 8); }
@@ -62,6 +67,32 @@ EntryRecord namedRecord(const QByteArray& name, qint64 modified) {
     return entry;
 }
 
+// The AES field: vendor version, vendor "AE", key strength and the compression method.
+QByteArray aesField(const EntryRecord& entry) {
+    if (!entry.aes) {
+        return QByteArray();
+    }
+    return Bytes()
+        .u16(kAesFieldId)
+        .u16(7)
+        .u16(kAesVendorVersion)
+        .raw(QByteArrayLiteral("AE"))
+        .put8(kAesStrength256)
+        .u16(entry.method)
+        .take();
+}
+
+std::uint16_t versionNeeded(const EntryRecord& entry, bool zip64) {
+    if (entry.aes) {
+        return kVersionAes;
+    }
+    return zip64 ? kVersionZip64 : kVersion;
+}
+
+std::uint16_t storedMethod(const EntryRecord& entry) {
+    return entry.aes ? zipmethod::kAes : entry.method;
+}
+
 }  // namespace
 
 EntryRecord fileRecord(const QByteArray& name, qint64 modified) {
@@ -85,11 +116,12 @@ QByteArray localHeader(const EntryRecord& entry) {
     if (entry.zip64Local) {
         extra = Bytes().u16(kZip64FieldId).u16(16).u64(size).u64(compressed).take();
     }
+    extra += aesField(entry);
     return Bytes()
         .u32(kLocalSignature)
-        .u16(entry.zip64Local ? kVersionZip64 : kVersion)
+        .u16(versionNeeded(entry, entry.zip64Local))
         .u16(entry.flags)
-        .u16(entry.method)
+        .u16(storedMethod(entry))
         .u16(entry.dosTime)
         .u16(entry.dosDate)
         .u32(follow ? 0 : entry.crc)
@@ -131,15 +163,15 @@ QByteArray centralRecord(const EntryRecord& entry, const Zip64Rule& rule) {
             extra.u64(entry.offset);
         }
     }
-    const QByteArray extraBytes = extra.take();
-    const std::uint16_t version =
-        extraBytes.isEmpty() && !entry.zip64Local ? kVersion : kVersionZip64;
+    const bool zip64 = bigSize || bigCompressed || bigOffset || entry.zip64Local;
+    const QByteArray extraBytes = extra.take() + aesField(entry);
+    const std::uint16_t version = versionNeeded(entry, zip64);
     return Bytes()
         .u32(kCentralSignature)
         .u16(kMadeOnUnix | version)
         .u16(version)
         .u16(entry.flags)
-        .u16(entry.method)
+        .u16(storedMethod(entry))
         .u16(entry.dosTime)
         .u16(entry.dosDate)
         .u32(entry.crc)

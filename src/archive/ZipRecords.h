@@ -15,6 +15,7 @@ inline constexpr std::uint16_t kUtf8Name = 0x0800;
 namespace zipmethod {
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
+inline constexpr std::uint16_t kAes = 99;
 }  // namespace zipmethod
 
 // One entry as the archive's headers describe it.
@@ -31,6 +32,10 @@ struct EntryRecord {
     std::uint32_t externalAttributes = 0;
     // The local header holds a Zip64 field, so that sizes past 4 GiB can follow the data.
     bool zip64Local = false;
+    // Encrypted with AES: the headers name method 99 and carry the AES field, which holds
+    // `method` as the compression under the encryption. The CRC is 0, as AE-2 asks: a CRC of
+    // the plain data would tell about it, and the authentication code checks it instead.
+    bool aes = false;
 };
 
 // Values from `zip64From` on are written in their Zip64 form. It is 0xFFFFFFFF in every archive

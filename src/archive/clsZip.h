@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "archive/ZipCipher.h"
 #include "core/UserInteraction.h"
 
 namespace quillbox {
@@ -80,6 +81,9 @@ class clsZip {
     void setBasePath(const QString& v) { basePath_ = v; }
     bool Encrypt() const { return encrypt_ != 0; }
     void setEncrypt(bool v) { encrypt_ = v ? 1 : 0; }
+    // The cipher of an encrypted archive's entries; ZipCrypto unless set.
+    ZipCipher Cipher() const { return cipher_; }
+    void setCipher(ZipCipher v) { cipher_ = v; }
     bool AddComment() const { return addComment_ != 0; }
     void setAddComment(bool v) { addComment_ = v ? 1 : 0; }
     // Hidden files are those whose name starts with a dot; they are left out of wildcard and
@@ -173,6 +177,7 @@ class clsZip {
     qint64 writtenSize_ = -1;
 
     qint32 encrypt_ = 0;
+    ZipCipher cipher_ = ZipCipher::ZipCrypto;
     qint32 addComment_ = 0;
     qint32 includeHidden_ = 0;
     qint32 storeVolumeLabel_ = 0;

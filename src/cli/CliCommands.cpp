@@ -228,27 +228,46 @@ int runCli(const QStringList& arguments) {
 
 namespace {
 
+// Marks a value the site file gave, so that a station's administrator sees where it lives.
+QString siteMark(const SiteSettings& site, const char* key) {
+    switch (site.origin(QString::fromLatin1(key))) {
+        case SettingOrigin::Site:
+            return QStringLiteral("\t(site)");
+        case SettingOrigin::SiteLocked:
+            return QStringLiteral("\t(site, locked)");
+        case SettingOrigin::Station:
+            break;
+    }
+    return {};
+}
+
 int runSettings(CliContext& context) {
     const SessionValues& v = context.session.values();
     const SessionSettings& s = context.session.settings();
-    auto yes = [](bool b) { return b ? "True" : "False"; };
-    context.out << "FTPAddress=" << v.FTPAddress << '\n'
-                << "FTPort=" << v.FTPPort << '\n'
-                << "FTPUploadDir=" << v.FTPUploadDir << '\n'
-                << "WWWForDownload=" << v.WWWToDownload << '\n'
-                << "User ID=" << s.UserID << '\n'
-                << "FTPPass=" << (v.UserPass.isEmpty() ? "(not set)" : "(set)") << '\n'
-                << "Database Path=" << s.ViewerDBPath << '\n'
-                << "q_localAET=" << s.LocalAET << '\n'
-                << "GeneratePass=" << s.GeneratePassword << '\n'
-                << "AutoPass=" << s.AutoGeneratePass << '\n'
-                << "ShowDownloadInfo=" << yes(s.ShowDownloadInfo) << '\n'
-                << "AutoMail=" << yes(s.AutoMail) << '\n'
-                << "ShowAddressBook=" << yes(s.ShowAddressBook) << '\n'
-                << "MakeCAEFiles=" << yes(v.MakeCAEFiles) << '\n'
-                << "Not anonymize=" << (v.NotAnonymize ? 1 : 0) << '\n'
-                << "Debug=" << s.Debug << '\n'
-                << "Online=" << yes(v.Online) << '\n';
+    const SiteSettings& site = context.session.store().site();
+    auto yes = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+    const auto line = [&](const char* key, const QString& value) {
+        context.out << key << '=' << value << siteMark(site, key) << '\n';
+    };
+    line("FTPAddress", v.FTPAddress);
+    line("FTPort", QString::number(v.FTPPort));
+    line("FTPUploadDir", v.FTPUploadDir);
+    line("WWWForDownload", v.WWWToDownload);
+    line("User ID", s.UserID);
+    line("FTPPass", v.UserPass.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)"));
+    line("Database Path", s.ViewerDBPath);
+    line("q_localAET", s.LocalAET);
+    line("GeneratePass", QString::number(s.GeneratePassword));
+    line("AutoPass", QString::number(s.AutoGeneratePass));
+    line("ShowDownloadInfo", yes(s.ShowDownloadInfo));
+    line("AutoMail", yes(s.AutoMail));
+    line("ShowAddressBook", yes(s.ShowAddressBook));
+    line("MakeCAEFiles", yes(v.MakeCAEFiles));
+    line("Not anonymize", QString::number(v.NotAnonymize ? 1 : 0));
+    line("Debug", QString::number(s.Debug));
+    line("FTPSecurity", v.FTPSecurity);
+    line("DeidentificationProfile", s.DeidentificationProfile);
+    context.out << "Online=" << yes(v.Online) << '\n';
     return cli_exit::kOk;
 }
 
@@ -260,7 +279,9 @@ CliCommand settingsCommand() {
     command.summary = QStringLiteral("print the settings as loaded (never the FTP password)");
     command.description = QStringLiteral(
         "Prints the settings of the program folder as the session loaded them, one\n"
-        "\"key=value\" a line. The FTP password shows only as (set) or (not set).");
+        "\"key=value\" a line. The FTP password shows only as (set) or (not set).\n"
+        "A value taken from the site-wide file is followed by a tab and (site), or\n"
+        "(site, locked) when the site file locks the key.");
     command.maxArguments = 0;
     command.run = runSettings;
     return command;

@@ -66,6 +66,9 @@ int runPack(CliContext& context) {
             context.out << result.packagePath << '\n'
                         << "password-protected: " << (result.passwordProtected ? "yes" : "no")
                         << '\n';
+            for (const LeftOutFile& file : result.leftOut) {
+                context.out << "left out: " << file.path << ": " << file.reason << '\n';
+            }
             return cli_exit::kOk;
         case PackOutcome::Cancelled:
             return cli_exit::kCancelled;
@@ -101,8 +104,8 @@ CliCommand packCommand() {
     command.summary = QStringLiteral("build the upload package without sending it");
     command.description = QStringLiteral(
         "Builds the upload package of FILEs as the send button would, in the program\n"
-        "folder. Prints its path and whether it is password-protected (never the\n"
-        "password).");
+        "folder. Prints its path, whether it is password-protected (never the\n"
+        "password) and a line \"left out: FILE: reason\" for each file it does not hold.");
     command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("Files to pack.")}};
     command.minArguments = 1;
     command.run = runPack;

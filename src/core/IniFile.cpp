@@ -138,6 +138,12 @@ QString IniFile::Contents::read(const QString& section, const QString& key) cons
     return found->values.value(key.toCaseFolded());
 }
 
+bool IniFile::Contents::contains(const QString& section, const QString& key) const {
+    const auto found = std::find_if(sections_.begin(), sections_.end(),
+                                    [&](const Section& s) { return sameName(s.name, section); });
+    return found != sections_.end() && found->values.contains(key.toCaseFolded());
+}
+
 // --- IniFile -------------------------------------------------------------------------------
 
 IniFile::IniFile(QString path, QStringList opaqueKeys)

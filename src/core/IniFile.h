@@ -68,6 +68,8 @@ class IniFile {
         // The value as the profile functions return it into a 255-character buffer: at most
         // the first 254 characters. "" for a key that was not asked for.
         QString read(const QString& section, const QString& key) const;
+        // Whether the key was asked for and has a line in the file, empty or not.
+        bool contains(const QString& section, const QString& key) const;
 
         TextFileRead::Status status() const { return status_; }
         // Why the file could not be read (status Unreadable only).

@@ -53,12 +53,20 @@ QString userServerDirectory(const SessionContext& context) {
     return context.values.FTPUploadDir + u'/' + UserIDToDirName(context.settings.UserID);
 }
 
+QString accountName(const SessionValues& values) {
+    return values.LoginName.isEmpty() ? values.UserName : values.LoginName;
+}
+
 FtpLogin sessionLogin(const SessionContext& context) {
     FtpLogin login;
     login.host = context.values.FTPAddress;
-    login.port = ftpPortFromSetting(context.values.FTPPort);
-    login.user = context.values.UserName;
+    login.transport = transportFromSetting(context.values.TransferProtocol);
+    const bool sftp = login.transport == Transport::Sftp;
+    login.port = sftp && context.values.FTPPort == 0 ? quint16(22)
+                                                     : ftpPortFromSetting(context.values.FTPPort);
+    login.user = accountName(context.values);
     login.password = context.values.UserPass;
+    login.keyFile = context.values.SSHKeyFile;
     login.security = ftpSecurityFromSetting(context.values.FTPSecurity);
     login.transferRetries = std::max(0, context.values.TransferRetries);
     return login;
@@ -69,8 +77,10 @@ void askFtpLogin(const SessionContext& context) {
     if (values.UserName.isEmpty() || !values.UserPass.isEmpty()) {
         return;
     }
-    const LoginAnswer answer = context.ui.askLogin(values.UserName, values.UserPass);
-    values.UserName = answer.userName;
+    // The dialog shows and edits the account the server knows, which names no folder.
+    QString& account = values.LoginName.isEmpty() ? values.UserName : values.LoginName;
+    const LoginAnswer answer = context.ui.askLogin(account, values.UserPass);
+    account = answer.userName;
     values.UserPass = answer.password;
     if (!answer.accepted) {
         return;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/SessionContext.h"
+#include "core/TransferChoices.h"
 
 namespace quillbox {
 
@@ -17,12 +18,15 @@ enum class FtpSecurity {
     ExplicitTrustOnFirstUse,
 };
 
-// Where and how to log in to the FTP server. A port of 0 means 21.
+// Where and how to log in to the server. A port of 0 means 21 (22 over SFTP).
 struct FtpLogin {
     QString host;
     quint16 port = 0;
-    QString user;
+    QString user;  // the account name (LoginName, or the User ID when that is empty)
     QString password;
+    Transport transport = Transport::Ftp;
+    // SFTP: the private key to log in with; empty: an agent when one runs, then the password.
+    QString keyFile;
     std::chrono::seconds connectTimeout{30};
     // A transfer or a command reply that delivers no byte for this long is given up; a slow
     // line that keeps moving is never cut off.
@@ -54,7 +58,11 @@ quint16 ftpPortFromSetting(qint32 setting);
 // FTPUploadDir "/" user directory.
 QString userServerDirectory(const SessionContext& context);
 
-// The login of the session's FTP values. Throws as ftpPortFromSetting does.
+// The account name on the server: LoginName, or the User ID when LoginName is empty.
+QString accountName(const SessionValues& values);
+
+// The login of the session's FTP values. Throws as ftpPortFromSetting does, and as
+// transportFromSetting does for a TransferProtocol it does not know.
 FtpLogin sessionLogin(const SessionContext& context);
 
 // The login dialog, when the session has a user name but no password: both texts are taken

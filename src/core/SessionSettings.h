@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace quillbox {
 
@@ -40,12 +41,32 @@ struct SessionSettings {
     // standard, dates kept and UIDs replaced consistently. Empty: the program's own rules.
     QString DeidentificationProfile;
 
+    // Section [DICOM]: where received images go. With DestinationHost set they go to that
+    // DICOM node and no viewer program is started; otherwise to the viewer folder's receiver.
+    // ViewerCommand (a program with its arguments, split like a command line, never run
+    // through a shell) is started before sending in place of "Viewer.exe".
+    QString DestinationHost;
+    qint32 DestinationPort = 104;
+    QString DestinationAETitle;
+    QString OwnAETitle = QStringLiteral("Quillbox");
+    QString ViewerCommand;
+    // Seconds allowed for connecting, for the association and for every answer.
+    qint32 DicomTimeout = 30;
+
     // "JPEG-LS": anonymized copies of uncompressed images are written in JPEG-LS Lossless,
     // about half the bytes deflate leaves. "None": as the anonymizer wrote them.
     QString CompressImages = QStringLiteral("None");
 
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
+};
+
+// A chosen file the package being built leaves out on purpose, and why (for the person).
+struct LeftOutFile {
+    QString path;
+    QString reason;
+    // The image may show the patient's identity in its pixels; the person may still let it go.
+    bool burnedIn = false;
 };
 
 // The per-session-object values of the settings file and of the session itself.
@@ -56,6 +77,14 @@ struct SessionValues {
     // "FTPSecurity" and "TransferRetries": read from the settings file, never written back.
     QString FTPSecurity = QStringLiteral("None");
     qint32 TransferRetries = 3;
+    // Package cipher and transport ("PackageCipher": ZipCrypto or AES256; "TransferProtocol":
+    // FTP or SFTP), the account name on the server when it is not the User ID ("LoginName";
+    // the User ID still names the folders), and the SSH private key to log in with
+    // ("SSHKeyFile"; empty: the password, or an agent when one runs).
+    QString PackageCipher = QStringLiteral("ZipCrypto");
+    QString TransferProtocol = QStringLiteral("FTP");
+    QString LoginName;
+    QString SSHKeyFile;
     QString WWWToDownload;
     QString MessageSubject;
     QString UserName;
@@ -69,6 +98,8 @@ struct SessionValues {
     QString ReceivePassword;  // password for opening received packages
     QString FilesToGet;
     QString FolderForManualSend;
+    // The files the package being built leaves out; a new send starts the list anew.
+    std::vector<LeftOutFile> LeftOutFiles;
 };
 
 }  // namespace quillbox

@@ -25,7 +25,8 @@ using R = NumberReading;
 // The keys of "Quillbox.ini" (and the one key read from the viewer's "Viewer2.ini").
 // loadOrder: position at session start (negative: before all others, 0: read on demand);
 // saveOrder: position in WriteSettings (0: never written by it).
-const std::array<SettingKey, 29> kKeys = {{
+// Sized by its initializer, so that adding a key touches only its own lines.
+const auto kKeys = std::to_array<SettingKey>({
     // Values that used to be built in; read before anything that depends on them.
     {"GENERAL", "ScrambleKey", T::Text, R::NotANumber, &S::ScrambleKey, -4, 0, SettingFile::Program,
      true},
@@ -66,10 +67,28 @@ const std::array<SettingKey, 29> kKeys = {{
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
      SettingFile::Program, true},
-    // Written by the settings dialog itself, and only when changed there.
-    {"GENERAL", "CompressImages", T::Text, R::NotANumber, &S::CompressImages, 34, 0,
+    {"GENERAL", "PackageCipher", T::Text, R::NotANumber, &V::PackageCipher, 34, 0,
      SettingFile::Program, true},
-}};
+    {"GENERAL", "TransferProtocol", T::Text, R::NotANumber, &V::TransferProtocol, 35, 0,
+     SettingFile::Program, true},
+    {"GENERAL", "LoginName", T::Text, R::NotANumber, &V::LoginName, 36, 0},
+    {"GENERAL", "SSHKeyFile", T::Text, R::NotANumber, &V::SSHKeyFile, 37, 0},
+
+    // Where received images go over DICOM.
+    {"DICOM", "DestinationHost", T::Text, R::NotANumber, &S::DestinationHost, 40, 40},
+    {"DICOM", "DestinationPort", T::Number, R::Strict, &S::DestinationPort, 41, 41,
+     SettingFile::Program, true},
+    {"DICOM", "DestinationAETitle", T::Text, R::NotANumber, &S::DestinationAETitle, 42, 42},
+    {"DICOM", "OwnAETitle", T::Text, R::NotANumber, &S::OwnAETitle, 43, 43, SettingFile::Program,
+     true},
+    {"DICOM", "ViewerCommand", T::Text, R::NotANumber, &S::ViewerCommand, 44, 44},
+    {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
+     true},
+
+    // Written by the settings dialog itself, and only when changed there.
+    {"GENERAL", "CompressImages", T::Text, R::NotANumber, &S::CompressImages, 50, 0,
+     SettingFile::Program, true},
+});
 
 template <class... Fs>
 struct Overloaded : Fs... {
@@ -290,6 +309,11 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
                      QStringLiteral("); every setting starts from its default"),
                  QStringLiteral("LoadSettings"));
     }
+    site_.read(programKeys);
+    if (!site_.failure().isEmpty()) {
+        LogError(paths_, errors::kPermissionDenied, site_.failure(),
+                 QStringLiteral("LoadSettings"));
+    }
     // Read when the first viewer key comes, after "Database Path" has been loaded.
     std::optional<IniFile::Contents> viewer;
 
@@ -306,7 +330,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
             }
             text = viewer->read(section, name);
         } else {
-            text = program.read(section, name);
+            text = site_.resolve(*key, program.read(section, name));
         }
         if (key->keepDefaultWhenEmpty && text.isEmpty()) {
             continue;
@@ -345,6 +369,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
             object.UserName = process.UserID;
         }
     }
+    site_.loaded(process, object);
 }
 
 SettingsSaveReport SettingsStore::save(const SessionSettings& process,
@@ -395,6 +420,7 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
             IniEntry{QString::fromLatin1(key->section), QString::fromLatin1(key->key), text});
     }
 
+    entries = site_.stationEntries(std::move(entries), process, object);
     const IniWriteResult result = file_.write(entries);
     report.fileError = result.error;
     report.refused = result.refused;

@@ -10,6 +10,7 @@
 #include "core/ProgramPaths.h"
 #include "core/SessionError.h"
 #include "core/SessionSettings.h"
+#include "core/SiteSettings.h"
 #include "core/UserInteraction.h"
 
 namespace quillbox {
@@ -108,10 +109,14 @@ class SettingsStore {
                             UserInteraction& ui) const;
 
     const IniFile& file() const { return file_; }
+    // The site-wide layer as the last load found it: where each value came from, the locks.
+    const SiteSettings& site() const { return site_; }
 
   private:
     ProgramPaths paths_;
     IniFile file_;
+    // Filled by load(), which is const to its callers: the site file is part of the reading.
+    mutable SiteSettings site_;
 };
 
 // What the person is told when the FTP password was not stored; `why` from the report.

@@ -41,6 +41,8 @@ struct SettingsForm {
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
     bool compressImages = false;    // "Compress images (lossless JPEG-LS)"
+    // Settings keys the site file locks: shown, not editable.
+    QStringList lockedKeys;
 };
 
 // The only way the session reaches the person in front of the screen. The window implements

@@ -1,6 +1,7 @@
 #include "session/SendWorkflow.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
@@ -21,6 +22,7 @@ void announce(const StepListener& onStep, WorkflowStep step, const QString& text
 bool queueAndPack(clsMain& session, const QStringList& files,
                   const HandOverListener& onHandedOver) {
     EventPump pump(session.interaction());
+    session.forgetLeftOutFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
         session.AddFileToZip(files.at(i));
         if (onHandedOver) {
@@ -47,6 +49,16 @@ void removeUnsentPackage(clsMain& session) {
     }
 }
 
+// "a.dcm (reason); b.dcm (reason)": the files a package left out, for a status line.
+QString leftOutSummary(const std::vector<LeftOutFile>& leftOut) {
+    QStringList parts;
+    for (const LeftOutFile& file : leftOut) {
+        parts << QFileInfo(file.path).fileName() + QStringLiteral(" (") + file.reason +
+                     QStringLiteral(")");
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 PackResult packFiles(clsMain& session, const QStringList& files,
@@ -56,6 +68,7 @@ PackResult packFiles(clsMain& session, const QStringList& files,
         session.context(), QStringLiteral("PackFiles"), FailureReport::descriptionBoxOnly(),
         [&] { packed = queueAndPack(session, files, onHandedOver); });
     PackResult result;
+    result.leftOut = session.values().LeftOutFiles;
     switch (workflowEnding(packed, error, session.interaction())) {
         case WorkflowEnding::Done:
             result.outcome = PackOutcome::Packed;
@@ -119,8 +132,15 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
     switch (ending) {
         case WorkflowEnding::Done:
             result.outcome = SendOutcome::Sent;
-            result.statusText =
-                QStringLiteral("Successfully sent ") + count + QStringLiteral(" file(s).");
+            result.leftOut = session.values().LeftOutFiles;
+            if (result.leftOut.empty()) {
+                result.statusText =
+                    QStringLiteral("Successfully sent ") + count + QStringLiteral(" file(s).");
+            } else {
+                result.statusText = QStringLiteral("Sent %1 of %2 file(s); left out: %3")
+                                        .arg(result.fileCount - qint32(result.leftOut.size()))
+                                        .arg(count, leftOutSummary(result.leftOut));
+            }
             break;
         case WorkflowEnding::Refused:
             if (uploading) {

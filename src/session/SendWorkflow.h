@@ -23,6 +23,7 @@ struct PackResult {
     PackOutcome outcome = PackOutcome::NotMade;
     QString packagePath;                // when Packed
     bool passwordProtected = false;     // when Packed; the password itself stays in the session
+    std::vector<LeftOutFile> leftOut;   // chosen files the package does not hold, with why
     std::optional<SessionError> error;  // when Failed
 };
 
@@ -40,12 +41,14 @@ enum class SendOutcome {
 struct SendResult {
     SendOutcome outcome = SendOutcome::NothingToSend;
     qint32 fileCount = 0;  // the files queued
-    // The window's result line: "Successfully sent n file(s).", "Error sending files.",
+    // The window's result line: "Successfully sent n file(s).", "Sent k of n file(s); left
+    // out: name (reason); ...", "Error sending files.",
     // "Cancelled"; empty where the window leaves the line as it was.
     QString statusText;
     // What the person must be told before anything else happens (NoUserId).
     QString notice;
     std::optional<SessionError> error;  // when Failed
+    std::vector<LeftOutFile> leftOut;   // when Sent: chosen files the package did not hold
 
     bool sent() const { return outcome == SendOutcome::Sent; }
 };

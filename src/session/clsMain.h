@@ -169,6 +169,8 @@ class clsMain : public QObject, private SessionEvents {
     // --- access for front ends and tests ---------------------------------------------------
     const ProgramPaths& paths() const { return paths_; }
     const SessionValues& values() const { return values_; }
+    // Starts a new package's list of files left out (LeftOutFiles).
+    void forgetLeftOutFiles() { values_.LeftOutFiles.clear(); }
     SessionSettings& settings() { return settings_; }
     const SettingsStore& store() const { return store_; }
     // The person this session reaches; workflows look at its cancel request.

@@ -25,6 +25,7 @@ void clsMain::ShowSettings() {
     form.anonymize = !values_.NotAnonymize;
     form.compressImages =
         imageCompressionNamed(settings_.CompressImages) == ImageCompression::JpegLsLossless;
+    form.lockedKeys = store_.site().lockedKeys();
 
     const std::optional<SettingsForm> edited =
         ui_.editSettings(form, [this](qint32 level) { settings_.Debug = level; });
@@ -48,6 +49,8 @@ void clsMain::ShowSettings() {
     settings_.Debug = edited->debugLog;
     settings_.ShowAddressBook = edited->showAddressBook;
     values_.NotAnonymize = !edited->anonymize;
+    // A dialog that let a locked value through changes nothing.
+    store_.site().restoreLocked(settings_, values_);
     WriteSettings();
     // Stored only once the person changed it, so a settings file without the key keeps
     // meaning "as the anonymizer writes them".

@@ -156,6 +156,32 @@ void frmAppSettings::fill(const SettingsForm& form) {
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
     chkCompress->setChecked(form.compressImages);
+    showLocked(form.lockedKeys);
+}
+
+void frmAppSettings::showLocked(const QStringList& lockedKeys) {
+    const std::pair<const char*, QWidget*> fields[] = {
+        {"FTPAddress", txtIP},
+        {"FTPort", txtPort},
+        {"WWWForDownload", txtDownPath},
+        {"Database Path", txtIVPath},
+        {"FTPUploadDir", txtUpDir},
+        {"AutoMail", chkAutoMail},
+        {"MakeCAEFiles", chkCAE},
+        {"ShowDownloadInfo", chkInfo},
+        {"ShowAddressBook", chkShowAddress},
+        {"GeneratePass", chkPassZip},
+        {"AutoPass", chkAutoPass},
+        {"Debug", chkDebug},
+        {"Not anonymize", chkAnonymize},
+        {"CompressImages", chkCompress},
+    };
+    for (const auto& [key, widget] : fields) {
+        if (lockedKeys.contains(QLatin1String(key), Qt::CaseInsensitive)) {
+            widget->setEnabled(false);
+            widget->setToolTip(QStringLiteral("Set for every station by the administrator"));
+        }
+    }
 }
 
 SettingsForm frmAppSettings::readBack() const {

@@ -29,6 +29,7 @@ class frmAppSettings : public QDialog {
 
   private:
     void cmdOK_Click();
+    void showLocked(const QStringList& lockedKeys);
     void cmdCanlel_Click();
 
     QCheckBox* chkAnonymize;

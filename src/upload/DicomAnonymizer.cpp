@@ -4,6 +4,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/OperationBoundary.h"
 #include "platform/DicomFileIo.h"
@@ -15,6 +16,12 @@ namespace {
 // The stand-in for a missing or invalid birth date, and the Basic profile's dummy for any:
 // 31 December 1899.
 constexpr const char* kNoBirthDate = "18991231";
+
+// Thrown where an image is left out on purpose rather than failing.
+struct Refused {
+    CopyRefusal why;
+    SessionError reason;
+};
 
 // The source's values the copy's new values are made of. They are read before anything
 // changes: the UIDs and the new name depend on the source's Patient's Name.
@@ -154,6 +161,13 @@ QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& optio
 
     const QString target = QDir::toNativeSeparators(
         QDir(options.tempFolder).filePath(plan.sopInstanceUid + QStringLiteral(".dcm")));
+    if (options.copiesTaken.contains(target)) {
+        throw Refused{CopyRefusal::SameInstance,
+                      makeError(errors::kFileAlreadyExists,
+                                QStringLiteral("the same image (SOP Instance UID) as ") +
+                                    QFileInfo(target).fileName() +
+                                    QStringLiteral(", already in the package"))};
+    }
     // Same transfer syntax as the source, so pixel data goes over byte for byte.
     saveDicomFileWhole(copy, target);
     return target;
@@ -177,6 +191,9 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
     ToolkitLogCapture capture;
     try {
         outcome.path = writeAnonymizedCopy(source, options);
+    } catch (const Refused& refused) {
+        outcome.refusal = refused.why;
+        outcome.error = refused.reason;
     } catch (...) {
         outcome.error = currentFailure();
     }
@@ -185,9 +202,12 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
 }
 
 AnonymizeOptions anonymizeOptions(const SessionContext& context) {
-    return AnonymizeOptions{context.paths.temp(), context.values.UserName,
-                            context.settings.LegacyHexUIDs,
-                            context.settings.DeidentificationProfile};
+    AnonymizeOptions options;
+    options.tempFolder = context.paths.temp();
+    options.accessionNumber = context.values.UserName;
+    options.legacyHexUids = context.settings.LegacyHexUIDs;
+    options.profile = context.settings.DeidentificationProfile;
+    return options;
 }
 
 QString reportAnonymizeOutcome(SessionContext& context, const AnonymizeOutcome& outcome) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,17 @@ struct AnonymizeOptions {
     QString accessionNumber;     // the session's UserName
     bool legacyHexUids = false;  // Study/Series UIDs as 20 hex characters (setting LegacyHexUIDs)
     QString profile;             // setting DeidentificationProfile: "" or "Basic"
+    // The copies already in the package being built. A source whose copy would take the
+    // place of one of them (another file of the same image under a derived SOP Instance UID)
+    // is refused, never written over it: two chosen files never become one copy.
+    QStringList copiesTaken;
+};
+
+// Why a readable image was left out on purpose; the outcome's error then holds the reason
+// for the person.
+enum class CopyRefusal {
+    None,
+    SameInstance,  // its copy would replace the copy of another chosen file
 };
 
 // The data kept of one anonymization: the copy's path, or the error that stopped it, and
@@ -26,6 +38,7 @@ struct AnonymizeOptions {
 struct AnonymizeOutcome {
     QString path;
     std::optional<SessionError> error;
+    CopyRefusal refusal = CopyRefusal::None;
     std::vector<ToolkitLogLine> toolkitLog;
 };
 

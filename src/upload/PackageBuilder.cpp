@@ -9,6 +9,7 @@
 #include "core/OperationBoundary.h"
 #include "core/SessionError.h"
 #include "core/SessionLog.h"
+#include "core/TransferChoices.h"
 #include "support/AnsiText.h"
 #include "support/Digest.h"
 #include "upload/DicomAnonymizer.h"
@@ -81,9 +82,17 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
     }
     QString path = sPath;
     if (!context_.values.NotAnonymize) {
+        const AnonymizeOutcome outcome = anonymizeForPackage(sPath);
+        if (outcome.refusal != CopyRefusal::None) {
+            leaveOut(sPath, outcome);
+            if (sFilename != nullptr) {
+                sFilename->clear();
+            }
+            return 0;
+        }
         // A failed copy is "" and stays in the list as an entry of its own; PrepareFile
         // refuses to pack a list with one.
-        path = AnonymizeImage(context_, path);
+        path = reportAnonymizeOutcome(context_, outcome);
     }
     zip_.AddFileSpec(path);
     const QString baseName = path.isEmpty() ? QString() : baseNameOf(path);
@@ -105,6 +114,24 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
     }
     context_.log.LogDebug(QStringLiteral("File ") + path + QStringLiteral(" added."));
     return 0;
+}
+
+AnonymizeOutcome PackageBuilder::anonymizeForPackage(const QString& source) const {
+    AnonymizeOptions options = anonymizeOptions(context_);
+    for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
+        options.copiesTaken << zip_.FileSpec(i);
+    }
+    return anonymizeDicomFile(source, options);
+}
+
+void PackageBuilder::leaveOut(const QString& source, const AnonymizeOutcome& outcome) {
+    for (const ToolkitLogLine& line : outcome.toolkitLog) {
+        logToolkitLine(context_.log, line, QStringLiteral("AnonymizeImage"));
+    }
+    const QString reason = outcome.error ? outcome.error->description : QString();
+    context_.values.LeftOutFiles.push_back(LeftOutFile{source, reason, false});
+    context_.log.LogDebug(QStringLiteral("File ") + source + QStringLiteral(" left out: ") +
+                          reason);
 }
 
 bool PackageBuilder::PrepareFile(const QString& sFileSpec) {
@@ -134,6 +161,12 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
         }
     }
 
+    if (zip_.FileSpecCount() == 0 && !context_.values.LeftOutFiles.empty()) {
+        throw SessionFailure(makeError(errors::kFileNotFound,
+                                       QStringLiteral("every chosen file was left out (%1)")
+                                           .arg(context_.values.LeftOutFiles.front().reason)));
+    }
+
     compressCopies();
 
     const QString tmpZip = context_.paths.tmpZip();
@@ -142,6 +175,10 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
         throw SessionFailure(makeError(errors::kPermissionDenied, tmpZip));
     }
     zip_.setEncrypt(!context_.values.ZipFilePassword.isEmpty());
+    zip_.setCipher(packageEncryptionFromSetting(context_.values.PackageCipher) ==
+                           PackageEncryption::Aes256
+                       ? ZipCipher::Aes256
+                       : ZipCipher::ZipCrypto);
     zip_.setBasePath(context_.paths.root());
     zip_.setZipFile(tmpZip);
     zip_.Zip();

@@ -6,6 +6,7 @@
 #include "archive/clsZip.h"
 #include "core/SessionContext.h"
 #include "core/SessionSettings.h"
+#include "upload/DicomAnonymizer.h"
 
 namespace quillbox {
 
@@ -29,8 +30,10 @@ class PackageBuilder {
     PackageBuilder(SessionContext context, clsZip& zip);
 
     // Adds one file (its anonymized copy unless NotAnonymize) and, when MakeCAEFiles, its
-    // companion file; returns 0. `sFilename` receives the base name used. A failure (the
-    // chosen file missing, named in the error; the companion file not writable) throws
+    // companion file; returns 0. An image the anonymizer refuses on purpose (the same image
+    // as one already listed) is not listed but recorded with its reason in the session's
+    // LeftOutFiles; `sFilename` is then empty. `sFilename` receives the base name used. A failure
+    // (the chosen file missing, named in the error; the companion file not writable) throws
     // SessionFailure to the caller.
     qint32 AddFileToZip(const QString& sPath, QString* sFilename = nullptr);
     // Builds the package; false after a failed zip run or after the general error box (none
@@ -44,6 +47,8 @@ class PackageBuilder {
 
   private:
     bool buildPackage(const QString& sFileSpec);
+    AnonymizeOutcome anonymizeForPackage(const QString& source) const;
+    void leaveOut(const QString& source, const AnonymizeOutcome& outcome);
     // The package's name: its MD5, never empty (a digest that cannot be taken fails the build).
     QString packageDigest(const QString& tmpZip) const;
     void forgetAttempt();

@@ -67,5 +67,56 @@ TEST(CliPackage, PackBuildsTheProtectedPackageAndNeverPrintsThePassword) {
     EXPECT_NE(unzip.exitCode(), 0);
 }
 
+// The entry names of a package, as Info-ZIP lists them (no password needed for names).
+QStringList entriesOf(const QString& package) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), package});
+    if (!unzip.waitForFinished(60000)) {
+        return {};
+    }
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Three files of one image (the same SOP Instance UID in two encodings, and once with other
+// pixels): the Basic profile derives one copy name from that UID, so all but the first are
+// left out and named; the program's own rules make three instances.
+TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
+    test::TempHome home;
+    test::CtImageOptions options;
+    options.rows = options.columns = 8;
+    options.sopInstanceUid = test::newTestUid();
+    QStringList images;
+    images << test::writeCtImage(home.scratch() + QStringLiteral("/explicit.dcm"), options).path;
+    options.implicitVr = true;
+    images << test::writeCtImage(home.scratch() + QStringLiteral("/implicit.dcm"), options).path;
+    options.implicitVr = false;
+    options.pixelSeed = 7;
+    images << test::writeCtImage(home.scratch() + QStringLiteral("/other.dcm"), options).path;
+
+    struct Case {
+        const char* profile;
+        int entries;
+    };
+    for (const Case& c : {Case{"", 3}, Case{"Basic", 1}}) {
+        home.writeFile(QStringLiteral("Quillbox.ini"),
+                       QByteArray("[GENERAL]\r\nDeidentificationProfile=") + c.profile + "\r\n");
+        const CliRun run = runCli(
+            QStringList{QStringLiteral("--home"), home.home(), QStringLiteral("pack")} + images);
+        ASSERT_EQ(run.status, 0) << c.profile << run.err.toStdString();
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2) << run.out.toStdString();
+        EXPECT_EQ(entriesOf(lines.at(0)).size(), c.entries) << c.profile;
+        const QStringList leftOut = lines.filter(QStringLiteral("left out: "));
+        ASSERT_EQ(leftOut.size(), 3 - c.entries) << c.profile << run.out.toStdString();
+        for (qsizetype i = 0; i < leftOut.size(); ++i) {
+            EXPECT_TRUE(leftOut.at(i).startsWith(QStringLiteral("left out: ") + images.at(i + 1)))
+                << leftOut.at(i).toStdString();
+            EXPECT_TRUE(leftOut.at(i).contains(QStringLiteral("the same image (SOP Instance UID)")))
+                << leftOut.at(i).toStdString();
+        }
+        QFile::remove(lines.at(0));
+    }
+}
+
 }  // namespace
 }  // namespace quillbox

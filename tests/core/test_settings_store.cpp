@@ -149,7 +149,7 @@ TEST_F(SettingsSession, LoadsEveryKeyWithItsReading) {
     EXPECT_EQ(s.ScrambleKey, QStringLiteral("#korp583"));
 }
 
-TEST_F(SettingsSession, WriteSettingsWritesTheFifteenKeysInOrder) {
+TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {
     store.load(s, v);
     v.FTPAddress = QStringLiteral("ftp.example.org");
     v.FTPPort = 2121;
@@ -164,6 +164,10 @@ TEST_F(SettingsSession, WriteSettingsWritesTheFifteenKeysInOrder) {
     s.AutoGeneratePass = 0;
     s.ShowAddressBook = true;
     v.NotAnonymize = true;
+    s.DestinationHost = QStringLiteral("pacs.example.org");
+    s.DestinationPort = 4242;
+    s.DestinationAETitle = QStringLiteral("ORTHANC");
+    s.ViewerCommand = QStringLiteral("\"/opt/my viewer/run\" --listen");
     store.save(s, v);
 
     const QString pw = ScrambleText(QStringLiteral("pw"), QStringLiteral("#korp583"));
@@ -186,7 +190,14 @@ TEST_F(SettingsSession, WriteSettingsWritesTheFifteenKeysInOrder) {
         "ShowAddressBook=True\r\n"
         "Not anonymize=1\r\n"
         "[VIEWER]\r\n"
-        "Database Path=/opt/viewer\r\n";
+        "Database Path=/opt/viewer\r\n"
+        "[DICOM]\r\n"
+        "DestinationHost=pacs.example.org\r\n"
+        "DestinationPort=4242\r\n"
+        "DestinationAETitle=ORTHANC\r\n"
+        "OwnAETitle=Quillbox\r\n"
+        "ViewerCommand=\"/opt/my viewer/run\" --listen\r\n"
+        "Timeout=30\r\n";
     EXPECT_EQ(test::readAll(store.file().path()), expected);
 
     // The values survive a new load, and the built-in values were never written.
@@ -197,6 +208,10 @@ TEST_F(SettingsSession, WriteSettingsWritesTheFifteenKeysInOrder) {
     EXPECT_EQ(again.FTPPort, 2121);
     EXPECT_TRUE(again.NotAnonymize);
     EXPECT_TRUE(fresh.ShowDownloadInfo);
+    EXPECT_EQ(fresh.DestinationHost, s.DestinationHost);
+    EXPECT_EQ(fresh.DestinationPort, 4242);
+    EXPECT_EQ(fresh.DestinationAETitle, s.DestinationAETitle);
+    EXPECT_EQ(fresh.ViewerCommand, s.ViewerCommand);
 }
 
 TEST_F(SettingsSession, SubjectAndMessagesAreNeverWritten) {

@@ -25,23 +25,30 @@ void restore(const char* name, const std::optional<QByteArray>& value) {
 }  // namespace
 
 TempHome::TempHome()
-    : oldHome_(currentValue("QUILLBOX_HOME")), oldConfig_(currentValue("XDG_CONFIG_HOME")) {
+    : oldHome_(currentValue("QUILLBOX_HOME")),
+      oldConfig_(currentValue("XDG_CONFIG_HOME")),
+      oldSite_(currentValue("QUILLBOX_SITE_CONFIG")) {
     QDir(dir_.path()).mkpath(QStringLiteral("home"));
     QDir(dir_.path()).mkpath(QStringLiteral("config"));
     QDir(dir_.path()).mkpath(QStringLiteral("scratch"));
     qputenv("QUILLBOX_HOME", QFile::encodeName(home()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+    qputenv("QUILLBOX_SITE_CONFIG", QFile::encodeName(siteFile()));
     SessionSettings::processWide() = SessionSettings{};
 }
 
 TempHome::~TempHome() {
     restore("QUILLBOX_HOME", oldHome_);
     restore("XDG_CONFIG_HOME", oldConfig_);
+    restore("QUILLBOX_SITE_CONFIG", oldSite_);
     SessionSettings::processWide() = SessionSettings{};
 }
 
 QString TempHome::home() const {
     return dir_.filePath(QStringLiteral("home"));
+}
+QString TempHome::siteFile() const {
+    return dir_.filePath(QStringLiteral("site/Quillbox.ini"));
 }
 QString TempHome::scratch() const {
     return dir_.filePath(QStringLiteral("scratch"));

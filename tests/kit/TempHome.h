@@ -9,8 +9,9 @@
 namespace quillbox::test {
 
 // A fresh program folder and per-user store for one test: sets QUILLBOX_HOME and
-// XDG_CONFIG_HOME to new temporary folders, resets the process-wide settings, and puts
-// everything back when it goes out of scope.
+// XDG_CONFIG_HOME to new temporary folders, QUILLBOX_SITE_CONFIG to a site file of its own
+// (missing until a test writes it, so the machine's /etc never reaches a test), resets the
+// process-wide settings, and puts everything back when it goes out of scope.
 class TempHome {
   public:
     TempHome();
@@ -21,6 +22,7 @@ class TempHome {
     QString home() const;     // the program folder
     QString scratch() const;  // a further folder of the test's own, outside the program folder
     QString path(const QString& relative) const;  // inside the program folder
+    QString siteFile() const;                     // the site-wide defaults file
 
     // Writes bytes to a file inside the program folder (creating folders); returns its path.
     QString writeFile(const QString& relative, const QByteArray& bytes) const;
@@ -29,6 +31,7 @@ class TempHome {
     QTemporaryDir dir_;
     std::optional<QByteArray> oldHome_;
     std::optional<QByteArray> oldConfig_;
+    std::optional<QByteArray> oldSite_;
 };
 
 QByteArray readAll(const QString& path);

@@ -609,6 +609,50 @@ TEST(FtpUpload, SecurityAndRetriesComeFromTheSettingsFile) {
     }
 }
 
+TEST(FtpUpload, TransportAndAccountComeFromTheSettingsFile) {
+    const struct Case {
+        const char* lines;
+        std::optional<Transport> transport;  // nullopt: refused
+        quint16 port;
+        const char* user;
+    } cases[] = {
+        {"", Transport::Ftp, 21, "me@example.org"},
+        {"TransferProtocol=sftp\r\n", Transport::Sftp, 22, "me@example.org"},
+        {"TransferProtocol=SFTP\r\nFTPort=2222\r\nLoginName=radiology\r\n", Transport::Sftp, 2222,
+         "radiology"},
+        {"TransferProtocol=FTP\r\nLoginName=radiology\r\n", Transport::Ftp, 21, "radiology"},
+        {"TransferProtocol=SSH\r\n", std::nullopt, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        test::SessionKit kit;
+        kit.home.writeFile(
+            QStringLiteral("Quillbox.ini"),
+            QByteArray("[GENERAL]\r\nFTPAddress=127.0.0.1\r\nUser ID=me@example.org\r\n"
+                       "SSHKeyFile=/keys/id_ed25519\r\n") +
+                c.lines);
+        kit.store.load(kit.settings, kit.values);
+        const SessionContext context = kit.context();
+        if (!c.transport) {
+            try {
+                sessionLogin(context);
+                ADD_FAILURE() << "accepted";
+            } catch (const SessionFailure& failure) {
+                EXPECT_EQ(failure.error().number, errors::kInvalidProcedureCall);
+                EXPECT_TRUE(failure.error().description.contains(QStringLiteral("FTP, SFTP")));
+            }
+            continue;
+        }
+        const FtpLogin login = sessionLogin(context);
+        EXPECT_EQ(login.transport, *c.transport);
+        EXPECT_EQ(login.port, c.port);
+        EXPECT_EQ(login.user, QLatin1String(c.user));
+        EXPECT_EQ(login.keyFile, QStringLiteral("/keys/id_ed25519"));
+        // The User ID still names the folders, whatever the account.
+        EXPECT_TRUE(userServerDirectory(context).endsWith(QStringLiteral("me_AT_example_org")));
+    }
+}
+
 TEST(FtpUpload, SendsOverTlsTrustedOnFirstUse) {
     test::TlsCertificates certificates;
     FtpServer::Options options;

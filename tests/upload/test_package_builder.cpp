@@ -299,6 +299,59 @@ TEST_F(PackageBuilderTest, PasswordSettingsDecideTheEncryption) {
     }
 }
 
+TEST_F(PackageBuilderTest, PackageCipherChoosesTheEncryption) {
+    struct Case {
+        const char* setting;
+        bool aes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"ZipCrypto", false, false},
+        {"aes256", true, false},
+        // A mistyped value must not fall back to the weaker cipher.
+        {"AES", false, true},
+    };
+    kit.values.NotAnonymize = true;
+    kit.settings.ShowDownloadInfo = true;
+    kit.settings.GeneratePassword = 1;
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        kit.values.PackageCipher = QLatin1String(c.setting);
+        kit.values.FileNameToSend.clear();
+        builder().ClearFileSpecs();
+        const bool prepared = prepare(plainFile(QStringLiteral("note%1.txt").arg(run++), "x"));
+        if (c.refused) {
+            EXPECT_FALSE(prepared);
+            ASSERT_FALSE(generalErrors().isEmpty());
+            EXPECT_TRUE(generalErrors().last().contains(QStringLiteral("ZipCrypto, AES256")))
+                << generalErrors().last().toStdString();
+            EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.zip")).isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(prepared);
+        const QString password = kit.values.ZipFilePassword;
+        const QString out = kit.home.scratch() + QStringLiteral("/case%1").arg(run);
+        // Info-ZIP's unzip opens only the classic cipher; 7-Zip opens both.
+        EXPECT_EQ(runUnzip(packagePath(), password, out).exitCode == 0, !c.aes);
+        const auto sevenZip = [&](const QString& command) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(
+                QStringLiteral("/usr/bin/7z"),
+                {command, QStringLiteral("-slt"), QStringLiteral("-p") + password, packagePath()});
+            process.waitForFinished(60000);
+            return std::pair(process.exitCode(), process.readAll());
+        };
+        const auto tested = sevenZip(QStringLiteral("t"));
+        EXPECT_EQ(tested.first, 0) << tested.second.toStdString();
+        const auto listed = sevenZip(QStringLiteral("l"));
+        EXPECT_EQ(listed.second.contains("Method = AES-256"), c.aes) << listed.second.toStdString();
+        QFile::remove(packagePath());
+    }
+}
+
 TEST_F(PackageBuilderTest, SameBaseNameSharesOneCompanionListedTwice) {
     kit.values.NotAnonymize = true;
     kit.values.MakeCAEFiles = true;

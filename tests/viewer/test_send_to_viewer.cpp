@@ -283,9 +283,10 @@ TEST_F(SendToViewerTest, ViewerProgramThatCannotStartIsAFailureOfItsOwn) {
     }
 }
 
-// Each fault ends the run at once: logged under SendToViewer in words a person can act on,
-// nothing (more) counted, and the closing trace missing.
-TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
+// Each fault of the viewer ends the run at once: logged under SendToViewer in words a person
+// can act on, nothing (more) counted, and the closing trace missing. An image the viewer
+// cannot take is logged the same way, and the run goes on to its end.
+TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTheRun) {
     struct Case {
         const char* what;
         StandInViewerFixture::Options options;
@@ -293,6 +294,8 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
         const char* logged;
         // What the viewer program wrote to its output, found in "Logs/Viewer.log".
         const char* viewerOutput = nullptr;
+        // Off: only this image is refused; the run goes on to its end.
+        bool endsRun = true;
     };
     const auto program = [](StandInViewerFixture& viewer, const QByteArray& script) {
         writeBytes(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
@@ -331,7 +334,9 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
              ASSERT_TRUE(viewer.start());
              QDir(viewer.folder() + QStringLiteral("/Incoming")).removeRecursively();
          },
-         "refused with status 0xa700"},
+         "refused with status 0xa700",
+         nullptr,
+         false},
         {"gets a file that claims to be DICOM and is damaged",
          {},
          [](SessionKit&, StandInViewerFixture&, const QString& folder) {
@@ -339,7 +344,9 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
              writeBytes(folder + QStringLiteral("/0-broken.dcm"),
                         QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
          },
-         "0-broken.dcm"},
+         "cannot read it as DICOM",
+         nullptr,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,11 +366,18 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndEndTheRun) {
         const QString log = caseKit.errorLog();
         EXPECT_TRUE(log.contains(QStringLiteral("\tSendToViewer"))) << log.toStdString();
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.toStdString();
-        EXPECT_TRUE(report.failure.contains(QString::fromLatin1(c.logged)))
-            << report.failure.toStdString();
+        if (c.endsRun) {
+            EXPECT_TRUE(report.failure.contains(QString::fromLatin1(c.logged)))
+                << report.failure.toStdString();
+        } else {
+            EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+            ASSERT_EQ(report.failed.size(), 1);
+            EXPECT_TRUE(report.failed.front().reason.contains(QString::fromLatin1(c.logged)));
+        }
         EXPECT_FALSE(report.completed());
         EXPECT_TRUE(report.sent.isEmpty());
-        EXPECT_FALSE(caseKit.traces.contains(QStringLiteral("Closing DICOM communication")));
+        EXPECT_EQ(caseKit.traces.contains(QStringLiteral("Closing DICOM communication")),
+                  !c.endsRun);
         EXPECT_FALSE(caseKit.traces.contains(QStringLiteral("Image sent.")));
         EXPECT_TRUE(viewer.receivedImages().isEmpty());
         if (c.viewerOutput) {
