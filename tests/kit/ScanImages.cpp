@@ -36,30 +36,37 @@ class Noise {
     std::uint64_t state_;
 };
 
-// A field of Gaussian noise of standard deviation `sigma`, smoothed by [1 2 1]/4 along rows
-// and columns: neighbouring values are correlated as a reconstruction kernel makes them.
+// A field of Gaussian noise of standard deviation `sigma`, smoothed along rows and columns by
+// the binomial [1 4 6 4 1]/16: neighbouring values are correlated over about two pixels, as a
+// standard soft-tissue reconstruction kernel makes them at 0.7 mm pixels.
 std::vector<double> correlatedNoise(int size, double sigma, std::uint32_t seed) {
-    // The smoothing keeps 0.375 of the standard deviation.
-    const double white = sigma / 0.375;
+    constexpr double kKernel[5] = {1 / 16.0, 4 / 16.0, 6 / 16.0, 4 / 16.0, 1 / 16.0};
+    // The smoothing keeps sqrt(70)/16 of the standard deviation along each direction.
+    const double white = sigma / (70.0 / 256.0);
     Noise noise(seed);
-    const size_t n = size_t(size);
-    std::vector<double> field(n * n);
+    const long n = size;
+    std::vector<double> field(size_t(n * n));
     for (double& value : field) {
         value = white * noise.gauss();
     }
-    std::vector<double> rows(n * n);
-    for (size_t y = 0; y < n; ++y) {
-        for (size_t x = 0; x < n; ++x) {
-            const double left = field[y * n + (x == 0 ? 0 : x - 1)];
-            const double right = field[y * n + std::min(x + 1, n - 1)];
-            rows[y * n + x] = (left + 2 * field[y * n + x] + right) / 4;
+    const auto clampIndex = [n](long v) { return std::clamp(v, 0L, n - 1); };
+    std::vector<double> rows(field.size());
+    for (long y = 0; y < n; ++y) {
+        for (long x = 0; x < n; ++x) {
+            double sum = 0;
+            for (int i = -2; i <= 2; ++i) {
+                sum += kKernel[i + 2] * field[size_t(y * n + clampIndex(x + i))];
+            }
+            rows[size_t(y * n + x)] = sum;
         }
     }
-    for (size_t y = 0; y < n; ++y) {
-        for (size_t x = 0; x < n; ++x) {
-            const double up = rows[(y == 0 ? 0 : y - 1) * n + x];
-            const double down = rows[std::min(y + 1, n - 1) * n + x];
-            field[y * n + x] = (up + 2 * rows[y * n + x] + down) / 4;
+    for (long y = 0; y < n; ++y) {
+        for (long x = 0; x < n; ++x) {
+            double sum = 0;
+            for (int i = -2; i <= 2; ++i) {
+                sum += kKernel[i + 2] * rows[size_t(clampIndex(y + i) * n + x)];
+            }
+            field[size_t(y * n + x)] = sum;
         }
     }
     return field;

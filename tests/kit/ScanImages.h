@@ -17,8 +17,8 @@ namespace quillbox::test {
 //   (60 HU) whose grey drifts smoothly, two lungs (-850 HU) crossed by vessels, a vertebra
 //   with cortical (900 HU) and spongy bone (250 HU) and the patient table (curved, 200 HU);
 //   edges are soft over about a pixel and a half, as a reconstruction blurs them;
-// - noise of about 4 HU standard deviation everywhere inside the circle, smoothed over
-//   neighbouring pixels as a reconstruction kernel correlates it.
+// - noise of about 4 HU standard deviation everywhere inside the circle, smoothed over about
+//   two pixels as a standard soft-tissue reconstruction kernel correlates it.
 // An MR slice (256 x 256, 12 bits stored, no rescale) holds a head: scalp, skull (dark),
 // grey and white matter with a smooth coil shading, ventricles; noise of a few units with
 // a Rician floor in the air around it.
