@@ -14,11 +14,11 @@ namespace {
 
 using namespace quillbox;
 
-// ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR [FTP-SECURITY]
+// ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR [FTP-SECURITY | SFTP]
 int ftpUpload(const QStringList& args) {
     if (args.size() != 6 && args.size() != 7) {
         QTextStream(stderr) << "usage: ftp-upload HOME NAME PORT USER PASSWORD-FILE UPLOAD-DIR "
-                               "[FTP-SECURITY]\n";
+                               "[FTP-SECURITY | SFTP]\n";
         return 2;
     }
     QFile passwordFile(args.at(4));
@@ -35,7 +35,11 @@ int ftpUpload(const QStringList& args) {
     values.UserPass = QString::fromUtf8(passwordFile.readAll().trimmed());
     values.FTPUploadDir = args.at(5);
     values.FileNameToSend = args.at(1);
-    values.FTPSecurity = args.value(6, QStringLiteral("None"));
+    if (args.value(6) == QLatin1String("SFTP")) {
+        values.TransferProtocol = QStringLiteral("SFTP");
+    } else {
+        values.FTPSecurity = args.value(6, QStringLiteral("None"));
+    }
     const SettingsStore store(paths);
     const SessionLog log(paths, [] { return 0; }, {});
     FtpUpload upload(SessionContext{paths, settings, values, store, log, person, person}, {});

@@ -46,6 +46,22 @@ DIRECT_IDENTIFIERS = {
     "(0038,001E)",  # Scheduled Patient Institution Residence
 }
 
+# The profile options the program offers: those whose column only keeps ("K") what the Basic
+# profile would take. A row the option would clean ("C") gets the Basic action, since the
+# program cleans no text: it takes more away, never less. Options that only clean (the
+# modified dates, descriptors, structured content, graphics, safe private attributes) are
+# not offered. Column head prefix, setting name, code of CID 7050 and its meaning.
+OPTIONS = [
+    ("Rtn. UIDs", "RetainUIDs", "113110", "Retain UIDs Option"),
+    ("Rtn. Dev. Id.", "RetainDeviceIdentity", "113109", "Retain Device Identity Option"),
+    ("Rtn. Inst. Id.", "RetainInstitutionIdentity", "113112",
+     "Retain Institution Identity Option"),
+    ("Rtn. Pat. Chars.", "RetainPatientCharacteristics", "113108",
+     "Retain Patient Characteristics Option"),
+    ("Rtn. Long. Full Dates", "RetainLongitudinalFullDates", "113106",
+     "Retain Longitudinal Temporal Information Full Dates Option"),
+]
+
 ACTION_BITS = {"X": "kRemove", "Z": "kEmpty", "D": "kDummy", "U": "kReplaceUid",
                "U*": "kReplaceUid"}
 
@@ -105,26 +121,43 @@ def main():
     name_col = column(heads, "Attribute Name")
     tag_col = column(heads, "Tag")
     basic_col = column(heads, "Basic Prof")
-    dates_col = column(heads, "Rtn. Long. Full Dates")
+    option_cols = [column(heads, option[0]) for option in OPTIONS]
     edition = re.search(r"(\d{4}[a-z])", source.name)
     edition = edition.group(1) if edition else "of unknown edition"
 
     rules = []
     seen_direct = set()
+    by_tag = {}
     for row in table["rows"]:
         name, tag_text = row[name_col].strip(), row[tag_col].strip()
         tag = parse_tag(tag_text)
         if tag is None:
             continue
         action = parse_action(row[basic_col].strip(), f"{tag_text} {name}")
-        kept_with_dates = row[dates_col].strip() == "K"
+        retained = {OPTIONS[i][1] for i, col in enumerate(option_cols) if row[col].strip() == "K"}
+        # The table lists a few tags twice, once kept and once cleaned by an option: the
+        # program keeps only what every row of the tag keeps.
+        if tag in by_tag:
+            earlier = rules[by_tag[tag]]
+            if earlier[1] != action:
+                fail(f"{tag_text} {name} is listed twice with different Basic actions")
+            earlier[2].intersection_update(retained)
+            continue
+        by_tag[tag] = len(rules)
         direct = tag_text in DIRECT_IDENTIFIERS
         if direct:
             seen_direct.add(tag_text)
             if "kRemove" not in action and "kEmpty" not in action:
                 fail(f"{tag_text} {name} is chosen as a direct identifier, but the Basic "
                      "profile neither removes nor empties it")
-        rules.append((tag, action, kept_with_dates, direct, name))
+        rules.append((tag, action, retained, direct, name))
+
+    def option_bits(names):
+        bits = [f"kOption{option[1]}" for option in OPTIONS if option[1] in names]
+        return " | ".join(bits) if bits else "0"
+
+    rules = [(tag, action, option_bits(retained), direct, name)
+             for tag, action, retained, direct, name in rules]
 
     missing = DIRECT_IDENTIFIERS - seen_direct
     if missing:
@@ -144,14 +177,23 @@ def main():
         "namespace quillbox {",
         "namespace {",
         "",
-        "// group, element, group mask, element mask, Basic profile action, kept with the",
-        "// full-dates option, directly identifying, name",
+        "// bit, setting name, code (CID 7050), code meaning",
+        f"constexpr std::array<ProfileOption, {len(OPTIONS)}> kOptions = {{{{",
+    ]
+    for _, option_name, code, meaning in OPTIONS:
+        lines.append(f"    {{kOption{option_name}, {c_string(option_name)}, {c_string(code)}, "
+                     f"{c_string(meaning)}}},")
+    lines += [
+        "}};",
+        "",
+        "// group, element, group mask, element mask, Basic profile action, options that keep",
+        "// it, directly identifying, name",
         f"constexpr std::array<ProfileRule, {len(rules)}> kRules = {{{{",
     ]
-    for (group, element, group_mask, element_mask), action, kept, direct, name in rules:
+    for (group, element, group_mask, element_mask), action, retained, direct, name in rules:
         lines.append(
             f"    {{0x{group:04X}, 0x{element:04X}, 0x{group_mask:04X}, 0x{element_mask:04X}, "
-            f"{action}, {'true' if kept else 'false'}, {'true' if direct else 'false'}, "
+            f"{action}, {retained}, {'true' if direct else 'false'}, "
             f"{c_string(name)}}},")
     lines += [
         "}};",
@@ -160,6 +202,10 @@ def main():
         "",
         "std::span<const ProfileRule> profileRules() {",
         "    return kRules;",
+        "}",
+        "",
+        "std::span<const ProfileOption> profileOptions() {",
+        "    return kOptions;",
         "}",
         "",
         "const char* profileTableEdition() {",

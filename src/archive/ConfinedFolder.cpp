@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -101,12 +102,17 @@ ConfinedFolder::~ConfinedFolder() {
     }
 }
 
-qint64 ConfinedFolder::freeBytes() const {
+ConfinedFolder::Room ConfinedFolder::room() const {
     struct statvfs info {};
     if (::fstatvfs(rootFd_, &info) != 0) {
-        return -1;
+        return {};
     }
-    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+    Room room;
+    room.blockSize = std::max<qint64>(1, static_cast<qint64>(info.f_frsize));
+    room.bytes = static_cast<qint64>(info.f_bavail) * room.blockSize;
+    // File systems without a fixed number of inodes (btrfs) report 0 files in all.
+    room.files = info.f_files == 0 ? -1 : static_cast<qint64>(info.f_favail);
+    return room;
 }
 
 int ConfinedFolder::openChain(const QStringList& parts, qsizetype depth, bool create,

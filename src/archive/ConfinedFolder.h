@@ -36,9 +36,14 @@ class ConfinedFolder {
     const std::optional<FolderError>& failure() const { return failure_; }
     QString filePath(const QString& relative) const { return root_ + u'/' + relative; }
 
-    // Bytes that an unprivileged writer may still put on the root's file system; -1 when the
-    // system does not say.
-    qint64 freeBytes() const;
+    // What an unprivileged writer may still put on the root's file system: bytes, the size of
+    // the blocks they are handed out in, and files (inodes). -1 where the system does not say.
+    struct Room {
+        qint64 bytes = -1;
+        qint64 blockSize = 1;
+        qint64 files = -1;
+    };
+    Room room() const;
 
     enum class Kind { Missing, File, Folder, Link, Other };
     struct Node {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "archive/EntryCipher.h"
+#include "core/OperationBoundary.h"
 
 namespace quillbox::archive_detail {
 namespace {
@@ -262,14 +263,16 @@ EntryPacker::~EntryPacker() {
 PackedEntry EntryPacker::pack(const PackJob& job, PieceSink& sink) {
     try {
         return job.streamed ? packStreamed(job, sink) : packWhole(job, sink);
-    } catch (const std::bad_alloc&) {
-        PackedEntry entry =
-            failed(QStringLiteral("zip error: out of memory while packing %1").arg(job.path));
-        entry.outOfMemory = true;
+    } catch (...) {
+        // A worker thread hands its failure back by value; the run's boundary reports it.
+        const SessionError error = currentFailure();
+        const bool outOfMemory = error.number == errors::kOutOfMemory;
+        PackedEntry entry = failed(
+            outOfMemory ? QStringLiteral("zip error: out of memory while packing %1").arg(job.path)
+                        : QStringLiteral("zip error: could not pack %1: %2")
+                              .arg(job.path, error.description));
+        entry.outOfMemory = outOfMemory;
         return entry;
-    } catch (const std::exception& e) {
-        return failed(QStringLiteral("zip error: could not pack %1: %2")
-                          .arg(job.path, QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -319,6 +322,15 @@ PackedEntry EntryPacker::packWhole(const PackJob& job, PieceSink& sink) {
     entry.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, input.get(), size));
     entry.stored = size == 0;
     Piece piece = deflateWhole(input.get(), size, headroom);
+    if (size > 0 && piece.size - headroom >= size) {
+        // Deflate did not shrink it (already compressed, random): the bytes go in as they are,
+        // so no entry is larger than its file. The deflated copy goes first, keeping the
+        // worker within what it reserved.
+        piece = Piece{};
+        piece = Piece{uninitialised(headroom + size), headroom + size};
+        std::memcpy(piece.data.get() + headroom, input.get(), size);
+        entry.stored = true;
+    }
     input.reset();
     std::optional<Piece> trailer;
     if (cipher) {

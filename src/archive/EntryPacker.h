@@ -30,7 +30,7 @@ struct Piece {
 
 // What the writer needs of a packed entry for its headers.
 struct PackedEntry {
-    bool stored = false;  // an empty file: no deflate stream at all
+    bool stored = false;  // no deflate stream: an empty file, or one deflate would not shrink
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;  // the cipher's header and trailer included

@@ -71,4 +71,38 @@ QByteArray passwordBytes(const QString& password, int maxBytes) {
     return bytes;
 }
 
+QString methodName(zip_uint16_t method) {
+    switch (method) {
+        case ZIP_CM_STORE:
+            return QStringLiteral("Stored");
+        case ZIP_CM_SHRINK:
+            return QStringLiteral("Shrunk");
+        case ZIP_CM_REDUCE_1:
+        case ZIP_CM_REDUCE_2:
+        case ZIP_CM_REDUCE_3:
+        case ZIP_CM_REDUCE_4:
+            return QStringLiteral("Reduce%1").arg(method - ZIP_CM_REDUCE_1 + 1);
+        case ZIP_CM_IMPLODE:
+            return QStringLiteral("Implode");
+        case ZIP_CM_DEFLATE:
+            return QStringLiteral("Deflate");
+        case ZIP_CM_DEFLATE64:
+            return QStringLiteral("Deflate64");
+        case ZIP_CM_BZIP2:
+            return QStringLiteral("BZip2");
+        case ZIP_CM_LZMA:
+            return QStringLiteral("LZMA");
+        case ZIP_CM_XZ:
+            return QStringLiteral("XZ");
+        case ZIP_CM_PPMD:
+            return QStringLiteral("PPMd");
+        default:
+            return QStringLiteral("Unk:%1").arg(method, 3, 10, QChar(u'0'));
+    }
+}
+
+bool entryEncrypted(const zip_stat_t& stat) {
+    return (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
+}
+
 }  // namespace quillbox::archive_detail

@@ -35,6 +35,12 @@ using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileClose>;
 QString libzipErrorText(int zipError, int systemError = 0);
 QString libzipErrorText(zip_error_t* error);
 
+// The name Info-ZIP's listing gives a compression method.
+QString methodName(zip_uint16_t method);
+
+// Whether an entry is encrypted, as far as its stat says.
+bool entryEncrypted(const zip_stat_t& stat);
+
 // Opens an archive; on failure returns null and sets `zipError` to libzip's code.
 ZipHandle openArchive(const QString& path, int flags, int& zipError);
 

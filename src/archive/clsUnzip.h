@@ -20,11 +20,13 @@ inline constexpr qint32 kNone = 104;  // keep it and every later one of this run
 
 // The unzip reader: lists an archive (`Directory`) and extracts the selected entries into
 // `UnzipFolder` (`Unzip`). An entry is written to a temporary name beside its target and
-// renamed only once its CRC checked out; entry names that would leave UnzipFolder (absolute
-// paths, drive letters, ".." parts), symbolic links, and entries whose path runs through a
-// link already in UnzipFolder are refused by name; no link is ever created or followed. A
-// package whose entries need more room than the disk has is not begun, and a disk that fills
-// up stops the run.
+// renamed only once its CRC (or, for AE-2 AES entries, its authentication code) checked out;
+// entry names that would leave UnzipFolder (absolute paths, drive letters, ".." parts) or hold
+// control characters, symbolic links, and entries whose path runs through a link already in
+// UnzipFolder are refused by name; no link is ever created or followed. A package is not
+// begun when its entries share their bytes or disagree with their local headers, when an
+// entry uses a method libzip cannot read, or when its entries need more blocks or files than
+// the disk has to spare; a disk that fills up stops the run.
 //
 // Events are called synchronously on the caller's thread, inside `Directory`/`Unzip`, in
 // the order they happen; by-reference arguments carry the handler's answer back. A handler
@@ -132,8 +134,10 @@ class clsUnzip {
 
     // What the last Unzip did, for callers that answer per file; valid until the next Unzip.
     struct RunReport {
-        QStringList written;      // the files written, as paths in UnzipFolder, in archive order
-        QStringList refused;      // the entries refused as unsafe, by their names in the archive
+        QStringList written;  // the files written, as paths in UnzipFolder, in archive order
+        // the entries refused as unsafe, by their names in the archive (control characters
+        // escaped, as every message shows them)
+        QStringList refused;
         QStringList failures;     // every failure line, with "/" separators, whatever MessageLevel
         bool outOfSpace = false;  // the disk had, or would have had, no room: the run stopped
     };

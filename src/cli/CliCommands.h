@@ -70,4 +70,13 @@ CliCommand toViewerCommand();
 // could read it. False (after saying why) when standard input held none.
 bool settleFtpPassword(CliContext& context, bool fromStdin);
 
+// --send-burned-in of pack and send: images that may show the patient's identity in their
+// pixels go into the package (without it they are left out and named).
+inline const QString kSendBurnedIn = QStringLiteral("send-burned-in");
+inline QCommandLineOption sendBurnedInOption() {
+    return QCommandLineOption(
+        kSendBurnedIn, QStringLiteral("Pack images that may show the patient's identity in their\n"
+                                      "pixels too (pixels are not cleaned)."));
+}
+
 }  // namespace quillbox

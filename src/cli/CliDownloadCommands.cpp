@@ -26,6 +26,10 @@ int reportViewer(CliContext& context, const ViewerSendReport& report) {
         context.complain(QStringLiteral("no viewer (set \"Database Path\" in [VIEWER])"));
         return cli_exit::kFailed;
     }
+    for (const SkippedImage& skipped : report.skipped) {
+        context.out << "viewer: skipped " << QDir::toNativeSeparators(skipped.path) << ": "
+                    << skipped.reason << '\n';
+    }
     if (!report.completed()) {
         context.out << "viewer: failed after " << report.sent.size()
                     << " image(s); see Logs/Error.log\n";

@@ -57,6 +57,16 @@ std::optional<QString> CliInteraction::chooseRecipient(const QStringList&) {
     return recipient_;
 }
 
+bool CliInteraction::sendBurnedInAnyway(const QStringList& files) {
+    if (beforeMessage_) {
+        beforeMessage_();
+    }
+    err_ << (sendBurnedIn_ ? "sending anyway (--send-burned-in): "
+                           : "left out (--send-burned-in sends them): ")
+         << files.join(QStringLiteral(", ")) << Qt::endl;
+    return sendBurnedIn_;
+}
+
 void CliInteraction::showDownloadInfo(const QString& message) {
     downloadInfo_ = message;
 }

@@ -16,6 +16,8 @@ class CliInteraction : public UserInteraction {
     // Answers for the dialogs, set from the command line.
     void setRecipient(const QString& recipient) { recipient_ = recipient; }
     void setInputAnswer(const QString& answer) { inputAnswer_ = answer; }
+    // --send-burned-in: images that may show the patient's identity go into the package.
+    void setSendBurnedIn(bool send) { sendBurnedIn_ = send; }
     // Called before a message goes to stderr (a progress line makes room for it).
     void setBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
 
@@ -29,6 +31,7 @@ class CliInteraction : public UserInteraction {
                                     const QString& defaultText) override;
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
     std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
+    bool sendBurnedInAnyway(const QStringList& files) override;
     void showDownloadInfo(const QString& message) override;
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool) override {}
@@ -44,6 +47,7 @@ class CliInteraction : public UserInteraction {
     QTextStream err_;
     std::optional<QString> recipient_;
     std::optional<QString> inputAnswer_;
+    bool sendBurnedIn_ = false;
     QString downloadInfo_;
     QString mailtoUrl_;
     std::function<void()> beforeMessage_;

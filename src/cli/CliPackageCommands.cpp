@@ -57,6 +57,7 @@ int runPack(CliContext& context) {
         // Full paths, as the window hands them over.
         files << info.absoluteFilePath();
     }
+    context.ui.setSendBurnedIn(context.options.isSet(kSendBurnedIn));
     const PackResult result = packFiles(context.session, files);
     // The companions have done their work once they are in the package.
     context.session.ClearTempFiles();
@@ -106,6 +107,7 @@ CliCommand packCommand() {
         "Builds the upload package of FILEs as the send button would, in the program\n"
         "folder. Prints its path, whether it is password-protected (never the\n"
         "password) and a line \"left out: FILE: reason\" for each file it does not hold.");
+    command.options = {sendBurnedInOption()};
     command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("Files to pack.")}};
     command.minArguments = 1;
     command.run = runPack;

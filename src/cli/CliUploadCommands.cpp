@@ -24,6 +24,7 @@ int runSend(CliContext& context) {
     if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
         return cli_exit::kFailed;
     }
+    context.ui.setSendBurnedIn(context.options.isSet(kSendBurnedIn));
     if (context.options.isSet(kTo)) {
         // As if the person had picked the address in the address book.
         session.setShowAddressBook(true);
@@ -99,7 +100,8 @@ CliCommand sendCommand() {
                            QStringLiteral("ADDRESS")),
         QCommandLineOption(kPasswordStdin,
                            QStringLiteral("Read the FTP password from the first line of standard\n"
-                                          "input."))};
+                                          "input.")),
+        sendBurnedInOption()};
     command.arguments = {{QStringLiteral("FILE..."), QStringLiteral("Files to send.")}};
     command.minArguments = 1;
     command.run = runSend;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace quillbox {
@@ -121,6 +122,19 @@ class Units {
         return decodeText(bytes_.sliced(begin * size_, (end - begin) * size_), encoding_);
     }
 
+    // A value of bytes rather than text (the scrambled password) in a UTF-8 file: written
+    // there as UTF-8 it is valid UTF-8; written as Windows-1252 while the file still was, and
+    // left so when another line made the file UTF-8, it is not, and is read as it was written.
+    QString decodeOpaque(qsizetype begin, qsizetype end) const {
+        if (encoding_ != TextEncoding::Utf8 && encoding_ != TextEncoding::Utf8WithBom) {
+            return decode(begin, end);
+        }
+        const QByteArrayView raw = bytes_.sliced(begin, end - begin);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(raw);
+        return utf8.hasError() ? decodeText(raw, TextEncoding::Windows1252) : text;
+    }
+
   private:
     QByteArrayView bytes_;
     TextEncoding encoding_;
@@ -236,7 +250,9 @@ IniFile::Contents IniFile::load(std::span<const IniKeyName> wanted) const {
             const QString key = trimBlanks(units.decode(begin, equals)).toString().toCaseFolded();
             if (std::find(wantedKeys.begin(), wantedKeys.end(), key) != wantedKeys.end() &&
                 !open->values.contains(key)) {
-                const QString line = units.decode(equals + 1, end);
+                const QString line = opaqueKeys_.contains(key, Qt::CaseInsensitive)
+                                         ? units.decodeOpaque(equals + 1, end)
+                                         : units.decode(equals + 1, end);
                 const QStringView value = unquote(trimBlanks(line));
                 open->values.insert(
                     key,

@@ -3,6 +3,9 @@
 #include <exception>
 #include <new>
 
+#include <QTextStream>
+
+#include "core/ProgramPaths.h"
 #include "core/SessionLog.h"
 
 namespace quillbox {
@@ -21,35 +24,66 @@ SessionError currentFailure() {
     }
 }
 
-bool isCancel(const SessionError& error, const UserInteraction& ui) {
-    return error.number == errors::kCancelled && ui.cancelRequested();
+bool isCancel(const SessionError& error, const UserInteraction&) {
+    return error.cancelled;
 }
+
+FailureReport reportFor(const FailureReport& asked, const SessionError& error) {
+    FailureReport chosen = asked;
+    if (error.number == errors::kDiskFull && asked.onFullDisk) {
+        chosen.kind = *asked.onFullDisk;
+    }
+    return chosen;
+}
+
+namespace {
+
+void showReport(UserInteraction& ui, const QString& procedure, const FailureReport& report,
+                const SessionError& error) {
+    switch (report.kind) {
+        case ReportKind::LogOnly:
+            return;
+        case ReportKind::GeneralBox:
+            showGeneralError(ui, error.shownNumber(), error.description, procedure);
+            return;
+        case ReportKind::Message:
+            ui.showMessage(report.text, QString(), MessageIcon::None, MessageButtons::Ok);
+            return;
+        case ReportKind::DescriptionBox:
+            ui.showMessage(error.description, QString(), MessageIcon::None, MessageButtons::Ok);
+            return;
+        case ReportKind::FtpBox:
+            ShowFTPError(ui, error.shownNumber(), report.text, error.description);
+            return;
+    }
+}
+
+}  // namespace
 
 void reportFailure(const SessionContext& context, const QString& procedure,
                    const FailureReport& report, const SessionError& error) {
-    if (isCancel(error, context.ui)) {
+    if (error.cancelled) {
         // The person's own choice: the trace and the status say so, no error is shown.
         context.log.LogDebug(errorDescription(errors::kCancelled));
         return;
     }
     // The log line comes first: a front end that fails while showing the box still leaves it.
-    if (report.errorLog) {
-        context.log.LogError(error.number, error.description, procedure);
-    }
+    context.log.LogError(error.shownNumber(), error.description, procedure);
     try {
-        if (!report.message.isEmpty()) {
-            context.ui.showMessage(report.message, QString(), MessageIcon::None,
-                                   MessageButtons::Ok);
-        } else if (report.generalBox) {
-            showGeneralError(context.ui, error.number, error.description, procedure);
-        } else if (report.descriptionBox) {
-            context.ui.showMessage(error.description, QString(), MessageIcon::None,
-                                   MessageButtons::Ok);
-        }
+        showReport(context.ui, procedure, reportFor(report, error), error);
     } catch (...) {
         // The person could not be told (the front end failed); the operation still ends with
-        // its failure value, and the log holds the cause when the operation logs.
+        // its failure value, and the log holds the cause.
     }
+}
+
+int lastResortExit(const QString& program) {
+    const SessionError error = currentFailure();
+    LogError(ProgramPaths(defaultProgramFolder()), error.shownNumber(), error.description,
+             QStringLiteral("main"));
+    QTextStream(stderr) << program << QStringLiteral(": stopped by an unexpected failure: ")
+                        << error.description << Qt::endl;
+    return kLastResortExitStatus;
 }
 
 }  // namespace quillbox

@@ -9,37 +9,68 @@
 
 namespace quillbox {
 
-// How a public operation tells of a failure that ended it. Each operation picks one; the
-// boundary below is the only place that turns a failure into these.
-struct FailureReport {
-    bool errorLog = false;    // a line in Logs/Error.log under the operation's name
-    bool generalBox = false;  // the general box "Error n (d) in procedure P of Class Module ..."
-    QString message;          // a fixed box text of the operation's own instead (OK, no title)
-    // A box with just the failure's description (no icon, the program's title): what a front
-    // end's command shows when something it started failed in a way no operation reported.
-    bool descriptionBox = false;
-
-    static FailureReport generalBoxOnly() { return {false, true, {}, false}; }
-    static FailureReport errorLogOnly() { return {true, false, {}, false}; }
-    static FailureReport errorLogAndMessage(QString text) {
-        return {true, false, std::move(text), false};
-    }
-    static FailureReport descriptionBoxOnly() { return {false, false, {}, true}; }
+// The box a failed operation shows. Every failure, whatever its box, also leaves its line in
+// Logs/Error.log (the log holds every failure); a cancel is no failure and shows nothing.
+enum class ReportKind {
+    LogOnly,         // the log line is all
+    GeneralBox,      // "Error n (d) in procedure P of Class Module clsMain"
+    Message,         // a fixed box text of the operation's own (OK, no title)
+    DescriptionBox,  // just the failure's description (no icon, the program's title)
+    FtpBox,          // the FTP error box naming the FTP call that failed
 };
 
-// Whether a reported failure is the person's cancel: the number of OperationCancelled while the
-// person's request stands. Library codes are not all from our table (libcurl's "partial
-// file" is 18 too), so the number alone cannot tell.
+// How a public operation tells of a failure that ended it. Each operation picks one; the
+// boundary below is the only place that turns a failure into these, and it may pick another
+// box where the error asks for it (see reportFor).
+struct FailureReport {
+    ReportKind kind = ReportKind::LogOnly;
+    QString text;  // Message: the box text; FtpBox: the FTP call the box names
+    // The box instead of `kind` when the failure is a full disk.
+    std::optional<ReportKind> onFullDisk;
+
+    // This report, but `box` when the disk is full (the log may be on that very disk).
+    FailureReport orOnFullDisk(ReportKind box) const {
+        FailureReport report = *this;
+        report.onFullDisk = box;
+        return report;
+    }
+
+    static FailureReport generalBoxOnly() { return {ReportKind::GeneralBox, {}, {}}; }
+    static FailureReport errorLogOnly() { return {ReportKind::LogOnly, {}, {}}; }
+    static FailureReport errorLogAndMessage(QString text) {
+        return {ReportKind::Message, std::move(text), {}};
+    }
+    static FailureReport descriptionBoxOnly() { return {ReportKind::DescriptionBox, {}, {}}; }
+    static FailureReport ftpBox(QString call) { return {ReportKind::FtpBox, std::move(call), {}}; }
+};
+
+// The report the boundary gives `error` when the operation asked for `asked`: the box for a
+// full disk where the operation named one, else what was asked.
+FailureReport reportFor(const FailureReport& asked, const SessionError& error);
+
+// Whether a reported failure is the person's cancel. The error carries it as a flag; the
+// window is no longer asked (the second argument stays for callers written against it).
 bool isCancel(const SessionError& error, const UserInteraction& ui);
+inline bool isCancel(const SessionError& error) {
+    return error.cancelled;
+}
 
 // The error value of whatever is being handled in the current catch block: a SessionFailure
 // keeps its own, std::bad_alloc is "Out of memory", any other exception "Internal error" with
 // its text. Call it only inside a catch block.
 SessionError currentFailure();
 
-// Writes the log line and shows the box that `report` asks for.
+// Writes the log line and shows the box that reportFor(report, error) gives. Code that must go
+// on after a failure (a batch, a worker's result handed back) calls this instead of
+// rethrowing; it never throws.
 void reportFailure(const SessionContext& context, const QString& procedure,
                    const FailureReport& report, const SessionError& error);
+
+// The last resort of a program's main(): for a failure no boundary caught, writes its
+// error-log line under "main" in the default program folder, prints it on stderr and gives
+// the exit status. Call it only inside a catch block.
+int lastResortExit(const QString& program);
+inline constexpr int kLastResortExitStatus = 70;  // an internal software error, as sysexits
 
 // Runs one public operation: nullopt when it ended normally; otherwise the failure, after it
 // was reported once as `report` says. Nothing escapes to the front end.

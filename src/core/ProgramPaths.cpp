@@ -1,13 +1,19 @@
 #include "core/ProgramPaths.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <cerrno>
 
 namespace quillbox {
 
 namespace {
+
+constexpr mode_t kOwnerOnly = S_IRWXU;
 
 // Permission bits tell nothing of read-only mounts or of root's rights; only a file that
 // could really be created does.
@@ -23,6 +29,25 @@ QString programFolderFor(const QString& executableFolder, const QString& userDat
         return executableFolder;
     }
     return QDir(userDataFolder).filePath(QString::fromLatin1(kProgramTitle));
+}
+
+bool makePrivateFolder(const QString& path) {
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    // Each missing part is made 0700 from the start, so that no moment exists in which
+    // another user could enter it; umask can only take bits away from that.
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString current;
+    for (const QString& part : parts) {
+        current += u'/' + part;
+        const QByteArray name = QFile::encodeName(current);
+        if (::mkdir(name.constData(), kOwnerOnly) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(absolute);
+    return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ((info.st_mode & 07777) == kOwnerOnly || ::chmod(name.constData(), kOwnerOnly) == 0);
 }
 
 QString defaultProgramFolder() {

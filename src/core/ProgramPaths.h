@@ -15,6 +15,10 @@ QString defaultProgramFolder();
 // The choice behind defaultProgramFolder() once $QUILLBOX_HOME is known to be unset.
 QString programFolderFor(const QString& executableFolder, const QString& userDataFolder);
 
+// Creates `path` with its missing parents, readable by the owner alone (0700) whatever the
+// umask, and narrows an existing folder to that too. False when it cannot.
+bool makePrivateFolder(const QString& path);
+
 // The places of the program folder. Each is the folder joined with a fixed tail using the
 // native separator.
 class ProgramPaths {

@@ -72,15 +72,18 @@ FtpLogin sessionLogin(const SessionContext& context) {
     return login;
 }
 
-void askFtpLogin(const SessionContext& context) {
+namespace {
+
+// The account the login dialog shows and edits: the one the server knows, which names no
+// folder.
+QString& accountOf(SessionValues& values) {
+    return values.LoginName.isEmpty() ? values.UserName : values.LoginName;
+}
+
+// Takes the dialog's texts; after OK stores or removes the remembered password as asked.
+void takeLoginAnswer(const SessionContext& context, const LoginAnswer& answer) {
     SessionValues& values = context.values;
-    if (values.UserName.isEmpty() || !values.UserPass.isEmpty()) {
-        return;
-    }
-    // The dialog shows and edits the account the server knows, which names no folder.
-    QString& account = values.LoginName.isEmpty() ? values.UserName : values.LoginName;
-    const LoginAnswer answer = context.ui.askLogin(account, values.UserPass);
-    account = answer.userName;
+    accountOf(values) = answer.userName;
     values.UserPass = answer.password;
     if (!answer.accepted) {
         return;
@@ -93,6 +96,34 @@ void askFtpLogin(const SessionContext& context) {
     } else if (!context.store.ReadSetting(section, key).isEmpty()) {
         context.store.WriteSetting(section, key, QString());
     }
+}
+
+}  // namespace
+
+void askFtpLogin(const SessionContext& context) {
+    SessionValues& values = context.values;
+    if (values.UserName.isEmpty() || !values.UserPass.isEmpty()) {
+        return;
+    }
+    takeLoginAnswer(context, context.ui.askLogin(accountOf(values), values.UserPass));
+}
+
+bool askFtpLoginAgain(const SessionContext& context) {
+    const LoginAnswer answer = context.ui.askLogin(accountOf(context.values), QString());
+    // An empty password is nothing new to try, and must not wipe a remembered one (a front
+    // end that cannot ask hands back what it was given).
+    if (!answer.accepted || answer.password.isEmpty()) {
+        return false;
+    }
+    takeLoginAnswer(context, answer);
+    return true;
+}
+
+QString ftpLoginRefusedText(const SessionContext& context, const QString& serverReply) {
+    return QStringLiteral("The FTP server ") + context.values.FTPAddress +
+           QStringLiteral(" refused the user name or password of ") + accountName(context.values) +
+           (serverReply.isEmpty() ? QString() : QStringLiteral(" (") + serverReply + u')') +
+           QStringLiteral(". Check them in the login dialog or the settings.");
 }
 
 }  // namespace quillbox

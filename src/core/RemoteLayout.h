@@ -71,4 +71,13 @@ FtpLogin sessionLogin(const SessionContext& context);
 // cancel the settings file is left alone.
 void askFtpLogin(const SessionContext& context);
 
+// The login dialog after the server refused the login: the user name as it was, the password
+// empty. False when the person cancelled or gave no password (the values and the settings
+// file are then left as they were); after OK as askFtpLogin.
+bool askFtpLoginAgain(const SessionContext& context);
+
+// What the person is told when the server refused the login for good; `serverReply` is the
+// server's own line.
+QString ftpLoginRefusedText(const SessionContext& context, const QString& serverReply);
+
 }  // namespace quillbox

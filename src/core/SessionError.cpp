@@ -53,8 +53,22 @@ SessionError makeError(int number, const QString& detail) {
     return error;
 }
 
+SessionError libraryError(ErrorOrigin origin, int code, QString description, int number) {
+    SessionError error{number, std::move(description)};
+    error.origin = origin;
+    error.libraryCode = code;
+    return error;
+}
+
+SessionError withDetail(SessionError error, const QString& detail) {
+    error.description += QStringLiteral(" (") + detail + u')';
+    return error;
+}
+
 SessionFailure::SessionFailure(SessionError error) : error_(std::move(error)) {}
 
-OperationCancelled::OperationCancelled() : SessionFailure(makeError(errors::kCancelled)) {}
+OperationCancelled::OperationCancelled() : SessionFailure(makeError(errors::kCancelled)) {
+    mutableError().cancelled = true;
+}
 
 }  // namespace quillbox

@@ -5,11 +5,31 @@
 
 namespace quillbox {
 
-// The error value of the session: the classic error number that message texts show and a
-// description. Library statuses are converted into this once, where the library is called.
+// Where a failure's code comes from. Each library numbers its statuses on its own (libcurl's 7
+// is "couldn't connect", ours is "Out of memory"), so a code means something only with its
+// origin.
+enum class ErrorOrigin {
+    Program,   // no library code: `number` is all there is
+    Curl,      // a libcurl CURLcode
+    FtpReply,  // an FTP server's reply code (4xx, 5xx)
+    Http,      // an HTTP status
+    Dicom,     // a DICOM toolkit condition or DIMSE status
+    System,    // an operating-system error number
+};
+
+// The error value of the session: our number from the error table, a description, and, for a
+// failure a library reported, that library's own code. Library statuses are converted into
+// this once, where the library is called.
 struct SessionError {
-    int number = 0;
+    int number = 0;  // ours: always a number of the error table below (or 0 for none)
     QString description;
+    ErrorOrigin origin = ErrorOrigin::Program;
+    int libraryCode = 0;     // the library's code when origin is not Program
+    bool cancelled = false;  // the person stopped the operation; never shown as an error
+
+    // The number message texts and the error log show: the library's code for a library's
+    // failure (what a person can look up in that library's documentation), else ours.
+    int shownNumber() const { return origin == ErrorOrigin::Program ? number : libraryCode; }
 };
 
 // Well-known numbers. Descriptions come from one table (errorDescription).
@@ -38,6 +58,12 @@ QString errorDescription(int number);
 SessionError makeError(int number);
 // An error value with the table's description followed by a detail (a path, a library text).
 SessionError makeError(int number, const QString& detail);
+// A failure a library reported: its code and its text. Our number says what kind of failure it
+// is to the program; for most library failures that is a failed device (network, disk).
+SessionError libraryError(ErrorOrigin origin, int code, QString description,
+                          int number = errors::kDeviceIoError);
+// The same error with a detail appended to its description (the file a batch step was on).
+SessionError withDetail(SessionError error, const QString& detail);
 
 // Carries a SessionError out of nested code to the operation's one general error path.
 class SessionFailure : public std::exception {
@@ -45,6 +71,11 @@ class SessionFailure : public std::exception {
     explicit SessionFailure(SessionError error);
     const SessionError& error() const noexcept { return error_; }
     const char* what() const noexcept override { return "quillbox session failure"; }
+
+  protected:
+    // For failures of one library that bring the library's code in their own fields: they
+    // file it into the error value once, when constructed.
+    SessionError& mutableError() noexcept { return error_; }
 
   private:
     SessionError error_;

@@ -5,6 +5,7 @@
 
 #include "support/AnsiText.h"
 #include "support/GeneralDate.h"
+#include "support/PrintableText.h"
 
 namespace quillbox {
 namespace {
@@ -27,9 +28,11 @@ QString timeStamp() {
 
 void LogError(const ProgramPaths& paths, int number, const QString& description,
               const QString& procedure, qint32 /*extra: never written*/) {
-    appendLine(
-        paths.file(QStringLiteral("Logs/Error.log")),
-        timeStamp() + u'\t' + QString::number(number) + u'\t' + description + u'\t' + procedure);
+    // Tabs separate the fields and a line is one entry: whatever a description quotes (a
+    // name from a package, a server's reply) cannot add a field or a line of its own.
+    appendLine(paths.file(QStringLiteral("Logs/Error.log")),
+               timeStamp() + u'\t' + QString::number(number) + u'\t' + printableText(description) +
+                   u'\t' + printableText(procedure));
 }
 
 SessionLog::SessionLog(ProgramPaths paths, std::function<qint32()> debugLevel,
@@ -47,7 +50,8 @@ void SessionLog::LogDebug(const QString& message) const {
 
 void SessionLog::LogDebugOnly(const QString& message) const {
     if (debugLevel_ && debugLevel_() != 0) {
-        appendLine(paths_.file(QStringLiteral("Logs/Debug.log")), timeStamp() + u'\t' + message);
+        appendLine(paths_.file(QStringLiteral("Logs/Debug.log")),
+                   timeStamp() + u'\t' + printableText(message));
     }
 }
 

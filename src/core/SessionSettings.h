@@ -37,9 +37,15 @@ struct SessionSettings {
     // for receiving stations that group images by UIDs of that form. Off: valid "2.25." UIDs.
     bool LegacyHexUIDs = false;
 
-    // "Basic": anonymized copies follow the whole Basic de-identification profile of the DICOM
-    // standard, dates kept and UIDs replaced consistently. Empty: the program's own rules.
+    // "Basic": anonymized copies follow the Basic de-identification profile of the DICOM
+    // standard, UIDs replaced consistently. Empty: the program's own rules.
     QString DeidentificationProfile;
+    // The Basic profile's options, by name, comma-separated (for example
+    // "RetainLongitudinalFullDates,RetainPatientCharacteristics"); empty: none.
+    QString DeidentificationOptions;
+    // "Refuse" (default): images that may show the patient's identity in their pixels are
+    // left out unless the person lets them go; "Send": they are sent without asking.
+    QString BurnedInAnnotation = QStringLiteral("Refuse");
 
     // Section [DICOM]: where received images go. With DestinationHost set they go to that
     // DICOM node and no viewer program is started; otherwise to the viewer folder's receiver.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/PackagePassword.h"
 #include "core/SessionLog.h"
 #include "core/ViewerFolder.h"
 #include "support/AnsiText.h"
@@ -63,6 +64,9 @@ const auto kKeys = std::to_array<SettingKey>({
     {"GENERAL", "LegacyHexUIDs", T::Boolean, R::NotANumber, &S::LegacyHexUIDs, 30, 0},
     {"GENERAL", "DeidentificationProfile", T::Text, R::NotANumber, &S::DeidentificationProfile, 31,
      0},
+    {"GENERAL", "DeidentificationOptions", T::Text, R::NotANumber, &S::DeidentificationOptions, 50,
+     0},
+    {"GENERAL", "BurnedInAnnotation", T::Text, R::NotANumber, &S::BurnedInAnnotation, 51, 0},
     {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 32, 0, SettingFile::Program,
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
@@ -258,11 +262,11 @@ bool SettingsStore::WriteSetting(const QString& section, const QString& key,
                                  const QString& value) const {
     const IniWriteResult result = file_.write(section, key, value);
     if (result.error) {
-        LogError(paths_, result.error->number, result.error->description,
+        LogError(paths_, result.error->shownNumber(), result.error->description,
                  QStringLiteral("WriteSetting"));
     }
     for (const IniRefusal& refused : result.refused) {
-        LogError(paths_, refused.error.number, refused.error.description,
+        LogError(paths_, refused.error.shownNumber(), refused.error.description,
                  QStringLiteral("WriteSetting"));
     }
     return bool(result);
@@ -370,6 +374,20 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
         }
     }
     site_.loaded(process, object);
+    refuseUnusablePassword(process);
+}
+
+void SettingsStore::refuseUnusablePassword(SessionSettings& process) const {
+    // Refused where it is set, with the reason, and never changed: every station that reads
+    // the same file falls back to the same built-in password, so they still agree.
+    if (const std::optional<QString> why = packagePasswordProblem(process.CommonPassword)) {
+        LogError(paths_, errors::kInvalidProcedureCall,
+                 QStringLiteral("CommonPassword in ") + file_.path() +
+                     QStringLiteral(" is not used: ") + *why +
+                     QStringLiteral("; the built-in common password stands"),
+                 QStringLiteral("LoadSettings"));
+        process.CommonPassword = SessionSettings{}.CommonPassword;
+    }
 }
 
 SettingsSaveReport SettingsStore::save(const SessionSettings& process,
@@ -426,10 +444,10 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
     report.refused = result.refused;
     const QString procedure = QStringLiteral("WriteSettings");
     if (report.fileError) {
-        LogError(paths_, report.fileError->number, report.fileError->description, procedure);
+        LogError(paths_, report.fileError->shownNumber(), report.fileError->description, procedure);
     }
     for (const IniRefusal& refused : report.refused) {
-        LogError(paths_, refused.error.number, refused.error.description, procedure);
+        LogError(paths_, refused.error.shownNumber(), refused.error.description, procedure);
         // Left out, the key would keep an older password; emptied, the next start asks.
         if (password != nullptr && refused.key == QLatin1String(password->key) &&
             !report.passwordNotStored) {

@@ -113,6 +113,9 @@ class SettingsStore {
     const SiteSettings& site() const { return site_; }
 
   private:
+    // A common password that packages cannot carry as it is: logged and left unused.
+    void refuseUnusablePassword(SessionSettings& process) const;
+
     ProgramPaths paths_;
     IniFile file_;
     // Filled by load(), which is const to its callers: the site file is part of the reading.

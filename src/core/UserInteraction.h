@@ -41,6 +41,13 @@ struct SettingsForm {
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
     bool compressImages = false;    // "Compress images (lossless JPEG-LS)"
+    // Read from the settings file and written back only when the person changed them, so that
+    // a value set by hand stays as it was written.
+    QString ftpSecurity;              // "Security": None, Explicit, ExplicitTrustOnFirstUse
+    qint32 transferRetries = 3;       // "Transfer retries"
+    QString deidentificationProfile;  // "De-identification profile": empty or Basic
+    // One line above the fields (what a first start must fill in); empty: none.
+    QString notice;
     // Settings keys the site file locks: shown, not editable.
     QStringList lockedKeys;
 };
@@ -81,7 +88,16 @@ class UserInteraction {
         return std::nullopt;
     }
 
-    // The "Download Info" box with the download message (escapes and all).
+    // Images that may show the patient's identity in their pixels were left out of the
+    // package being built (`files`, full paths). True lets them go into it anyway. Asked at
+    // most once per send; a front end that cannot ask refuses.
+    virtual bool sendBurnedInAnyway(const QStringList& files) {
+        (void)files;
+        return false;
+    }
+
+    // The "Download Info" box with the download message as the person reads it: real line
+    // breaks and spaces, no escapes.
     virtual void showDownloadInfo(const QString& message) = 0;
 
     // Hands a prepared message to the person's mail client as a mailto: URL. Throws

@@ -1,5 +1,6 @@
 #include "download/DirectoryListing.h"
 
+#include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "core/RemoteLayout.h"
 #include "download/ListingParser.h"
@@ -37,6 +38,9 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
             throw SessionFailure(makeError(errors::kBadFileNameOrNumber, subDirectory));
         }
         FtpSession session(sessionLogin(context));
+        // A server that goes silent must leave the window alive and its Cancel heard.
+        EventPump pump(context.ui);
+        session.setStep([&pump] { pump.pumpIfDue(); });
         const QString directory = listedDirectory(context, subDirectory);
         context.log.LogDebug(QStringLiteral("Setting remote dir to:") + directory);
         FtpDirectorySteps steps;
@@ -46,7 +50,9 @@ bool GetFTPDirectoryContents(SessionContext context, QString& text, const QStrin
         // A folder the server will not change into (missing, or not ours to enter) ends the
         // listing here, with the server's reply in the log: listing the login folder in its
         // place would show someone else's files as the user's own.
-        const FtpListing listing = session.list(steps);
+        FtpListing listing;
+        // A refused password is asked again here, where the person waits for the list.
+        withLoginOffers(session, context, [&] { listing = session.list(steps); });
         const ParsedListing parsed =
             listing.machineReadable ? parseMlsdListing(listing.raw) : parseListListing(listing.raw);
         for (const QString& line : parsed.unknownLines) {

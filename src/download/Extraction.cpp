@@ -5,6 +5,8 @@
 #include "archive/clsUnzip.h"
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
+#include "core/PackagePassword.h"
+#include "core/ProgramPaths.h"
 #include "download/RemoteName.h"
 
 namespace quillbox {
@@ -74,13 +76,6 @@ SessionError packageFailure(const QString& archive, const clsUnzip::RunReport& r
                      description);
 }
 
-// The box a full disk needs besides its log line: the log may be on that very disk.
-FailureReport fullDiskReport() {
-    FailureReport report = FailureReport::errorLogOnly();
-    report.descriptionBox = true;
-    return report;
-}
-
 QStringList nativePaths(const QStringList& paths) {
     QStringList native;
     for (const QString& path : paths) {
@@ -116,6 +111,89 @@ void Extraction::unpack(clsUnzip& unzip, const QString& archive, const QString& 
     }
 }
 
+QString Extraction::unpackFolderOf(const QStringList& parts) const {
+    // Top-level files unpack into "Downloads/Unpacked", those of a folder into its own.
+    const QDir downloads(context_.paths.downloads());
+    const QString recordFolder = parts.size() > 1 ? parts.front() : QString();
+    return QDir::cleanPath(recordFolder.isEmpty()
+                               ? downloads.filePath(QStringLiteral("Unpacked"))
+                               : downloads.filePath(recordFolder + QStringLiteral("/Unpacked")));
+}
+
+std::optional<SessionError> Extraction::unpackRecord(const Pass& pass, DownloadRecord& record,
+                                                     qint32 number, clsUnzip& unzip) {
+    const std::optional<QStringList> parts = splitPlainPath(record.path);
+    if (!parts) {
+        const SessionError error{errors::kBadFileNameOrNumber,
+                                 QStringLiteral("Unsafe remote path: ") + record.path};
+        reportFailure(context_, pass.procedure, FailureReport::errorLogOnly(), error);
+        return error;
+    }
+    const QString folder = pass.targetFolder.isEmpty() ? unpackFolderOf(*parts) : pass.targetFolder;
+    if (!pass.silent) {
+        record.unpackFolder = QDir::toNativeSeparators(folder);
+        state_.addUnpackedFolder(record.unpackFolder);
+        if (!makePrivateFolder(folder)) {
+            // No folder to unpack into: the run ends here, as it would for every further
+            // record of this folder.
+            const SessionError error = makeError(errors::kPathNotFound, folder);
+            record.unpack = UnpackState::Failed;
+            record.unpackFailure = error.description;
+            throw SessionFailure(error);
+        }
+        const QString count = QString::number(state_.list.records.size());
+        context_.events.raiseZipProgress(number, QStringLiteral("Unzipping file ") +
+                                                     QString::number(number) +
+                                                     QStringLiteral(" of ") + count);
+    }
+    const QString relative = parts->join(u'/');
+    // The log may be on a full disk: the person is told in a box as well.
+    const FailureReport report =
+        pass.silent ? FailureReport::errorLogOnly()
+                    : FailureReport::errorLogOnly().orOnFullDisk(ReportKind::DescriptionBox);
+    const std::optional<SessionError> error =
+        runOperationStep(context_, pass.procedure, report, [&] {
+            unpack(unzip, QDir(context_.paths.downloads()).filePath(relative), folder,
+                   pass.password);
+        });
+    if (!pass.silent) {
+        record.unpackedFiles = nativePaths(unzip.lastRun().written);
+        context_.log.LogDebug(QStringLiteral("Exctracted file ") +
+                              QDir::toNativeSeparators(relative));
+    }
+    return error;
+}
+
+qint32 Extraction::unpackAll(const Pass& pass) {
+    EventPump pump(context_.ui);
+    clsUnzip unzip(&context_.ui);
+    bool allGood = true;
+    bool anyUnpacked = false;
+    qint32 number = 0;
+    for (DownloadRecord& record : state_.list.records) {
+        ++number;
+        if (!record.fetched) {
+            // Whatever lies on the disk under its name is from an earlier run.
+            allGood = false;
+            continue;
+        }
+        pump.pumpNow();
+        const std::optional<SessionError> error = unpackRecord(pass, record, number, unzip);
+        const bool fullDisk = error && unzip.lastRun().outOfSpace;
+        if (!pass.silent) {
+            record.unpack = error ? UnpackState::Failed : UnpackState::Unpacked;
+            record.unpackFailure = error ? error->description : QString();
+            anyUnpacked = anyUnpacked || !record.unpackedFiles.isEmpty();
+        }
+        anyUnpacked = anyUnpacked || !error;
+        allGood = allGood && !error;
+        if (fullDisk) {
+            break;  // every further package would meet the same disk
+        }
+    }
+    return allGood && anyUnpacked ? 1 : 0;
+}
+
 qint32 Extraction::ExtractFiles() {
     const QString procedure = QStringLiteral("ExtractFiles");
     state_.unpackedFolders.clear();
@@ -129,89 +207,24 @@ qint32 Extraction::ExtractFiles() {
         if (!state_.list.filled || state_.list.records.empty()) {
             return 0;
         }
-        QString password;
+        Pass pass{procedure, QString(), false, QString()};
         if (context_.settings.AutoGeneratePass == 1) {
             context_.values.ReceivePassword = context_.settings.CommonPassword;
-            password = context_.values.ReceivePassword;
+            pass.password = context_.values.ReceivePassword;
         } else {
             // Packages with a generated password can only be opened with that password: ask
             // once for the whole run, as the unzip reader's password request does.
-            password =
+            pass.password =
                 context_.ui.inputBox(kPasswordPrompt, QString(), QString()).value_or(QString());
+            // The reader would turn such a password into another one ('?' for each character
+            // it cannot carry) and try that: refused as typed instead.
+            if (const std::optional<QString> why = packagePasswordProblem(pass.password)) {
+                throw SessionFailure(
+                    makeError(errors::kInvalidProcedureCall,
+                              QStringLiteral("The package password was not used: ") + *why));
+            }
         }
-
-        EventPump pump(context_.ui);
-        clsUnzip unzip(&context_.ui);
-        const QDir downloads(context_.paths.downloads());
-        const qint32 count = static_cast<qint32>(state_.list.records.size());
-        bool allGood = true;
-        bool anyUnpacked = false;
-        for (qint32 i = 1; i <= count; ++i) {
-            DownloadRecord& record = state_.list.records[static_cast<size_t>(i - 1)];
-            if (!record.fetched) {
-                // Whatever lies on the disk under its name is from an earlier run.
-                allGood = false;
-                continue;
-            }
-            const auto fail = [&record, &allGood](const SessionError& error) {
-                record.unpack = UnpackState::Failed;
-                record.unpackFailure = error.description;
-                allGood = false;
-            };
-            const std::optional<QStringList> parts = splitPlainPath(record.path);
-            if (!parts) {
-                const SessionError error{errors::kBadFileNameOrNumber,
-                                         QStringLiteral("Unsafe remote path: ") + record.path};
-                reportFailure(context_, procedure, FailureReport::errorLogOnly(), error);
-                fail(error);
-                continue;
-            }
-            const QString recordFolder = parts->size() > 1 ? parts->front() : QString();
-            const QString unpackFolder = QDir::cleanPath(
-                recordFolder.isEmpty()
-                    ? downloads.filePath(QStringLiteral("Unpacked"))
-                    : downloads.filePath(recordFolder + QStringLiteral("/Unpacked")));
-            record.unpackFolder = QDir::toNativeSeparators(unpackFolder);
-            state_.addUnpackedFolder(record.unpackFolder);
-            if (!QDir().mkpath(unpackFolder)) {
-                // No folder to unpack into: the run ends here, as it would for every
-                // further record of this folder.
-                const SessionError error = makeError(errors::kPathNotFound, unpackFolder);
-                fail(error);
-                throw SessionFailure(error);
-            }
-            context_.events.raiseZipProgress(i, QStringLiteral("Unzipping file ") +
-                                                    QString::number(i) + QStringLiteral(" of ") +
-                                                    QString::number(count));
-            pump.pumpNow();
-            const QString archive = downloads.filePath(parts->join(u'/'));
-            std::optional<SessionError> error;
-            try {
-                unpack(unzip, archive, unpackFolder, password);
-            } catch (const OperationCancelled&) {
-                throw;
-            } catch (...) {
-                error = currentFailure();
-            }
-            record.unpackedFiles = nativePaths(unzip.lastRun().written);
-            anyUnpacked = anyUnpacked || !record.unpackedFiles.isEmpty();
-            if (error) {
-                const bool fullDisk = unzip.lastRun().outOfSpace;
-                reportFailure(context_, procedure,
-                              fullDisk ? fullDiskReport() : FailureReport::errorLogOnly(), *error);
-                fail(*error);
-                if (fullDisk) {
-                    // Every further package would meet the same disk.
-                    break;
-                }
-            } else {
-                record.unpack = UnpackState::Unpacked;
-                anyUnpacked = true;
-            }
-            context_.log.LogDebug(QStringLiteral("Exctracted file ") +
-                                  QDir::toNativeSeparators(parts->join(u'/')));
-        }
-        return allGood && anyUnpacked ? 1 : 0;
+        return unpackAll(pass);
     });
 }
 
@@ -227,35 +240,7 @@ qint32 Extraction::ExtractFilesSilent(const QString& targetFolder) {
         if (!state_.list.filled || state_.list.records.empty()) {
             return 0;
         }
-        EventPump pump(context_.ui);
-        clsUnzip unzip(&context_.ui);
-        const QDir downloads(context_.paths.downloads());
-        bool allGood = true;
-        bool anyUnpacked = false;
-        for (const DownloadRecord& record : state_.list.records) {
-            if (!record.fetched) {
-                allGood = false;
-                continue;
-            }
-            pump.pumpNow();
-            const std::optional<SessionError> error =
-                runOperationStep(context_, procedure, FailureReport::errorLogOnly(), [&] {
-                    const std::optional<QStringList> parts = splitPlainPath(record.path);
-                    if (!parts) {
-                        throw SessionFailure(
-                            {errors::kBadFileNameOrNumber,
-                             QStringLiteral("Unsafe remote path: ") + record.path});
-                    }
-                    unpack(unzip, downloads.filePath(parts->join(u'/')), targetFolder,
-                           context_.values.ReceivePassword);
-                });
-            anyUnpacked = anyUnpacked || !error;
-            allGood = allGood && !error;
-            if (error && unzip.lastRun().outOfSpace) {
-                break;
-            }
-        }
-        return allGood && anyUnpacked ? 1 : 0;
+        return unpackAll(Pass{procedure, context_.values.ReceivePassword, true, targetFolder});
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "core/SessionContext.h"
 #include "download/DownloadState.h"
@@ -34,6 +35,19 @@ class Extraction {
     qint32 ExtractFilesSilent(const QString& targetFolder);
 
   private:
+    // One run over the records fetched in the last fetch run.
+    struct Pass {
+        QString procedure;
+        QString password;
+        bool silent = false;   // no events, traces or boxes; the records stay as they are
+        QString targetFolder;  // every package unpacks here; empty: each into its folder's
+    };
+    qint32 unpackAll(const Pass& pass);
+    // Unpacks the record's package: the failure of this record, reported, or nullopt. Throws
+    // SessionFailure for what ends the whole run.
+    std::optional<SessionError> unpackRecord(const Pass& pass, DownloadRecord& record,
+                                             qint32 number, clsUnzip& unzip);
+    QString unpackFolderOf(const QStringList& parts) const;
     // Unpacks one package with `password`; the files it wrote are in unzip.lastRun() also
     // when it failed. Throws SessionFailure naming the archive and the cause.
     void unpack(clsUnzip& unzip, const QString& archive, const QString& folder,

@@ -3,27 +3,35 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "core/RemoteLayout.h"
 #include "download/RemoteName.h"
 #include "platform/FtpSession.h"
+#include "support/Digest.h"
 
 namespace quillbox {
 namespace {
 
-// Fetches into a temporary file beside `localFile` and renames it over `localFile` once
-// complete; the temporary file is removed on any failure. With `durable` the bytes are on the
-// disk before the rename.
-void fetchIntoFile(FtpSession& session, const QString& remoteFile, const QString& localFile,
-                   bool durable, const FtpProgress& progress) {
-    const QFileInfo target(localFile);
-    QTemporaryFile part(target.absolutePath() + u'/' + target.fileName() +
-                        QStringLiteral(".XXXXXX.part"));
+// The MD5 a package's name promises ("<32 hexadecimal digits>.zip"), or empty when the name
+// promises none.
+QString promisedDigest(const QString& remoteFile) {
+    static const QRegularExpression pattern(QStringLiteral("^([0-9a-f]{32})\\.zip$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(remoteFile.section(u'/', -1));
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
+// Fetches into a temporary file beside `localFile` (from the first byte: a fresh file). The
+// file is removed with `part` unless it was renamed.
+void fetchPart(FtpSession& session, const QString& remoteFile, const QString& localFile,
+               QTemporaryFile& part, const FtpProgress& progress) {
     // Unbuffered: every block reaches the system at once, so that a full disk is reported
     // for the block that filled it, in the system's own words.
     if (!static_cast<QFile&>(part).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
@@ -31,17 +39,48 @@ void fetchIntoFile(FtpSession& session, const QString& remoteFile, const QString
             makeError(errors::kPathFileAccessError, localFile + u' ' + part.errorString()));
     }
     session.download(remoteFile, part, {}, progress);
-    if (durable && ::fdatasync(part.handle()) != 0) {
+}
+
+// Fetches into a temporary file beside `localFile` and renames it over `localFile` once
+// complete; the temporary file is removed on any failure. With `durable` the bytes are on the
+// disk before the rename. A package named after its MD5 must hold what its name says: a
+// resumed fetch from a server that restarted wrongly, or a file replaced in between, is
+// fetched once more from the start, and a second mismatch fails the file.
+void fetchIntoFile(FtpSession& session, const QString& remoteFile, const QString& localFile,
+                   bool durable, const FtpProgress& progress, const SessionLog& log) {
+    const QFileInfo target(localFile);
+    const QString pattern =
+        target.absolutePath() + u'/' + target.fileName() + QStringLiteral(".XXXXXX.part");
+    const QString promised = promisedDigest(remoteFile);
+    std::unique_ptr<QTemporaryFile> part;
+    for (int attempt = 1;; ++attempt) {
+        part = std::make_unique<QTemporaryFile>(pattern);
+        fetchPart(session, remoteFile, localFile, *part, progress);
+        const QString held = promised.isEmpty() ? promised : MD5File(part->fileName());
+        if (held == promised) {
+            break;
+        }
+        if (attempt == 2) {
+            throw SessionFailure(makeError(
+                errors::kPathFileAccessError,
+                localFile + QStringLiteral(": content does not match its name (MD5 ") + held +
+                    QStringLiteral(" twice in a row); the server's copy is damaged or was "
+                                   "replaced")));
+        }
+        log.LogDebug(QStringLiteral("Content of ") + remoteFile +
+                     QStringLiteral(" does not match its name; fetching it again from the start"));
+    }
+    if (durable && ::fdatasync(part->handle()) != 0) {
         throw SessionFailure(makeError(errno == ENOSPC ? errors::kDiskFull : errors::kDeviceIoError,
                                        localFile + u' ' + qt_error_string(errno)));
     }
-    part.close();
+    part->close();
     // rename(2) replaces an existing file in one step, so readers see the old or the new file.
-    if (::rename(QFile::encodeName(part.fileName()).constData(),
+    if (::rename(QFile::encodeName(part->fileName()).constData(),
                  QFile::encodeName(localFile).constData()) != 0) {
         throw SessionFailure(makeError(errors::kPathFileAccessError, localFile));
     }
-    part.setAutoRemove(false);
+    part->setAutoRemove(false);
 }
 
 }  // namespace
@@ -139,17 +178,28 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
         ++state_.connectionsOpened;
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);
+        // The commands around the fetch (the delete afterwards too) hear the Cancel as well.
+        session.setStep([&pump] { pump.pumpIfDue(); });
         // Through a temporary file: a failed or cancelled fetch leaves the older local copy as
         // it was. Only when the server's copy is deleted afterwards is ours the last one, and
         // only then is it worth waiting for the disk before going on. The listed size serves
         // the progress only: the server's file is taken as it is.
-        fetchIntoFile(session, remoteFile, localFile, context_.values.SilentOperation,
-                      [&](qint64 received) {
-                          if (onBytes_) {
-                              onBytes_(received, size);
-                          }
-                          pump.pumpIfDue();
-                      });
+        // The first and the last report frame the file: a progress line then tells its time
+        // and the bytes that arrived, however seldom the transfer reported between them.
+        if (onBytes_) {
+            onBytes_(0, size);
+        }
+        fetchIntoFile(
+            session, remoteFile, localFile, context_.values.SilentOperation,
+            [&](qint64 received) {
+                if (onBytes_) {
+                    onBytes_(received, size);
+                }
+            },
+            context_.log);
+        if (onBytes_) {
+            onBytes_(QFileInfo(localFile).size(), size);
+        }
         context_.log.LogDebug(QStringLiteral("Getting file ") + localFile +
                               QStringLiteral(".(Internet connection handle: ") +
                               QString::number(state_.connectionsOpened) + u')');
@@ -165,9 +215,7 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
         throw;
     } catch (const SessionFailure& failure) {
         // The log line names the file: a batch logs many under one procedure name.
-        throw SessionFailure(
-            {failure.error().number,
-             failure.error().description + QStringLiteral(" (") + remoteFile + u')'});
+        throw SessionFailure(withDetail(failure.error(), remoteFile));
     }
 }
 

@@ -44,8 +44,9 @@ qint32 CopyURLToFile(SessionContext context, const QString& url, const QString& 
             }
             if (transferFailure) {
                 throw SessionFailure(
-                    {transferFailure->number,
-                     transferFailure->libraryText + QStringLiteral(" (") + url + u')'});
+                    withDetail(libraryError(transferFailure->origin, transferFailure->number,
+                                            transferFailure->libraryText),
+                               url));
             }
             if (!file.commit()) {
                 throw SessionFailure(makeError(errors::kPathFileAccessError, fileName));

@@ -121,6 +121,9 @@ size_t Transfer::onWrite(char* data, size_t size, size_t count, void* user) noex
     try {
         self->dataStarted_ = true;
         const qint64 wanted = qint64(size * count);
+        if (self->sinkGuard_) {
+            self->sinkGuard_(self->written_ + wanted);
+        }
         qint64 done = 0;
         int refusals = 0;
         while (done < wanted) {

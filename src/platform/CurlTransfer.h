@@ -64,6 +64,10 @@ class Transfer {
     void setSource(QIODevice& source);
     // Appends what arrives to `sink`.
     void setSink(QIODevice& sink);
+    // Called before each block goes to the sink with the bytes the sink would then have
+    // taken in this transfer; an exception thrown there stops the transfer before the block
+    // is written.
+    void setSinkGuard(std::function<void(qint64 total)> guard) { sinkGuard_ = std::move(guard); }
 
     // Any sign of life from the server other than data (a reply line, a header) restarts
     // the idle watch.
@@ -100,6 +104,7 @@ class Transfer {
     QIODevice* source_ = nullptr;
     qint64 sourceStart_ = 0;
     QIODevice* sink_ = nullptr;
+    std::function<void(qint64)> sinkGuard_;
     qint64 written_ = 0;
     bool dataStarted_ = false;
     bool sinkFailed_ = false;

@@ -123,6 +123,9 @@ class StructureWalk {
 
     void walkDataSet(Encoding encoding) { walk(encoding); }
 
+    // From here on the stream is inflated: it may not pass `limit` bytes.
+    void limitInflatedSize(qint64 limit) { inflatedLimit_ = limit; }
+
   private:
     struct Container {
         enum Kind { Sequence, Fragments, Item } kind;
@@ -140,6 +143,7 @@ class StructureWalk {
             if (inMeta_ && open_.empty() && metaHeaderEnds()) {
                 return;
             }
+            mustStayInflatable(reader_.position(), 0, 0);
             if (reader_.atEnd()) {
                 if (!open_.empty()) {
                     stop(DicomFileVerdict::CutShort,
@@ -150,7 +154,8 @@ class StructureWalk {
             try {
                 step(open_.empty() ? top : open_.back().content);
             } catch (const Stop& failure) {
-                if (failure.verdict == DicomFileVerdict::TooDeep || !abandonGuess()) {
+                if (failure.verdict == DicomFileVerdict::TooDeep ||
+                    failure.verdict == DicomFileVerdict::TooLarge || !abandonGuess()) {
                     throw;
                 }
             }
@@ -213,6 +218,7 @@ class StructureWalk {
         }
         const qint64 end = reader_.position() + qint64(length);
         mustFitInParent(end, group, element);
+        mustStayInflatable(end, group, element);
         if (vr == EVR_SQ) {
             open(Container{Container::Sequence, encoding, end, false}, group, element);
             return;
@@ -341,6 +347,20 @@ class StructureWalk {
         }
     }
 
+    // Checked before a value is skipped, so that a bomb is refused without being inflated.
+    void mustStayInflatable(qint64 end, quint16 group, quint16 element) const {
+        if (inflatedLimit_ <= 0 || end <= inflatedLimit_) {
+            return;
+        }
+        const QString where = group == 0
+                                  ? QString()
+                                  : QStringLiteral(" (at element %1)").arg(tagText(group, element));
+        stop(DicomFileVerdict::TooLarge,
+             QStringLiteral("its deflated data set inflates to more than %1 MB%2")
+                 .arg(inflatedLimit_ / (1024 * 1024))
+                 .arg(where));
+    }
+
     bool startsWithItem() {
         std::array<uchar, 4> head{};
         return reader_.peek(head.data(), 4) && number16(head.data(), false) == kItemGroup &&
@@ -372,6 +392,7 @@ class StructureWalk {
 
     Reader& reader_;
     int maxDepth_;
+    qint64 inflatedLimit_ = 0;  // 0: not deflated, no limit
     std::vector<Container> open_;
     bool inMeta_ = false;
     MetaHeader meta_;
@@ -392,7 +413,7 @@ Encoding guessEncoding(Reader& reader) {
     return Encoding{explicitVr, bigEndian};
 }
 
-DicomFileCheck walkFile(const QString& path, int maxDepth) {
+DicomFileCheck walkFile(const QString& path, int maxDepth, qint64 maxInflated) {
     DcmInputFileStream stream(OFFilename(QFile::encodeName(path).constData()));
     if (stream.status().bad()) {
         return {DicomFileVerdict::Unreadable, QString::fromLocal8Bit(stream.status().text())};
@@ -429,9 +450,12 @@ DicomFileCheck walkFile(const QString& path, int maxDepth) {
         } else {
             encoding = Encoding{syntax.isExplicitVR(), syntax.isBigEndian()};
             const E_StreamCompression compression = syntax.getStreamCompression();
-            if (compression != ESC_none && stream.installCompressionFilter(compression).bad()) {
-                return {DicomFileVerdict::Unreadable,
-                        QStringLiteral("its deflated data set cannot be inflated")};
+            if (compression != ESC_none) {
+                if (stream.installCompressionFilter(compression).bad()) {
+                    return {DicomFileVerdict::Unreadable,
+                            QStringLiteral("its deflated data set cannot be inflated")};
+                }
+                walk.limitInflatedSize(maxInflated);
             }
         }
     }
@@ -441,14 +465,14 @@ DicomFileCheck walkFile(const QString& path, int maxDepth) {
 
 }  // namespace
 
-DicomFileCheck checkDicomFile(const QString& path, int maxDepth) {
+DicomFileCheck checkDicomFile(const QString& path, int maxDepth, qint64 maxInflated) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {DicomFileVerdict::Unreadable, file.errorString()};
     }
     file.close();
     try {
-        return walkFile(path, maxDepth);
+        return walkFile(path, maxDepth, maxInflated);
     } catch (const Stop& failure) {
         return {failure.verdict, failure.reason};
     }

@@ -168,8 +168,16 @@ class PartFile {
 }  // namespace
 
 void loadDicomFile(DcmFileFormat& file, const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
         throw SessionFailure(makeError(errors::kFileNotFound, path));
+    }
+    if (!info.isFile()) {
+        // Reading a named pipe would wait for a writer, a device would give whatever it holds.
+        throw SessionFailure(makeError(
+            errors::kPathFileAccessError,
+            path + QStringLiteral(": not a regular file (a folder, a named pipe, a device or a "
+                                  "link to nothing)")));
     }
     const DicomFileCheck check = checkDicomFile(path);
     if (!check.readable()) {

@@ -10,8 +10,8 @@ namespace quillbox {
 // stored with the unknown type UN are read in the type the toolkit's dictionary gives their
 // tag. Values above 4 KB stay in the file until used, so the file must stay in place while
 // `file` is in use. Throws SessionFailure: 53 "File not found" when there is no such file,
-// 75 "Path/File access error" with the reason for anything unreadable, cut short, damaged or
-// nested too deep.
+// 75 "Path/File access error" with the reason for anything that is no regular file, or is
+// unreadable, cut short, damaged, nested too deep or inflating too far.
 void loadDicomFile(DcmFileFormat& file, const QString& path);
 
 // Writes `file` to `target` whole or not at all, in the transfer syntax its data set was read

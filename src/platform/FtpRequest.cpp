@@ -1,5 +1,9 @@
 #include "platform/FtpRequest.h"
 
+#include <QScopeGuard>
+#include <algorithm>
+
+#include "core/ProcessHardening.h"
 #include "platform/CurlTransfer.h"
 #include "platform/FtpTls.h"
 
@@ -126,6 +130,7 @@ void configureRequest(curl::Transfer& transfer, FtpRequest& request) {
     }
     if (request.sink != nullptr) {
         transfer.setSink(*request.sink);
+        transfer.setSinkGuard(request.sinkGuard);
     }
     if (request.resumeFrom != 0) {
         curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request.resumeFrom));
@@ -191,7 +196,9 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
     const curl::StringList preQuote = commandList(request.preQuote);
     const curl::StringList postQuote = commandList(request.postQuote);
     const QByteArray user = login.user.toUtf8();
-    const QByteArray password = login.password.toUtf8();
+    QByteArray password = login.password.toUtf8();
+    // libcurl keeps its own copy; ours goes once the request is done, however it ends.
+    const auto clearPassword = qScopeGuard([&password] { clearSecret(password); });
     FtpTlsGuard tls(login, login.security == FtpSecurity::ExplicitTrustOnFirstUse ? trust.expected()
                                                                                   : QString());
     Watch watch{request};
@@ -239,7 +246,10 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
         trust.confirm(tls.offered());
         return;
     }
-    const QString explained = tls.explanation(code);
+    const bool tlsAccepted =
+        std::any_of(request.replies.begin(), request.replies.end(),
+                    [](const QString& reply) { return reply.startsWith(QStringLiteral("234")); });
+    const QString explained = tls.explanation(code, tlsAccepted);
     throw failureOf(code, explained.isEmpty() ? transfer.libraryText(code) : explained, request,
                     lastResponse, transfer.moved() > 0);
 }

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "platform/FtpSession.h"
@@ -36,6 +37,9 @@ struct FtpRequest {
     // 0: from the start.
     qint64 resumeFrom = 0;
     FtpProgress progress;  // bytes moved by this request
+    // Download: called before each block is written with the bytes the sink would then hold
+    // from this request (see curl::Transfer::setSinkGuard).
+    std::function<void(qint64 total)> sinkGuard;
 
     QStringList replies;         // every reply line up to the goodbye
     bool dataStarted = false;    // the body began to flow

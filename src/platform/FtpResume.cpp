@@ -45,9 +45,9 @@ bool mayPass(const FtpFailure& failure) {
 // only one that broke off after bytes went across counts as interrupted.
 class Retries {
   public:
-    Retries(const FtpLogin& login, const FtpTrace& trace, const QString& name,
+    Retries(const FtpLogin& login, const FtpTrace& trace, const FtpStep& step, const QString& name,
             const FtpProgress& progress)
-        : login_(login), trace_(trace), name_(name), progress_(progress) {}
+        : login_(login), trace_(trace), step_(step), name_(name), progress_(progress) {}
 
     // After a failed attempt: true, after the pause, when another attempt is to follow.
     // `reached`: the bytes the person has seen moved so far, repeated during the pause.
@@ -86,6 +86,9 @@ class Retries {
             if (progress_) {
                 progress_(reached);
             }
+            if (step_) {
+                step_();
+            }
             const auto left = pause - std::chrono::milliseconds(clock.elapsed());
             std::this_thread::sleep_for(std::clamp(left, std::chrono::milliseconds(0), kWaitStep));
         }
@@ -93,6 +96,7 @@ class Retries {
 
     const FtpLogin& login_;
     const FtpTrace& trace_;
+    const FtpStep& step_;
     const QString& name_;
     const FtpProgress& progress_;
     int done_ = 0;
@@ -149,6 +153,21 @@ void expectAnnounced(const FtpRequest& request, const QString& remotePath, qint6
                      int(CURLE_PARTIAL_FILE), 0, lastResponse, true);
 }
 
+// While a fetch runs: a file that grows past the size the server announced for it is wrong
+// whatever follows, and a server that streams without end would fill the disk. Not retried.
+void stopPastAnnounced(const FtpRequest& request, const QString& remotePath, qint64 received,
+                       const QString& lastResponse) {
+    const std::optional<qint64> announced = request.firstSizeReply();
+    if (!announced || received <= *announced) {
+        return;
+    }
+    throw FtpFailure(SessionError{int(CURLE_FILESIZE_EXCEEDED),
+                                  QStringLiteral("The server sent more of ") + remotePath +
+                                      QStringLiteral(" than the ") + QString::number(*announced) +
+                                      QStringLiteral(" bytes it announced; the fetch was stopped")},
+                     int(CURLE_FILESIZE_EXCEEDED), 0, lastResponse, true);
+}
+
 }  // namespace
 
 bool FtpSession::uploadAndRename(const QString& remotePath, const QString& finalName,
@@ -160,7 +179,7 @@ bool FtpSession::uploadAndRename(const QString& remotePath, const QString& final
     const QString name = remotePath.section(u'/', -1);
     const qint64 start = source.isSequential() ? 0 : source.pos();
     const qint64 total = source.isSequential() ? -1 : source.size() - start;
-    Retries retries(login_, trace_, remotePath, progress);
+    Retries retries(login_, trace_, step_, remotePath, progress);
     FtpDirectorySteps where = steps;
     bool canResume = !source.isSequential();
     bool resume = false;
@@ -231,7 +250,7 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
     const qint64 start = sink.isSequential() ? 0 : sink.pos();
     // libcurl changes into the file's directory on its way to fetch it; SIZE asks from there.
     const QString name = remotePath.section(u'/', -1);
-    Retries retries(login_, trace_, remotePath, progress);
+    Retries retries(login_, trace_, step_, remotePath, progress);
     FtpDirectorySteps where = steps;
     qint64 received = 0;  // bytes of the file in `sink`
     qint64 reached = 0;   // the count the caller has seen
@@ -248,6 +267,9 @@ void FtpSession::download(const QString& remotePath, QIODevice& sink,
             if (progress) {
                 progress(reached);
             }
+        };
+        request.sinkGuard = [&](qint64 total) {
+            stopPastAnnounced(request, remotePath, received + total, lastResponse_);
         };
         try {
             perform(request);

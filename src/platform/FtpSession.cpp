@@ -1,5 +1,8 @@
 #include "platform/FtpSession.h"
 
+#include <curl/curl.h>
+
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
@@ -7,6 +10,7 @@
 
 #include "platform/FtpRequest.h"
 #include "platform/FtpTls.h"
+#include "platform/SftpRequest.h"
 
 namespace quillbox {
 namespace {
@@ -41,7 +45,20 @@ FtpFailure::FtpFailure(SessionError error, int curlCode, int replyCode, QString 
       replyCode_(replyCode),
       lastReply_(std::move(lastReply)),
       transferStarted_(transferStarted),
-      refusedDirectory_(std::move(refusedDirectory)) {}
+      refusedDirectory_(std::move(refusedDirectory)) {
+    // Callers hand in the code a person is shown (the server's refusal, else libcurl's code) as
+    // the number; it is filed here as the library's code, next to ours.
+    SessionError& filed = mutableError();
+    if (filed.origin == ErrorOrigin::Program && !filed.cancelled) {
+        filed.origin =
+            replyCode != 0 && filed.number == replyCode ? ErrorOrigin::FtpReply : ErrorOrigin::Curl;
+        filed.libraryCode = filed.number;
+        constexpr int kCurlOutOfMemory = 27;  // CURLE_OUT_OF_MEMORY
+        filed.number = filed.origin == ErrorOrigin::Curl && filed.libraryCode == kCurlOutOfMemory
+                           ? errors::kOutOfMemory
+                           : errors::kDeviceIoError;
+    }
+}
 
 void checkFtpText(const QString& text, const char* what) {
     for (const QChar c : text) {
@@ -74,11 +91,42 @@ QByteArray ftpUrlPath(const QString& path) {
 FtpSession::FtpSession(FtpLogin login, FtpTrace trace)
     : login_(std::move(login)),
       trace_(std::move(trace)),
-      trust_(std::make_unique<FtpServerTrust>(login_)) {}
+      trust_(std::make_unique<FtpServerTrust>(login_)),
+      // SFTP lists a folder one way only: its "ls -l" lines, read as a LIST.
+      mlsdOffered_(login_.transport == Transport::Sftp ? 0 : -1) {}
 
 FtpSession::~FtpSession() = default;
 FtpSession::FtpSession(FtpSession&&) noexcept = default;
 FtpSession& FtpSession::operator=(FtpSession&&) noexcept = default;
+
+void FtpSession::setCredentials(const QString& user, const QString& password) {
+    login_.user = user;
+    login_.password = password;
+}
+
+void withLoginOffers(FtpSession& session, const SessionContext& context,
+                     const std::function<void()>& operation) {
+    for (int offered = 0;; ++offered) {
+        try {
+            operation();
+            return;
+        } catch (const FtpFailure& failure) {
+            if (failure.replyCode() != 530) {
+                throw;
+            }
+            if (offered == kLoginOffers || !askFtpLoginAgain(context)) {
+                context.ui.showMessage(ftpLoginRefusedText(context, failure.lastReply()), QString(),
+                                       MessageIcon::Exclamation, MessageButtons::Ok);
+                throw;
+            }
+            session.setCredentials(context.values.UserName, context.values.UserPass);
+        }
+    }
+}
+
+void logInAsking(FtpSession& session, const SessionContext& context) {
+    withLoginOffers(session, context, [&session] { session.run({}); });
+}
 
 FtpRequest FtpSession::stepsRequest(const FtpDirectorySteps& steps) const {
     FtpRequest request;
@@ -98,7 +146,44 @@ FtpRequest FtpSession::stepsRequest(const FtpDirectorySteps& steps) const {
 }
 
 void FtpSession::perform(FtpRequest& request) {
+    if (step_) {
+        // Commands have no progress of their own, yet a silent server must not hold the
+        // window: the session's step runs at every turn of every request.
+        request.progress = [inner = std::move(request.progress), this](qint64 moved) {
+            if (inner) {
+                inner(moved);
+            }
+            step_();
+        };
+    }
+    if (login_.transport == Transport::Sftp) {
+        performSftpRequest(login_, request, lastResponse_);
+        return;
+    }
     performFtpRequest(login_, *trust_, request, lastResponse_);
+}
+
+FtpDeadline::FtpDeadline(FtpSession& session, std::chrono::milliseconds deadline,
+                         std::function<void()> events)
+    : session_(session), saved_(session.step()) {
+    QElapsedTimer clock;
+    clock.start();
+    session_.setStep([clock, deadline, events = std::move(events)] {
+        if (events) {
+            events();
+        }
+        if (clock.elapsed() > deadline.count()) {
+            throw FtpFailure(
+                SessionError{int(CURLE_OPERATION_TIMEDOUT), QStringLiteral("No answer within ") +
+                                                                QString::number(deadline.count()) +
+                                                                QStringLiteral(" ms; given up")},
+                int(CURLE_OPERATION_TIMEDOUT), 0, QString(), false);
+        }
+    });
+}
+
+FtpDeadline::~FtpDeadline() {
+    session_.setStep(std::move(saved_));
 }
 
 FtpRequest FtpSession::transferRequest(const QString& remotePath,

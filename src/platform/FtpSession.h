@@ -23,9 +23,9 @@ struct FtpDirectorySteps {
     QString change;      // CWD when not empty
 };
 
-// A failed FTP operation. The error number is the server's reply code when the server
-// refused something (4xx/5xx), else libcurl's code; the description is libcurl's text
-// followed by the server's last reply line when there is one.
+// A failed FTP operation. The error's library code is the server's reply code when the server
+// refused something (4xx/5xx, origin FtpReply), else libcurl's code (origin Curl); the
+// description is libcurl's text followed by the server's last reply line when there is one.
 class FtpFailure : public SessionFailure {
   public:
     FtpFailure(SessionError error, int curlCode, int replyCode, QString lastReply,
@@ -70,10 +70,17 @@ using FtpProgress = std::function<void(qint64 transferred)>;
 // Receives one line for each retry of a broken transfer (for the debug log).
 using FtpTrace = std::function<void(const QString& line)>;
 
+// Called about every 20 ms during every operation of a session, commands as well as
+// transfers, from the connect to the goodbye and through the pauses between retries. It
+// lets the window handle its events and is where a cancel or a deadline comes in: whatever
+// it throws stops the operation at once and comes out of it unchanged.
+using FtpStep = std::function<void()>;
+
 class FtpServerTrust;
 struct FtpRequest;
 
-// An FTP client over libcurl. Every operation opens its own connection, logs in, does its
+// An FTP client over libcurl; with login.transport Sftp the same operations go over SFTP
+// (see performSftpRequest), with the same folders, retries and checks. Every operation opens its own connection, logs in, does its
 // work and closes the connection again; nothing is shared between operations except the
 // server's last reply line, whether the server offers MLSD and the certificate trusted on
 // first use. Transfers are binary and passive; the address in a PASV reply is ignored in
@@ -94,6 +101,10 @@ class FtpSession {
     ~FtpSession();
     FtpSession(FtpSession&&) noexcept;
     FtpSession& operator=(FtpSession&&) noexcept;
+
+    // Replaces the function every operation calls at each step (none: nothing is called).
+    void setStep(FtpStep step) { step_ = std::move(step); }
+    const FtpStep& step() const { return step_; }
 
     // Logs in and runs the steps; nothing else.
     void run(const FtpDirectorySteps& steps);
@@ -136,6 +147,10 @@ class FtpSession {
     // Overflow): a server may stream one without end.
     FtpListing list(const FtpDirectorySteps& steps = {});
 
+    // The user name and password of the operations from now on (after the person typed them
+    // again).
+    void setCredentials(const QString& user, const QString& password);
+
     // The last line the server sent on the control connection during the last operation.
     const QString& lastResponse() const { return lastResponse_; }
     const FtpLogin& login() const { return login_; }
@@ -148,10 +163,44 @@ class FtpSession {
 
     FtpLogin login_;
     FtpTrace trace_;
+    FtpStep step_;
     std::unique_ptr<FtpServerTrust> trust_;
     QString lastResponse_;
     int mlsdOffered_ = -1;  // whether the server lists with MLSD: -1 unknown, 0 no, 1 yes
 };
+
+// For tidying up after a cancel or a failure, while the person waits for the window: as long
+// as it lives, every operation of `session` calls `events` at each step (and nothing else:
+// the cancel that stands is the reason for the tidying, not a reason to skip it) and fails
+// with an FtpFailure (timed out, nothing started) once `deadline` has passed since it was
+// made. The session's own step comes back when it goes.
+class FtpDeadline {
+  public:
+    FtpDeadline(FtpSession& session, std::chrono::milliseconds deadline,
+                std::function<void()> events);
+    ~FtpDeadline();
+    FtpDeadline(const FtpDeadline&) = delete;
+    FtpDeadline& operator=(const FtpDeadline&) = delete;
+
+  private:
+    FtpSession& session_;
+    FtpStep saved_;
+};
+
+// How often the login dialog is offered again after the server refused a login.
+inline constexpr int kLoginOffers = 3;
+
+// Logs in (and does nothing else) before an operation asks the person anything further. A
+// login the server refuses (530) offers the login dialog again, with the password empty and
+// "Remember my password", at most kLoginOffers times; the session logs in again with what was
+// typed. When the server still refuses, or the person cancels the dialog, the person is told
+// in a box that names the server and the user (ftpLoginRefusedText) and the refusal comes
+// out (FtpFailure, reply 530). Any other failure comes out unchanged.
+void logInAsking(FtpSession& session, const SessionContext& context);
+// As logInAsking, with `operation` (which uses `session`) in place of the bare login: it runs
+// again after each new login.
+void withLoginOffers(FtpSession& session, const SessionContext& context,
+                     const std::function<void()>& operation);
 
 // The most a directory listing may hold: 64 MB, or a million lines.
 inline constexpr qint64 kListingBytesMost = 64 * 1024 * 1024;

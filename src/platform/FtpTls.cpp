@@ -141,7 +141,7 @@ bool FtpTlsGuard::acceptCertificate(const QString& fingerprint) {
     return false;
 }
 
-QString FtpTlsGuard::explanation(CURLcode code) const {
+QString FtpTlsGuard::explanation(CURLcode code, bool tlsAccepted) const {
     if (!refused_.isEmpty()) {
         const QString trusted = expected_.isEmpty() ? offered_ : expected_;
         return QStringLiteral("The FTP server ") + serverName(login_) +
@@ -151,6 +151,12 @@ QString FtpTlsGuard::explanation(CURLcode code) const {
                    ". Nothing was sent. If the server's certificate was replaced on purpose, "
                    "remove the stored fingerprint from the per-user store (group "
                    "FTPServerCertificates) and send again.");
+    }
+    if (code == CURLE_USE_SSL_FAILED && tlsAccepted) {
+        return QStringLiteral("The FTP server ") + serverName(login_) +
+               QStringLiteral(
+                   " protects the login with TLS but refused to protect the data connections "
+                   "(PROT P refused), which FTPSecurity asks for; nothing was sent");
     }
     if (code == CURLE_USE_SSL_FAILED) {
         return QStringLiteral("The FTP server ") + serverName(login_) +

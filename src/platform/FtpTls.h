@@ -52,7 +52,8 @@ class FtpTlsGuard {
     // The text that explains why a failed request failed when the reason lies in TLS and
     // libcurl's own text would not say it (a changed certificate, a server without TLS);
     // empty otherwise.
-    QString explanation(CURLcode code) const;
+    // `tlsAccepted`: the server took AUTH TLS (replied 234), so a refusal came later.
+    QString explanation(CURLcode code, bool tlsAccepted) const;
 
     // Called during each handshake with the fingerprint of the server's own certificate:
     // whether to go on. Under ExplicitTrustOnFirstUse it must equal the expected one, or

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/ProcessHardening.h"
+
 namespace quillbox {
 namespace {
 
@@ -55,7 +57,10 @@ std::optional<QString> readLineFromStdin() {
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    return QString::fromStdString(line);
+    QString text = QString::fromStdString(line);
+    // The line may be a password: its bytes do not stay behind in freed memory.
+    clearSecret(line.data(), line.size());
+    return text;
 }
 
 std::optional<QString> readPasswordFromTerminal(const QString& prompt) {

@@ -22,6 +22,12 @@ UrlTransferFailure failureOf(CURL* easy, int code, const QString& text) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response);
     UrlTransferFailure failure;
     failure.number = response != 0 ? int(response) : code;
+    if (response != 0) {
+        const char* scheme = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
+        const bool ftp = scheme != nullptr && QByteArray(scheme).toLower().startsWith("ftp");
+        failure.origin = ftp ? ErrorOrigin::FtpReply : ErrorOrigin::Http;
+    }
     failure.libraryText = text;
     return failure;
 }

@@ -5,14 +5,17 @@
 #include <functional>
 #include <optional>
 
+#include "core/SessionError.h"
+
 namespace quillbox {
 
 // Why a URL transfer failed: the server's response code when it answered with one, else
 // libcurl's code, and libcurl's own text.
 struct UrlTransferFailure {
-    int number = 0;
+    int number = 0;  // the server's status (HTTP, FTP reply) when it answered, else libcurl's
     QString libraryText;
-    bool sinkFailed = false;  // the local device refused the bytes (disk full, ...)
+    bool sinkFailed = false;                 // the local device refused the bytes (disk full, ...)
+    ErrorOrigin origin = ErrorOrigin::Curl;  // whose code `number` is
 };
 
 // Streams an ftp, http or https URL into `sink`, following HTTP redirects, on the program's

@@ -6,6 +6,7 @@ namespace quillbox {
 namespace {
 
 const QString kCertificateGroup = QStringLiteral("FTPServerCertificates");
+const QString kHostKeyGroup = QStringLiteral("SSHHostKeys");
 
 // QSettings keys treat '/' and '\' as group separators; a host name carries neither, but a
 // key must never reach into another group whatever the host text holds.
@@ -23,18 +24,39 @@ std::unique_ptr<QSettings> openUserStore() {
                                        QSettings::IniFormat);
 }
 
-QString trustedServerFingerprint(const QString& host, quint16 port) {
+namespace {
+
+QString storedFingerprint(const QString& group, const QString& host, quint16 port) {
     const std::unique_ptr<QSettings> store = openUserStore();
-    store->beginGroup(kCertificateGroup);
+    store->beginGroup(group);
     return store->value(serverKey(host, port)).toString();
 }
 
-void trustServerFingerprint(const QString& host, quint16 port, const QString& fingerprint) {
+void storeFingerprint(const QString& group, const QString& host, quint16 port,
+                      const QString& fingerprint) {
     const std::unique_ptr<QSettings> store = openUserStore();
-    store->beginGroup(kCertificateGroup);
+    store->beginGroup(group);
     store->setValue(serverKey(host, port), fingerprint);
     store->endGroup();
     store->sync();
+}
+
+}  // namespace
+
+QString trustedServerFingerprint(const QString& host, quint16 port) {
+    return storedFingerprint(kCertificateGroup, host, port);
+}
+
+void trustServerFingerprint(const QString& host, quint16 port, const QString& fingerprint) {
+    storeFingerprint(kCertificateGroup, host, port, fingerprint);
+}
+
+QString keptHostKey(const QString& host, quint16 port) {
+    return storedFingerprint(kHostKeyGroup, host, port);
+}
+
+void keepHostKey(const QString& host, quint16 port, const QString& fingerprint) {
+    storeFingerprint(kHostKeyGroup, host, port, fingerprint);
 }
 
 }  // namespace quillbox

@@ -5,6 +5,7 @@
 
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
+#include "platform/DicomFileCheck.h"
 #include "session/WorkflowEnding.h"
 
 namespace quillbox {
@@ -19,8 +20,29 @@ void announce(const StepListener& onStep, WorkflowStep step, const QString& text
 // Every chosen file into the package list, then the package. Anonymizing a few hundred
 // images takes seconds, so the front end is served between files. Throws what the operations
 // let out (a companion file that cannot be written, the person's cancel).
+// A file that is no DICOM image cannot be anonymized; sending it as it is would pass on
+// whatever it holds. Refused before anything is packed, naming the file and why.
+void refuseWhatCannotBeAnonymized(clsMain& session, const QStringList& files) {
+    if (session.values().NotAnonymize) {
+        return;
+    }
+    EventPump pump(session.interaction());
+    for (const QString& file : files) {
+        const DicomFileCheck check = checkDicomFile(file);
+        if (!check.readable()) {
+            throw SessionFailure(makeError(
+                errors::kInvalidProcedureCall,
+                file + QStringLiteral(" cannot be anonymized: ") + check.reason +
+                    QStringLiteral(". Nothing was sent. Untick \"Anonymize images\" in the "
+                                   "settings to send files as they are.")));
+        }
+        pump.pumpIfDue();
+    }
+}
+
 bool queueAndPack(clsMain& session, const QStringList& files,
                   const HandOverListener& onHandedOver) {
+    refuseWhatCannotBeAnonymized(session, files);
     EventPump pump(session.interaction());
     session.forgetLeftOutFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -30,6 +52,7 @@ bool queueAndPack(clsMain& session, const QStringList& files,
         }
         pump.pumpIfDue();
     }
+    session.AddConfirmedImages();
     return session.PrepareFile(QString());
 }
 

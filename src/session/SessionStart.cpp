@@ -36,7 +36,8 @@ int InstallLibraries(const QString& systemFolder, const QString& programFolder) 
 void PrepareWorkingFolders(const QString& programFolder) {
     QDir root(programFolder);
     for (const char* name : {"Downloads", "Logs", "Temp"}) {
-        root.mkpath(QString::fromLatin1(name));
+        // Received studies, logs and packages being made are for this user's eyes only.
+        makePrivateFolder(root.filePath(QString::fromLatin1(name)));
     }
     QDir temp(root.filePath(QStringLiteral("Temp")));
     const QFileInfoList files =

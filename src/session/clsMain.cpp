@@ -111,6 +111,10 @@ bool clsMain::PrepareFile(const QString& sFileSpec) {
     return PackageBuilder(context(), *m_Zip).PrepareFile(sFileSpec);
 }
 
+void clsMain::AddConfirmedImages() {
+    PackageBuilder(context(), *m_Zip).AddConfirmedImages();
+}
+
 void clsMain::ClearFileSpecs() {
     PackageBuilder(context(), *m_Zip).ClearFileSpecs();
 }

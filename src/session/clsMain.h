@@ -100,8 +100,9 @@ class clsMain : public QObject, private SessionEvents {
     void WriteSettings();
     // The settings dialog through the person: filled from the session, and on OK read back
     // into it and written to the settings file. "Write debug log" acts at once, even when
-    // the dialog is then cancelled.
-    void ShowSettings();
+    // the dialog is then cancelled. `notice` is a line shown above the fields. FTPSecurity,
+    // TransferRetries and DeidentificationProfile are written only when they were changed.
+    void ShowSettings(const QString& notice = QString());
 
     // --- package builder ------------------------------------------------------------------
     // Adds one file to the package list (its anonymized copy unless NotAnonymize, and its
@@ -171,8 +172,13 @@ class clsMain : public QObject, private SessionEvents {
     const SessionValues& values() const { return values_; }
     // Starts a new package's list of files left out (LeftOutFiles).
     void forgetLeftOutFiles() { values_.LeftOutFiles.clear(); }
+    // The one question of a send about images left out for what their pixels may show.
+    void AddConfirmedImages();
     SessionSettings& settings() { return settings_; }
     const SettingsStore& store() const { return store_; }
+    // The settings dialog's values from the session, and back (`before`: what was shown).
+    SettingsForm settingsForm() const;
+    void takeSettingsForm(const SettingsForm& edited, const SettingsForm& before);
     // The person this session reaches; workflows look at its cancel request.
     UserInteraction& interaction() { return ui_; }
     // What the pipelines get of this session; the workflows run their boundaries with it.

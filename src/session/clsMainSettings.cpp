@@ -4,8 +4,22 @@
 #include "upload/ImageCompression.h"
 
 namespace quillbox {
+namespace {
 
-void clsMain::ShowSettings() {
+// The keys the dialog shows but the settings file keeps as written by hand, unless the person
+// changed them in the dialog.
+void writeIfChanged(const SettingsStore& store, const char* key, const QString& before,
+                    const QString& after, QString& value) {
+    if (after == before) {
+        return;
+    }
+    value = after;
+    store.WriteSetting(QStringLiteral("GENERAL"), QString::fromLatin1(key), after);
+}
+
+}  // namespace
+
+SettingsForm clsMain::settingsForm() const {
     SettingsForm form;
     form.ftpAddress = values_.FTPAddress;
     form.ftpPort = values_.FTPPort;
@@ -25,30 +39,51 @@ void clsMain::ShowSettings() {
     form.anonymize = !values_.NotAnonymize;
     form.compressImages =
         imageCompressionNamed(settings_.CompressImages) == ImageCompression::JpegLsLossless;
+    form.ftpSecurity = values_.FTPSecurity;
+    form.transferRetries = values_.TransferRetries;
+    form.deidentificationProfile = settings_.DeidentificationProfile;
     form.lockedKeys = store_.site().lockedKeys();
+    return form;
+}
 
+void clsMain::takeSettingsForm(const SettingsForm& edited, const SettingsForm& before) {
+    values_.FTPAddress = edited.ftpAddress;
+    values_.FTPPort = edited.ftpPort;
+    values_.WWWToDownload = edited.downloadAddress;
+    values_.MessageSubject = edited.defaultSubject;
+    settings_.ViewerDBPath = edited.viewerFolder;
+    values_.FTPUploadDir = edited.uploadDirectory;
+    settings_.AutoMail = edited.autoMail;
+    values_.MakeCAEFiles = edited.includeCae;
+    settings_.ShowDownloadInfo = edited.showDownloadInfo;
+    settings_.GeneratePassword = edited.protectZip;
+    settings_.UserID = edited.userId;
+    values_.UserName = edited.userId;
+    settings_.AutoGeneratePass = edited.commonPassword;
+    values_.UserPass = edited.password;
+    settings_.Debug = edited.debugLog;
+    settings_.ShowAddressBook = edited.showAddressBook;
+    values_.NotAnonymize = !edited.anonymize;
+    writeIfChanged(store_, "FTPSecurity", before.ftpSecurity, edited.ftpSecurity,
+                   values_.FTPSecurity);
+    writeIfChanged(store_, "DeidentificationProfile", before.deidentificationProfile,
+                   edited.deidentificationProfile, settings_.DeidentificationProfile);
+    if (edited.transferRetries != before.transferRetries) {
+        values_.TransferRetries = edited.transferRetries;
+        store_.WriteSetting(QStringLiteral("GENERAL"), QStringLiteral("TransferRetries"),
+                            edited.transferRetries);
+    }
+}
+
+void clsMain::ShowSettings(const QString& notice) {
+    SettingsForm form = settingsForm();
+    form.notice = notice;
     const std::optional<SettingsForm> edited =
         ui_.editSettings(form, [this](qint32 level) { settings_.Debug = level; });
     if (!edited) {
         return;
     }
-    values_.FTPAddress = edited->ftpAddress;
-    values_.FTPPort = edited->ftpPort;
-    values_.WWWToDownload = edited->downloadAddress;
-    values_.MessageSubject = edited->defaultSubject;
-    settings_.ViewerDBPath = edited->viewerFolder;
-    values_.FTPUploadDir = edited->uploadDirectory;
-    settings_.AutoMail = edited->autoMail;
-    values_.MakeCAEFiles = edited->includeCae;
-    settings_.ShowDownloadInfo = edited->showDownloadInfo;
-    settings_.GeneratePassword = edited->protectZip;
-    settings_.UserID = edited->userId;
-    values_.UserName = edited->userId;
-    settings_.AutoGeneratePass = edited->commonPassword;
-    values_.UserPass = edited->password;
-    settings_.Debug = edited->debugLog;
-    settings_.ShowAddressBook = edited->showAddressBook;
-    values_.NotAnonymize = !edited->anonymize;
+    takeSettingsForm(*edited, form);
     // A dialog that let a locked value through changes nothing.
     store_.site().restoreLocked(settings_, values_);
     WriteSettings();

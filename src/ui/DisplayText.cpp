@@ -80,4 +80,36 @@ std::optional<qint32> measuredUploadRate(qint64 bytesSent, double nowSeconds, do
     return roundHalfEven(double(bytesSent) / elapsed);
 }
 
+QString byteCountText(qint64 bytes) {
+    if (bytes < 1000) {
+        return QString::number(bytes) + QStringLiteral(" B");
+    }
+    const char* units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1000.0 && unit < 3) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', value < 10.0 && unit >= 2 ? 2 : 1) + u' ' +
+           QString::fromLatin1(units[unit]);
+}
+
+QString fetchProgressText(qint64 received, qint64 total, qint64 elapsedMs) {
+    QString text = QStringLiteral("Received ") + byteCountText(received);
+    if (total > 0) {
+        text += QStringLiteral(" of ") + byteCountText(total);
+    }
+    if (elapsedMs < 1000 || received <= 0) {
+        return text;
+    }
+    const double rate = double(received) * 1000.0 / double(elapsedMs);
+    text += QStringLiteral("  ") + byteCountText(qint64(rate)) + QStringLiteral("/s");
+    if (total > received) {
+        const qint64 left = qint64(double(total - received) / rate + 0.5);
+        text += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QChar(u'0'));
+    }
+    return text;
+}
+
 }  // namespace quillbox

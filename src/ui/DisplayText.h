@@ -27,6 +27,13 @@ QString uploadProgressText(qint64 bytesSent, qint32 uploadRate, const QLocale& l
 // The status text while files are fetched: "Downloaded files: 3 of 10".
 QString downloadProgressText(qint32 done, qint32 total);
 
+// The status text while a file arrives: "Received 1.2 MB of 3.4 MB  250.0 kB/s  0:09 left".
+// The total is left out when not known (0), the rate and the time left until a second has
+// passed and something arrived.
+QString fetchProgressText(qint64 received, qint64 total, qint64 elapsedMs);
+// "999 B", "1.5 kB", "12.3 MB", "1.25 GB" (powers of 1000).
+QString byteCountText(qint64 bytes);
+
 // Seconds since midnight of the local clock, with the fraction.
 double secondsSinceMidnight();
 

@@ -1,5 +1,7 @@
 #include "ui/EntryRoutine.h"
 
+#include <QTimer>
+
 #include "session/SessionStart.h"
 
 namespace quillbox {
@@ -11,6 +13,8 @@ std::unique_ptr<frmTest> startMainWindow(const QStringList& argumentsAfterProgra
         window->ReadDir(*folder);
     }
     window->show();
+    // Once the window is on the screen, so that the dialog has it behind it.
+    QTimer::singleShot(0, window.get(), [shown = window.get()] { shown->askForMissingSettings(); });
     return window;
 }
 

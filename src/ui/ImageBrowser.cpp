@@ -21,8 +21,10 @@ namespace {
 // a node (colour, icon, text) alike, and only a changed check mark is passed down.
 constexpr int kSeenCheckRole = Qt::UserRole + 5;
 
-const QColor kStudyColour(0, 255, 0);   // 65280
-const QColor kQueuedColour(255, 0, 0);  // 255
+// Green for studies, red for what the session has taken; dark enough to read on the tree's
+// light rows (contrast above 4.5:1 on white and on the alternate row colour).
+const QColor kStudyColour(0, 110, 0);
+const QColor kQueuedColour(192, 0, 0);
 
 // One row of the catalogue view, every column read as text (a database null as "").
 struct CatalogueRow {

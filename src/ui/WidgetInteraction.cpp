@@ -90,12 +90,29 @@ LoginAnswer WidgetInteraction::askLogin(const QString& userName, const QString& 
     return LoginAnswer{dialog.userName(), dialog.password(), accepted, dialog.rememberPassword()};
 }
 
+bool WidgetInteraction::sendBurnedInAnyway(const QStringList& files) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillbox"),
+                    QStringLiteral("%1 image(s) may show the patient's identity in the image. "
+                                   "Quillbox does not clean pixels.\n\nSend anyway?")
+                        .arg(files.size()),
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    // The list stays in view; the safe answer is the default.
+    box.setInformativeText(files.join(u'\n'));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> WidgetInteraction::chooseRecipient(const QStringList& addressBook) {
     frmAddressBook dialog(addressBook, window_);
-    if (dialog.exec() != QDialog::Accepted) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const QString chosen = dialog.sendTo().trimmed();
+    if (!accepted || chosen.isEmpty()) {
+        // Esc, the close button, Cancel or an empty "Send To": the person does not want this
+        // package to go anywhere now.
+        requestCancel();
         return std::nullopt;
     }
-    return dialog.sendTo();
+    return chosen;
 }
 
 std::optional<SettingsForm> WidgetInteraction::editSettings(

@@ -19,6 +19,7 @@ class WidgetInteraction : public UserInteraction {
                                     const QString& defaultText) override;
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
     std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
+    bool sendBurnedInAnyway(const QStringList& files) override;
     std::optional<SettingsForm> editSettings(
         const SettingsForm& filled, const std::function<void(qint32)>& debugLogChanged) override;
     void showDownloadInfo(const QString& message) override;

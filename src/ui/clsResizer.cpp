@@ -1,8 +1,10 @@
 #include "ui/clsResizer.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSettings>
 
 #include "platform/UserStore.h"
@@ -110,6 +112,7 @@ void clsResizer::LoadSize(QWidget* F, const QString& user) {
     const int width = read("W");
     const int top = read("T");
     const int left = read("L");
+    const bool maximized = read("M") != 0;
     if (height > 0) {
         F->resize(F->width(), height);
     }
@@ -122,15 +125,39 @@ void clsResizer::LoadSize(QWidget* F, const QString& user) {
     if (left > 0) {
         F->move(left, F->y());
     }
+    keepOnScreen(F);
+    if (maximized) {
+        F->setWindowState(F->windowState() | Qt::WindowMaximized);
+    }
+}
+
+void clsResizer::keepOnScreen(QWidget* F) {
+    // A screen that was there when the position was stored may be gone (a second monitor, a
+    // smaller resolution): a window nobody can see or grab is of no use.
+    const QRect frame(F->pos(), F->frameGeometry().size());
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = screen->availableGeometry().intersected(frame);
+        if (visible.width() >= 100 && visible.height() >= 50) {
+            return;
+        }
+    }
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        F->move(primary->availableGeometry().topLeft());
+    }
 }
 
 void clsResizer::SaveFormSize(QWidget* F, const QString& user) {
     const std::unique_ptr<QSettings> store = openUserStore();
     store->beginGroup(QStringLiteral("Forms"));
-    store->setValue(formKey(F, user, "H"), QString::number(F->height()));
-    store->setValue(formKey(F, user, "W"), QString::number(F->width()));
-    store->setValue(formKey(F, user, "T"), QString::number(F->y()));
-    store->setValue(formKey(F, user, "L"), QString::number(F->x()));
+    // A maximized window keeps the size and place it comes back to when restored.
+    const QRect normal = F->isMaximized() ? F->normalGeometry() : F->geometry();
+    const QPoint at = F->isMaximized() ? normal.topLeft() : F->pos();
+    store->setValue(formKey(F, user, "H"), QString::number(normal.height()));
+    store->setValue(formKey(F, user, "W"), QString::number(normal.width()));
+    store->setValue(formKey(F, user, "T"), QString::number(at.y()));
+    store->setValue(formKey(F, user, "L"), QString::number(at.x()));
+    store->setValue(formKey(F, user, "M"),
+                    F->isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 }  // namespace quillbox

@@ -27,10 +27,14 @@ class clsResizer {
     void ResizeControls(QWidget* F);
 
     // Restores F's size and position from the per-user store ("Forms" group, keys
-    // "<window>:<user>:H/W/T/L"); only stored values above 0 are applied.
+    // "<window>:<user>:H/W/T/L"); only stored values above 0 are applied. A position no
+    // screen shows is moved onto the primary screen; "M" = 1 maximizes F again.
     void LoadSize(QWidget* F, const QString& user);
-    // Writes F's size and position to the per-user store.
+    // Writes F's size and position to the per-user store; a maximized window's are those it
+    // has when restored, and "M" says it was maximized.
     void SaveFormSize(QWidget* F, const QString& user);
+    // Moves F onto the primary screen when no screen shows a usable part of it.
+    static void keepOnScreen(QWidget* F);
 
     QWidget* MyForm() const { return myForm_; }
     void setMyForm(QWidget* form) { myForm_ = form; }

@@ -16,7 +16,7 @@ frmAddressBook::frmAddressBook(const QStringList& addresses, QWidget* parent) : 
     lst = new QListWidget(this);
     lst->setObjectName(QStringLiteral("lst"));
     lst->addItems(addresses);
-    Label1 = new QLabel(QStringLiteral("Send To:"), this);
+    Label1 = new QLabel(QStringLiteral("Send &To:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     txtSendTo = new QLineEdit(this);
     txtSendTo->setObjectName(QStringLiteral("txtSendTo"));
@@ -24,6 +24,8 @@ frmAddressBook::frmAddressBook(const QStringList& addresses, QWidget* parent) : 
     cmdOK = new QPushButton(QStringLiteral("&Ok"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -32,13 +34,29 @@ frmAddressBook::frmAddressBook(const QStringList& addresses, QWidget* parent) : 
     row->addWidget(Label1);
     row->addWidget(txtSendTo, 1);
     row->addWidget(cmdOK);
+    row->addWidget(cmdCancel);
     layout->addLayout(row);
-    resize(420, 300);
+    resize(480, 300);
 
     connect(lst, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { txtSendTo->setText(item->text()); });
+    // The keyboard chooses as the mouse does: arrows move the current entry, Space selects
+    // it, Enter activates it (and then confirms through the default button).
+    connect(lst, &QListWidget::currentItemChanged, this, &frmAddressBook::takeCurrent);
+    connect(lst, &QListWidget::itemSelectionChanged, this, &frmAddressBook::takeCurrent);
+    connect(lst, &QListWidget::itemActivated, this, &frmAddressBook::takeCurrent);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    setTabOrder(lst, txtSendTo);
+    setTabOrder(txtSendTo, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
     txtSendTo->setFocus();
+}
+
+void frmAddressBook::takeCurrent() {
+    if (const QListWidgetItem* item = lst->currentItem()) {
+        txtSendTo->setText(item->text());
+    }
 }
 
 QString frmAddressBook::sendTo() const {

@@ -1,6 +1,7 @@
 #include "ui/frmAppSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,10 +10,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsStore.h"
 
 namespace quillbox {
 namespace {
@@ -23,6 +25,31 @@ Widget* named(Widget* widget, const char* name) {
     return widget;
 }
 
+QWidget* page(const char* name, std::initializer_list<QGroupBox*> groups) {
+    auto* widget = named(new QWidget, name);
+    auto* layout = new QVBoxLayout(widget);
+    for (QGroupBox* group : groups) {
+        layout->addWidget(group);
+    }
+    layout->addStretch();
+    return widget;
+}
+
+// Selects the item holding `value` (letter case aside, as the settings file reads it); a
+// value the list does not know is added as it is, so that OK hands it back unchanged.
+void selectValue(QComboBox* box, const QString& value) {
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0) {
+            // Handed back in the spelling it was read in, so that it counts as unchanged.
+            box->setItemData(i, value);
+            box->setCurrentIndex(i);
+            return;
+        }
+    }
+    box->addItem(value, value);
+    box->setCurrentIndex(box->count() - 1);
+}
+
 }  // namespace
 
 frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> debugLogChanged,
@@ -31,93 +58,160 @@ frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> d
     setObjectName(QStringLiteral("frmAppSettings"));
     setWindowTitle(QStringLiteral("Application settings"));
 
-    chkAnonymize = named(new QCheckBox(QStringLiteral("Anonymize images"), this), "chkAnonymize");
-    chkShowAddress =
-        named(new QCheckBox(QStringLiteral("Show address book"), this), "chkShowAddress");
-    chkDebug = named(new QCheckBox(QStringLiteral("Write debug log"), this), "chkDebug");
-    txtPass = named(new QLineEdit(this), "txtPass");
+    lblNotice = named(new QLabel(this), "lblNotice");
+    lblNotice->setWordWrap(true);
+    lblNotice->hide();
+    tabs = named(new QTabWidget(this), "tabs");
+    tabs->addTab(buildConnectionPage(), QStringLiteral("Co&nnection"));
+    tabs->addTab(buildSendingPage(), QStringLiteral("S&ending"));
+    tabs->addTab(buildImagesPage(), QStringLiteral("Ima&ges"));
+    lineUpLabels();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->addWidget(lblNotice);
+    layout->addWidget(tabs);
+    layout->addLayout(buildButtons());
+    txtIP->setMinimumWidth(320);
+    connectRules();
+    orderTabs();
+}
+
+void frmAppSettings::addRow(QFormLayout* form, const QString& caption, QWidget* field) {
+    auto* label = new QLabel(caption, field->parentWidget());
+    label->setBuddy(field);
+    labels_ << label;
+    form->addRow(label, field);
+}
+
+void frmAppSettings::lineUpLabels() {
+    // One label width for all groups, so the fields line up from group to group.
+    int width = 0;
+    for (const QLabel* label : labels_) {
+        width = std::max(width, label->sizeHint().width());
+    }
+    for (QLabel* label : labels_) {
+        label->setMinimumWidth(width);
+    }
+}
+
+QWidget* frmAppSettings::buildConnectionPage() {
+    return page("pageConnection", {buildServerGroup(), buildTransferGroup()});
+}
+
+QWidget* frmAppSettings::buildSendingPage() {
+    return page("pageSending", {buildMessageGroup(), buildOptionsGroup()});
+}
+
+QWidget* frmAppSettings::buildImagesPage() {
+    return page("pageImages", {buildViewerGroup(), buildPrivacyGroup()});
+}
+
+QGroupBox* frmAppSettings::buildServerGroup() {
+    auto* group = new QGroupBox(QStringLiteral("FTP server"), this);
+    auto* form = new QFormLayout(group);
+    txtIP = named(new QLineEdit(group), "txtIP");
+    addRow(form, QStringLiteral("FTP Server &IP"), txtIP);
+    txtPort = named(new QLineEdit(group), "txtPort");
+    txtPort->setMaxLength(5);
+    addRow(form, QStringLiteral("FTP Server &port"), txtPort);
+    txtUpDir = named(new QLineEdit(group), "txtUpDir");
+    addRow(form, QStringLiteral("&Upload directory"), txtUpDir);
+    txtID = named(new QLineEdit(group), "txtID");
+    addRow(form, QStringLiteral("User I&D"), txtID);
+    txtPass = named(new QLineEdit(group), "txtPass");
     txtPass->setEchoMode(QLineEdit::Password);
-    chkAutoPass = named(new QCheckBox(QStringLiteral("Use common password"), this), "chkAutoPass");
-    txtID = named(new QLineEdit(this), "txtID");
-    txtDefSubj = named(new QLineEdit(this), "txtDefSubj");
-    txtDownPath = named(new QLineEdit(this), "txtDownPath");
-    chkInfo = named(new QCheckBox(QStringLiteral("Show download info"), this), "chkInfo");
-    chkAutoMail =
-        named(new QCheckBox(QStringLiteral("Auto open mail client"), this), "chkAutoMail");
+    addRow(form, QStringLiteral("Pass&word"), txtPass);
+    return group;
+}
+
+QGroupBox* frmAppSettings::buildTransferGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Transfer"), this);
+    auto* form = new QFormLayout(group);
+    cboSecurity = named(new QComboBox(group), "cboSecurity");
+    cboSecurity->addItem(QStringLiteral("None (plain FTP)"), QStringLiteral("None"));
+    cboSecurity->addItem(QStringLiteral("Explicit TLS"), QStringLiteral("Explicit"));
+    cboSecurity->addItem(QStringLiteral("Explicit TLS, trust on first use"),
+                         QStringLiteral("ExplicitTrustOnFirstUse"));
+    addRow(form, QStringLiteral("&Security"), cboSecurity);
+    spnRetries = named(new QSpinBox(group), "spnRetries");
+    spnRetries->setRange(0, 99);
+    addRow(form, QStringLiteral("Transfer &retries"), spnRetries);
+    return group;
+}
+
+QGroupBox* frmAppSettings::buildMessageGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Download message"), this);
+    auto* form = new QFormLayout(group);
+    txtDownPath = named(new QLineEdit(group), "txtDownPath");
+    addRow(form, QStringLiteral("Download pat&h"), txtDownPath);
+    txtDefSubj = named(new QLineEdit(group), "txtDefSubj");
+    addRow(form, QStringLiteral("Default su&bject"), txtDefSubj);
+    return group;
+}
+
+QGroupBox* frmAppSettings::buildOptionsGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Options"), this);
+    auto* grid = new QGridLayout(group);
+    // Created row by row, left to right: the order Tab walks them in.
+    chkCAE = named(new QCheckBox(QStringLiteral("Include CAE f&ile"), group), "chkCAE");
+    chkInfo = named(new QCheckBox(QStringLiteral("Show downloa&d info"), group), "chkInfo");
     chkPassZip =
-        named(new QCheckBox(QStringLiteral("Password protect zip files"), this), "chkPassZip");
-    chkCAE = named(new QCheckBox(QStringLiteral("Include CAE file"), this), "chkCAE");
-    chkCompress = named(new QCheckBox(QStringLiteral("Compress images (lossless JPEG-LS)"), this),
+        named(new QCheckBox(QStringLiteral("Password protect &zip files"), group), "chkPassZip");
+    chkAutoMail =
+        named(new QCheckBox(QStringLiteral("Auto open &mail client"), group), "chkAutoMail");
+    chkAutoPass =
+        named(new QCheckBox(QStringLiteral("Use common p&assword"), group), "chkAutoPass");
+    chkShowAddress =
+        named(new QCheckBox(QStringLiteral("Show address boo&k"), group), "chkShowAddress");
+    chkDebug = named(new QCheckBox(QStringLiteral("Write debug &log"), group), "chkDebug");
+    const QList<QCheckBox*> boxes{chkCAE,      chkInfo,        chkPassZip, chkAutoMail,
+                                  chkAutoPass, chkShowAddress, chkDebug};
+    for (int i = 0; i < boxes.size(); ++i) {
+        grid->addWidget(boxes.at(i), i / 2, i % 2);
+    }
+    return group;
+}
+
+QGroupBox* frmAppSettings::buildViewerGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Image viewer"), this);
+    auto* form = new QFormLayout(group);
+    txtIVPath = named(new QLineEdit(group), "txtIVPath");
+    addRow(form, QStringLiteral("Corvamax pa&th"), txtIVPath);
+    return group;
+}
+
+QGroupBox* frmAppSettings::buildPrivacyGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Anonymization"), this);
+    auto* form = new QFormLayout(group);
+    chkAnonymize = named(new QCheckBox(QStringLiteral("Anon&ymize images"), group), "chkAnonymize");
+    form->addRow(chkAnonymize);
+    cboProfile = named(new QComboBox(group), "cboProfile");
+    cboProfile->addItem(QStringLiteral("Standard"), QString());
+    cboProfile->addItem(QStringLiteral("Basic (DICOM confidentiality profile)"),
+                        QStringLiteral("Basic"));
+    addRow(form, QStringLiteral("De-identification &profile"), cboProfile);
+    chkCompress = named(new QCheckBox(QStringLiteral("Compress images (lossless JPEG-LS)"), group),
                         "chkCompress");
     chkCompress->setToolTip(
         QStringLiteral("Smaller packages with the same pixel values; the receiving station needs "
                        "a viewer that takes JPEG-LS or decompresses the images for it."));
-    txtIVPath = named(new QLineEdit(this), "txtIVPath");
-    txtUpDir = named(new QLineEdit(this), "txtUpDir");
-    txtPort = named(new QLineEdit(this), "txtPort");
-    txtIP = named(new QLineEdit(this), "txtIP");
-    cmdCanlel = named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCanlel");
+    form->addRow(chkCompress);
+    return group;
+}
+
+QLayout* frmAppSettings::buildButtons() {
     cmdOK = named(new QPushButton(QStringLiteral("&Ok"), this), "cmdOK");
     cmdOK->setDefault(true);
-
-    // One label width for all groups, so the fields line up from group to group.
-    QList<QLabel*> labels;
-    const auto row = [&](QFormLayout* form, const char* caption, QLineEdit* field) {
-        auto* label = new QLabel(QString::fromLatin1(caption), this);
-        label->setBuddy(field);
-        labels << label;
-        form->addRow(label, field);
-    };
-    auto* server = new QGroupBox(QStringLiteral("FTP server"), this);
-    auto* serverForm = new QFormLayout(server);
-    row(serverForm, "FTP Server IP", txtIP);
-    row(serverForm, "FTP Server port", txtPort);
-    row(serverForm, "Upload directory", txtUpDir);
-    row(serverForm, "User ID", txtID);
-    row(serverForm, "Password", txtPass);
-
-    auto* message = new QGroupBox(QStringLiteral("Download message"), this);
-    auto* messageForm = new QFormLayout(message);
-    row(messageForm, "Download path", txtDownPath);
-    row(messageForm, "Default subject", txtDefSubj);
-
-    auto* viewer = new QGroupBox(QStringLiteral("Image viewer"), this);
-    auto* viewerForm = new QFormLayout(viewer);
-    row(viewerForm, "Corvamax path", txtIVPath);
-
-    int labelWidth = 0;
-    for (const QLabel* label : labels) {
-        labelWidth = std::max(labelWidth, label->sizeHint().width());
-    }
-    for (QLabel* label : labels) {
-        label->setMinimumWidth(labelWidth);
-    }
-
-    auto* options = new QGroupBox(QStringLiteral("Options"), this);
-    auto* optionGrid = new QGridLayout(options);
-    optionGrid->addWidget(chkAnonymize, 0, 0);
-    optionGrid->addWidget(chkCAE, 1, 0);
-    optionGrid->addWidget(chkPassZip, 2, 0);
-    optionGrid->addWidget(chkAutoPass, 3, 0);
-    optionGrid->addWidget(chkInfo, 0, 1);
-    optionGrid->addWidget(chkAutoMail, 1, 1);
-    optionGrid->addWidget(chkShowAddress, 2, 1);
-    optionGrid->addWidget(chkDebug, 3, 1);
-    optionGrid->addWidget(chkCompress, 4, 0, 1, 2);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 14);
-    layout->addWidget(server);
-    layout->addWidget(message);
-    layout->addWidget(viewer);
-    layout->addWidget(options);
+    cmdCanlel = named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCanlel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCanlel);
-    layout->addLayout(buttons);
-    txtIP->setMinimumWidth(320);
+    return buttons;
+}
 
+void frmAppSettings::connectRules() {
     connect(chkAutoPass, &QCheckBox::toggled, this, [this](bool on) {
         if (on) {
             chkPassZip->setChecked(true);
@@ -133,14 +227,27 @@ frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> d
             debugLogChanged_(on ? 1 : 0);
         }
     });
+    connect(txtPort, &QLineEdit::textEdited, this, [this] { markPort(false); });
     connect(cmdOK, &QPushButton::clicked, this, &frmAppSettings::cmdOK_Click);
     connect(cmdCanlel, &QPushButton::clicked, this, &frmAppSettings::cmdCanlel_Click);
+}
+
+void frmAppSettings::orderTabs() {
+    const QList<QWidget*> chain{tabs,           txtIP,       txtPort,    txtUpDir,     txtID,
+                                txtPass,        cboSecurity, spnRetries, txtDownPath,  txtDefSubj,
+                                chkCAE,         chkInfo,     chkPassZip, chkAutoMail,  chkAutoPass,
+                                chkShowAddress, chkDebug,    txtIVPath,  chkAnonymize, cboProfile,
+                                chkCompress,    cmdOK,       cmdCanlel};
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain.at(i - 1), chain.at(i));
+    }
 }
 
 void frmAppSettings::fill(const SettingsForm& form) {
     // The order matters: each check box runs its rule as it is filled.
     txtIP->setText(form.ftpAddress);
-    txtPort->setText(QString::number(form.ftpPort));
+    // 0 stands for the standard port; shown as what it means.
+    txtPort->setText(QString::number(form.ftpPort == 0 ? 21 : form.ftpPort));
     txtDownPath->setText(form.downloadAddress);
     txtDefSubj->setText(form.defaultSubject);
     txtIVPath->setText(form.viewerFolder);
@@ -156,7 +263,18 @@ void frmAppSettings::fill(const SettingsForm& form) {
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
     chkCompress->setChecked(form.compressImages);
+    fillChoices(form);
     showLocked(form.lockedKeys);
+}
+
+void frmAppSettings::fillChoices(const SettingsForm& form) {
+    selectValue(cboSecurity,
+                form.ftpSecurity.isEmpty() ? QStringLiteral("None") : form.ftpSecurity);
+    spnRetries->setRange(0, std::max(99, form.transferRetries));
+    spnRetries->setValue(form.transferRetries);
+    selectValue(cboProfile, form.deidentificationProfile);
+    lblNotice->setText(form.notice);
+    lblNotice->setVisible(!form.notice.isEmpty());
 }
 
 void frmAppSettings::showLocked(const QStringList& lockedKeys) {
@@ -175,6 +293,9 @@ void frmAppSettings::showLocked(const QStringList& lockedKeys) {
         {"Debug", chkDebug},
         {"Not anonymize", chkAnonymize},
         {"CompressImages", chkCompress},
+        {"FTPSecurity", cboSecurity},
+        {"TransferRetries", spnRetries},
+        {"DeidentificationProfile", cboProfile},
     };
     for (const auto& [key, widget] : fields) {
         if (lockedKeys.contains(QLatin1String(key), Qt::CaseInsensitive)) {
@@ -203,24 +324,49 @@ SettingsForm frmAppSettings::readBack() const {
     form.showAddressBook = chkShowAddress->isChecked();
     form.compressImages = chkCompress->isChecked();
     form.anonymize = chkAnonymize->isChecked();
+    form.ftpSecurity = cboSecurity->currentData().toString();
+    form.transferRetries = spnRetries->value();
+    form.deidentificationProfile = cboProfile->currentData().toString();
     return form;
 }
 
+void frmAppSettings::markPort(bool wrong) {
+    // A red field: the person sees at once which entry the message was about.
+    txtPort->setStyleSheet(wrong ? QStringLiteral("QLineEdit { background: #ffd6d6; }")
+                                 : QString());
+    txtPort->setProperty("invalid", wrong);
+}
+
+std::optional<quint16> frmAppSettings::acceptablePort() {
+    const QString text = txtPort->text().trimmed();
+    bool digitsOnly = !text.isEmpty();
+    for (const QChar c : text) {
+        digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
+    }
+    const int value = digitsOnly ? text.toInt() : 0;
+    if (digitsOnly && value >= 1 && value <= 65535) {
+        return quint16(value);
+    }
+    markPort(true);
+    tabs->setCurrentWidget(tabs->widget(0));
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramTitle),
+                    QStringLiteral("The FTP Server port \"") + txtPort->text() +
+                        QStringLiteral("\" is not a port. Enter a whole number from 1 to 65535 "
+                                       "(FTP servers usually listen on 21)."),
+                    QMessageBox::Ok, this);
+    box.exec();
+    txtPort->setFocus();
+    txtPort->selectAll();
+    return std::nullopt;
+}
+
 void frmAppSettings::cmdOK_Click() {
-    // The number the text starts with, rounded half to even; no number at all is 0. A value
-    // beyond 32 bits would wrap, so the dialog stays open until the person corrects it.
-    if (!fitsInt32(readLeadingValue(txtPort->text()))) {
-        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramTitle),
-                        QStringLiteral("The FTP Server port \"") + txtPort->text() +
-                            QStringLiteral("\" is too large. Enter a port from 1 to 65535 "
-                                           "(0 means the standard port 21)."),
-                        QMessageBox::Ok, this);
-        box.exec();
-        txtPort->setFocus();
-        txtPort->selectAll();
+    // Nothing is handed back, so nothing is saved, until the port is one.
+    const std::optional<quint16> port = acceptablePort();
+    if (!port) {
         return;
     }
-    acceptedPort_ = *readLeadingNumber(txtPort->text());
+    acceptedPort_ = *port;
     editCancelled_ = false;
     accept();
 }

@@ -13,7 +13,10 @@ frmMessage::frmMessage(const QString& message, QWidget* parent) : QDialog(parent
     setObjectName(QStringLiteral("frmMessage"));
     setWindowTitle(QStringLiteral("Download Info"));
 
-    txtMessage = new QPlainTextEdit(message, this);
+    // One line end for the editor and the clipboard; the desktop writes its own when pasted.
+    QString shown = message;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    txtMessage = new QPlainTextEdit(shown, this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setReadOnly(true);
     cmdCopy = new QPushButton(QStringLiteral("&Copy to Clipboard"), this);

@@ -7,8 +7,8 @@ class QPushButton;
 
 namespace quillbox {
 
-// "Download Info": the download message as composed (escapes and all), with a button that
-// puts it on the clipboard as plain text.
+// "Download Info": the download message as the person reads it, with a button that puts it
+// on the clipboard as shown (line breaks as the desktop writes them).
 class frmMessage : public QDialog {
     Q_OBJECT
   public:

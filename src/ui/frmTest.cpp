@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -61,6 +62,8 @@ frmTest::frmTest(const QString& programFolder, SessionSettings& settings, QWidge
     remoteList_ = std::make_unique<RemoteList>(lv, cltMian1->paths().downloads());
     connect(cltMian1.get(), &clsMain::DebugMsg, this, &frmTest::cltMian1_DebugMsg);
     connect(cltMian1.get(), &clsMain::SendProgress, this, &frmTest::cltMian1_SendProgress);
+    connect(cltMian1.get(), &clsMain::ZipProgress, this, &frmTest::cltMian1_ZipProgress);
+    connect(cltMian1.get(), &clsMain::FetchProgress, this, &frmTest::cltMian1_FetchProgress);
     connectControls();
 
     const QSize design = client_->size();
@@ -68,6 +71,8 @@ frmTest::frmTest(const QString& programFolder, SessionSettings& settings, QWidge
     client_->installEventFilter(this);
     resize(design.width(),
            design.height() + menuBar()->sizeHint().height() + stBar->sizeHint().height());
+    // Below the designed size the controls shrink past their captions.
+    setMinimumSize(size());
     resizer_.LoadSize(this, storeUser());
     refreshUploadMode();
     refreshTitle();
@@ -84,6 +89,16 @@ void frmTest::connectControls() {
     connect(lv, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { lv_DblClick(item); });
     connect(cmdCancel, &QPushButton::clicked, this, &frmTest::requestCancel);
+    for (QObject* field : topFields()) {
+        field->installEventFilter(this);
+    }
+    // F10 opens the menu bar, as desktops expect.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("f10Menu"));
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        menuBar()->setFocus(Qt::MenuBarFocusReason);
+        menuBar()->setActiveAction(mnuFile->menuAction());
+    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("escCancel"));
     connect(escape, &QShortcut::activated, this, &frmTest::requestCancel);
@@ -92,10 +107,18 @@ void frmTest::connectControls() {
     connect(chkPass, &QCheckBox::clicked, this, &frmTest::chkPass_Click);
     connect(chkAddCae, &QCheckBox::clicked, this, &frmTest::chkAddCae_Click);
     connect(mnuAppSet, &QAction::triggered, this, &frmTest::mnuAppSet_Click);
+    connect(mnuAddFiles, &QAction::triggered, this, &frmTest::mnuAddFiles_Click);
+    connect(mnuAddFolder, &QAction::triggered, this, &frmTest::mnuAddFolder_Click);
+    tv->setAcceptDrops(true);
+    tv->viewport()->installEventFilter(this);
     connect(smnuConf, &QAction::triggered, this, &frmTest::smnuConf_Click);
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
     connect(sstabmain, &QTabWidget::currentChanged, this, &frmTest::sstabmain_Click);
     connect(tmr, &QTimer::timeout, this, &frmTest::tmr_Timer);
+}
+
+QList<QObject*> frmTest::topFields() const {
+    return {txtFTP, txtPort, txtFTPDir, txtLocalAET};
 }
 
 QString frmTest::statusText() const {
@@ -112,6 +135,18 @@ bool frmTest::event(QEvent* event) {
 bool frmTest::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) {
         Form_Resize();
+    }
+    if (watched == tv->viewport() && treeDropEvent(event)) {
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && topFields().contains(watched)) {
+        // Alt and a letter that no mnemonic takes would be typed into the field: a server
+        // named "127.0.0.1sf" is worse than a key that does nothing.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers().testFlag(Qt::AltModifier) &&
+            !key->modifiers().testFlag(Qt::ControlModifier)) {
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -164,7 +199,12 @@ void frmTest::Form_Activate() {
     if (!cltMian1) {
         return;
     }
-    fillTopFields();
+    // Only the first time: coming back from another program must not take back what the
+    // person typed meanwhile. The settings dialog fills them again when it changed them.
+    if (!topFieldsFilled_) {
+        topFieldsFilled_ = true;
+        fillTopFields();
+    }
     paintLocalAet();
     if (txtLocalAET->text().isEmpty()) {
         browser_->SetFileColumns();
@@ -184,7 +224,8 @@ void frmTest::Form_Activate() {
 }
 
 void frmTest::ReadDir(const QString& sDir) {
-    browser_->ReadDir(sDir);
+    freeFiles_.replace({FreeSource{sDir, false}});
+    showFreeFiles();
 }
 
 // --- the send button --------------------------------------------------------------------------
@@ -194,28 +235,31 @@ void frmTest::cmdSend_Click() {
         return;
     }
     lblInfo->clear();
-    try {
-        if (cltMian1->UserID().isEmpty()) {
-            interaction_.showMessage(noUserIdText(), QString(), MessageIcon::Information,
-                                     MessageButtons::Ok);
-            return;
-        }
-        cltMian1->setFTPAddress(txtFTP->text());
-        cltMian1->setFTPUploadDir(txtFTPDir->text());
-        cltMian1->setFTPPort(portFromField(txtPort->text()));
-        if (tabMode_ == 1) {
-            uploadCommand();
-        } else {
-            downloadCommand();
-        }
-    } catch (...) {
-        // The workflows report their own failures; what lands here is the window's own
-        // (a port field that is no number).
-        const SessionError error = currentFailure();
+    // The workflows report their own failures; what ends here is the window's own (a port
+    // field that is no number), shown in a box with its description.
+    const std::optional<SessionError> failed =
+        runReportedOperation(cltMian1->context(), QStringLiteral("cmdSend_Click"),
+                             FailureReport::descriptionBoxOnly(), [this] { sendCommand(); });
+    if (failed) {
         endRun();
-        showCommandFailure(error.description);
     }
     closeIfAsked();
+}
+
+void frmTest::sendCommand() {
+    if (cltMian1->UserID().isEmpty()) {
+        interaction_.showMessage(noUserIdText(), QString(), MessageIcon::Information,
+                                 MessageButtons::Ok);
+        return;
+    }
+    cltMian1->setFTPAddress(txtFTP->text());
+    cltMian1->setFTPUploadDir(txtFTPDir->text());
+    cltMian1->setFTPPort(portFromField(txtPort->text()));
+    if (tabMode_ == 1) {
+        uploadCommand();
+    } else {
+        downloadCommand();
+    }
 }
 
 void frmTest::uploadCommand() {
@@ -235,6 +279,8 @@ void frmTest::uploadCommand() {
         files << entry.path;
     }
     beginRun(WindowRun::Upload);
+    packTotal_ = qint32(files.size());
+    packed_ = 0;
     const SendResult result = sendFiles(
         *cltMian1, files,
         [this](WorkflowStep step, const QString& text) {
@@ -243,9 +289,13 @@ void frmTest::uploadCommand() {
             } else if (step == WorkflowStep::Uploading) {
                 tmr->start();
                 sendStartTime_ = roundHalfEven(secondsSinceMidnight());
+                uploadClock_.start();
             }
         },
-        [this, &entries](qsizetype index) { browser_->markHandedOver(entries.at(index)); });
+        [this, &entries](qsizetype index) {
+            browser_->markHandedOver(entries.at(index));
+            showPackStep(QStringLiteral("Preparing file %v of %m"), qint32(index) + 1);
+        });
     tmr->stop();
     switch (result.outcome) {
         case SendOutcome::Sent:
@@ -263,7 +313,9 @@ void frmTest::uploadCommand() {
         case SendOutcome::NothingToSend:
         case SendOutcome::PackageNotMade:
         case SendOutcome::Failed:
-            // Said already: by the package builder's own box or the workflow's.
+            // Said already, by the package builder's own box or the workflow's; the line
+            // must not go on saying that files are being sent.
+            txtMsg->clear();
             break;
     }
     endRun();
@@ -284,6 +336,7 @@ bool frmTest::beginRun(WindowRun run) {
     }
     run_ = run;
     interaction_.clearCancel();
+    clearLastRun();
     // Only an upload takes the button away; a download leaves it as it is, and a second
     // press is refused above.
     if (run == WindowRun::Upload) {
@@ -291,6 +344,16 @@ bool frmTest::beginRun(WindowRun run) {
     }
     cmdCancel->setEnabled(true);
     return true;
+}
+
+void frmTest::clearLastRun() {
+    sinceFetchStart_.invalidate();
+    lastReceived_ = 0;
+    stBarPanel1->clear();
+    txtMsg->clear();
+    prgSend->setFormat(QString());
+    prgSend->setValue(0);
+    prgSend1->setValue(0);
 }
 
 void frmTest::endRun() {
@@ -313,14 +376,14 @@ void frmTest::requestCancel() {
     }
 }
 
-void frmTest::showCommandFailure(const QString& description) {
-    interaction_.showMessage(description, QString(), MessageIcon::None, MessageButtons::Ok);
-}
-
 // --- progress, rate, log ---------------------------------------------------------------------
 
 void frmTest::cltMian1_SendProgress(qint32 done, qint32 total) {
     if (tabMode_ == 1) {
+        if (total > 0 && done >= total && uploadClock_.isValid() && uploadClock_.elapsed() > 0) {
+            // The finished transfer's average: one shorter than the rate tick had no rate yet.
+            uploadRate_ = roundHalfEven(double(done) * 1000.0 / double(uploadClock_.elapsed()));
+        }
         stBarPanel1->setText(uploadProgressText(done, uploadRate_));
     } else {
         stBarPanel1->setText(downloadProgressText(done, total));
@@ -329,6 +392,31 @@ void frmTest::cltMian1_SendProgress(qint32 done, qint32 total) {
     prgSend1->setMaximum(std::max(total, 1));
     prgSend1->setValue(std::clamp(done, 0, prgSend1->maximum()));
     interaction_.processEvents();
+}
+
+void frmTest::showPackStep(const QString& format, qint32 done) {
+    prgSend->setMaximum(std::max(packTotal_, 1));
+    prgSend->setValue(std::clamp(done, 0, prgSend->maximum()));
+    prgSend->setFormat(format);
+}
+
+void frmTest::cltMian1_ZipProgress(qint32, const QString& message) {
+    // The zip writer names each entry as it starts on it.
+    if (run_ == WindowRun::Upload && message.trimmed().startsWith(QStringLiteral("adding:"))) {
+        showPackStep(QStringLiteral("Packing file %v of %m"), ++packed_);
+    }
+}
+
+void frmTest::cltMian1_FetchProgress(qint64 received, qint64 expected) {
+    if (received < lastReceived_ || !sinceFetchStart_.isValid()) {
+        sinceFetchStart_.start();  // the next file
+    }
+    lastReceived_ = received;
+    stBarPanel1->setText(fetchProgressText(received, expected, sinceFetchStart_.elapsed()));
+    // In thousandths: a size beyond the bar's range still moves it.
+    const qint64 permille = expected > 0 ? std::min<qint64>(1000, received * 1000 / expected) : 0;
+    prgSend1->setMaximum(1000);
+    prgSend1->setValue(int(permille));
 }
 
 void frmTest::tmr_Timer() {
@@ -353,7 +441,11 @@ void frmTest::cltMian1_DebugMsg(const QString& sMsg) {
 void frmTest::cmdRefresh_Click() {
     if (tabMode_ == 1) {
         const WaitCursor wait(interaction_);
-        browser_->FillImageTree();
+        if (browser_->isDatabaseOpen()) {
+            browser_->FillImageTree();
+        } else {
+            refreshFreeFiles();
+        }
     } else {
         showRemoteFolder(QString(), QString());
     }
@@ -361,7 +453,11 @@ void frmTest::cmdRefresh_Click() {
 
 void frmTest::cmdClear_Click() {
     if (tabMode_ == 1) {
-        browser_->clear();
+        if (browser_->isDatabaseOpen()) {
+            browser_->clear();
+        } else {
+            clearFreeFiles();
+        }
     } else {
         remoteList_->clear();
     }
@@ -385,7 +481,30 @@ void frmTest::chkAddCae_Click() {
 }
 
 void frmTest::mnuAppSet_Click() {
-    cltMian1->ShowSettings();
+    openSettings(QString());
+}
+
+bool frmTest::askForMissingSettings() {
+    if (!cltMian1) {
+        return false;
+    }
+    QStringList missing;
+    if (cltMian1->FTPAddress().isEmpty()) {
+        missing << QStringLiteral("the FTP server's address (FTP Server IP)");
+    }
+    if (cltMian1->UserID().isEmpty()) {
+        missing << QStringLiteral("your User ID (your e-mail address)");
+    }
+    if (missing.isEmpty()) {
+        return false;
+    }
+    openSettings(QStringLiteral("To send and receive, fill in ") +
+                 missing.join(QStringLiteral(" and ")) + QStringLiteral(", then press Ok."));
+    return true;
+}
+
+void frmTest::openSettings(const QString& notice) {
+    cltMian1->ShowSettings(notice);
     fillTopFields();
     paintLocalAet();
     refreshUploadMode();
@@ -405,13 +524,14 @@ void frmTest::smnuConf_Click() {
 }
 
 void frmTest::sstabmain_Click(int index) {
+    // Each caption keeps a mnemonic: Alt and its letter press the button on either side.
     if (index == 0) {
         tabMode_ = 1;
-        cmdSend->setText(QStringLiteral("Upload file(s)"));
+        cmdSend->setText(QStringLiteral("&Upload file(s)"));
     } else {
         tabMode_ = 2;
         remoteList_->FlattenListHeader();
-        cmdSend->setText(QStringLiteral("Download file(s)"));
+        cmdSend->setText(QStringLiteral("&Download file(s)"));
     }
 }
 

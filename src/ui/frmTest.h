@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
 
 #include "core/ProgramPaths.h"
 #include "core/SessionSettings.h"
+#include "ui/FreeFiles.h"
 #include "ui/ImageBrowser.h"
 #include "ui/RemoteList.h"
 #include "ui/WidgetInteraction.h"
@@ -64,13 +66,17 @@ class frmTest : public QMainWindow {
     // The text of the status bar's first panel.
     QString statusText() const;
 
-    // Runs whenever the window becomes the program's active window: refreshes the fields
-    // from the session, the column layout, the mode and the title, and opens the viewer's
-    // catalogue if it is not open yet (filling the tree when that succeeds).
+    // Runs whenever the window becomes the program's active window: fills the top fields
+    // from the session the first time (later, what the person typed stays), refreshes the
+    // column layout, the mode and the title, and opens the viewer's catalogue if it is not
+    // open yet (filling the tree when that succeeds).
     void Form_Activate();
-    // Replaces the tree with the files of a folder (start-up with a folder on the command
-    // line); `sDir` ends with a separator.
+    // Replaces the tree with the files directly in a folder (start-up with a folder on the
+    // command line); `sDir` ends with a separator. Refresh reads the folder again.
     void ReadDir(const QString& sDir);
+    // At a first start: opens the settings dialog with a line naming what is missing when
+    // no FTP server or no User ID is set. False (nothing shown) when both are.
+    bool askForMissingSettings();
 
   protected:
     bool event(QEvent* event) override;
@@ -79,9 +85,16 @@ class frmTest : public QMainWindow {
 
   private:
     void buildControls();
+    // The parts of the design grid, top to bottom (frmTestControls.cpp).
+    void buildTopFields(QWidget* c);
+    void buildTabs(QWidget* c);
+    void buildCommandButtons(QWidget* c);
+    void buildProgressArea(QWidget* c);
     void buildMenus();
     void connectControls();
 
+    // The connection fields above the tabs.
+    QList<QObject*> topFields() const;
     void fillTopFields();
     void paintLocalAet();
     void refreshUploadMode();
@@ -89,6 +102,8 @@ class frmTest : public QMainWindow {
     void Form_Resize();
 
     void cmdSend_Click();
+    // The send button's command on the side shown; throws what the window itself refuses.
+    void sendCommand();
     void uploadCommand();
     void downloadCommand();
     void cmdRefresh_Click();
@@ -101,21 +116,38 @@ class frmTest : public QMainWindow {
     void chkPass_Click();
     void chkAddCae_Click();
     void mnuAppSet_Click();
+    // The UPLOADS list without a viewer (frmTestFiles.cpp).
+    bool acceptsFreeFiles() const;
+    void addFreeSources(const QList<FreeSource>& sources);
+    void showFreeFiles();
+    void refreshFreeFiles();
+    void clearFreeFiles();
+    void mnuAddFiles_Click();
+    void mnuAddFolder_Click();
+    // A drag over the tree or a drop on it; true when handled.
+    bool treeDropEvent(QEvent* event);
+    void openSettings(const QString& notice);
     void smnuConf_Click();
     void sstabmain_Click(int index);
     void tmr_Timer();
     void cltMian1_DebugMsg(const QString& sMsg);
     void cltMian1_SendProgress(qint32 done, qint32 total);
+    void cltMian1_ZipProgress(qint32 count, const QString& message);
+    // Bytes, rate and time left of the file that arrives, and the bar.
+    void cltMian1_FetchProgress(qint64 received, qint64 expected);
+    // The second bar while a package is made: `format` with %v of %m files.
+    void showPackStep(const QString& format, qint32 done);
     void requestCancel();
     // True, with the person told why, while a run goes on: commands that would start a
     // second run are refused.
     bool refusedWhileRunning();
     // False (refused as above) while another run goes on.
     bool beginRun(WindowRun run);
+    // What the last run left in the status bar, the result line and the bars.
+    void clearLastRun();
     void endRun();
     // Closes the window when the person asked to while the run that just ended went on.
     void closeIfAsked();
-    void showCommandFailure(const QString& description);
 
     // The person first, then the session that talks to it.
     WidgetInteraction interaction_;
@@ -127,9 +159,16 @@ class frmTest : public QMainWindow {
     int tabMode_ = 1;
     int uploadMode_ = 2;
     double sendStartTime_ = 0;
+    QElapsedTimer uploadClock_;  // the same start, to the millisecond, for the final average
     qint32 uploadRate_ = 0;
     WindowRun run_ = WindowRun::None;
     bool closeAfterRun_ = false;
+    bool topFieldsFilled_ = false;
+    FreeFileList freeFiles_;
+    qint32 packTotal_ = 0;
+    qint32 packed_ = 0;
+    QElapsedTimer sinceFetchStart_;
+    qint64 lastReceived_ = 0;
 
     // Controls, named as the window's objects.
     QWidget* client_ = nullptr;
@@ -161,6 +200,8 @@ class frmTest : public QMainWindow {
     QLabel* stBarPanel1 = nullptr;
     QTimer* tmr = nullptr;
     QMenu* mnuFile = nullptr;
+    QAction* mnuAddFiles = nullptr;
+    QAction* mnuAddFolder = nullptr;
     QAction* mnuExit = nullptr;
     QAction* smnuConf = nullptr;
     QAction* mnuAppSet = nullptr;

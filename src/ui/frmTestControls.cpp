@@ -51,8 +51,23 @@ void frmTest::buildControls() {
     client_->setObjectName(QStringLiteral("client"));
     client_->resize(kDesignWidth, kDesignHeight);
     setCentralWidget(client_);
-    QWidget* c = client_;
+    buildTopFields(client_);
+    buildTabs(client_);
+    buildCommandButtons(client_);
+    buildProgressArea(client_);
 
+    stBar = statusBar();
+    stBar->setObjectName(QStringLiteral("stBar"));
+    stBarPanel1 = new QLabel(stBar);
+    stBarPanel1->setObjectName(QStringLiteral("stBarPanel1"));
+    stBar->addWidget(stBarPanel1, 1);
+
+    tmr = new QTimer(this);
+    tmr->setObjectName(QStringLiteral("tmr"));
+    tmr->setInterval(500);
+}
+
+void frmTest::buildTopFields(QWidget* c) {
     lblFTP = place(fieldLabel("FTP:", c), "lblFTP", 8, 12, 36, 24);
     txtFTP = place(new QLineEdit(c), "txtFTP", 48, 12, 200, 24);
     lblPort = place(fieldLabel("Port:", c), "lblPort", 256, 12, 40, 24);
@@ -62,10 +77,15 @@ void frmTest::buildControls() {
     lblLocalAET = place(fieldLabel("Local AET:", c), "lblLocalAET", 624, 12, 78, 24);
     txtLocalAET = place(new QLineEdit(c), "txtLocalAET", 706, 12, 160, 24);
     txtLocalAET->setAutoFillBackground(true);
+}
 
+void frmTest::buildTabs(QWidget* c) {
     tv = new QTreeWidget;
     tv->setObjectName(QStringLiteral("tv"));
     tv->setAlternatingRowColors(true);
+    // The first column (names, patients) takes what a wider window gives.
+    tv->header()->setStretchLastSection(false);
+    tv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lv = new QTreeWidget;
     lv->setObjectName(QStringLiteral("lv"));
     lv->setRootIsDecorated(false);
@@ -80,7 +100,9 @@ void frmTest::buildControls() {
     sstabmain = place(new QTabWidget(c), "sstabmain", 8, 46, 764, 400);
     sstabmain->addTab(tabPage("tabUploads", tv), QStringLiteral("UPLOADS"));
     sstabmain->addTab(tabPage("tabDownloads", lv), QStringLiteral("DOWNLOADS"));
+}
 
+void frmTest::buildCommandButtons(QWidget* c) {
     cmdSend =
         place(new QPushButton(QStringLiteral("&Send file(s)"), c), "cmdSend", 784, 70, 168, 36);
     cmdRefresh =
@@ -97,7 +119,9 @@ void frmTest::buildControls() {
                     "chkPass", 192, 454, 300, 24);
     chkAddCae = place(new QCheckBox(QStringLiteral("Include CAE files"), c), "chkAddCae", 502, 454,
                       180, 24);
+}
 
+void frmTest::buildProgressArea(QWidget* c) {
     prgSend1 = place(new QProgressBar(c), "prgSend1", 8, 486, 664, 22);
     prgSend1->setTextVisible(false);
     prgSend1->setRange(0, 1);
@@ -119,27 +143,22 @@ void frmTest::buildControls() {
     log.setColor(QPalette::Base, Qt::black);
     log.setColor(QPalette::Text, QColor(255, 255, 192));
     lblInfo->setPalette(log);
-
-    stBar = statusBar();
-    stBar->setObjectName(QStringLiteral("stBar"));
-    stBarPanel1 = new QLabel(stBar);
-    stBarPanel1->setObjectName(QStringLiteral("stBarPanel1"));
-    stBar->addWidget(stBarPanel1, 1);
-
-    tmr = new QTimer(this);
-    tmr->setObjectName(QStringLiteral("tmr"));
-    tmr->setInterval(500);
 }
 
 void frmTest::buildMenus() {
-    mnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuAddFiles = mnuFile->addAction(QStringLiteral("&Add files..."));
+    mnuAddFiles->setObjectName(QStringLiteral("mnuAddFiles"));
+    mnuAddFolder = mnuFile->addAction(QStringLiteral("Add f&older..."));
+    mnuAddFolder->setObjectName(QStringLiteral("mnuAddFolder"));
+    mnuFile->addSeparator();
     mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuFile->addSeparator();
     smnuConf = mnuFile->addAction(QStringLiteral("&Config"));
     smnuConf->setObjectName(QStringLiteral("smnuConf"));
-    mnuAppSet = menuBar()->addAction(QStringLiteral("Settings"));
+    mnuAppSet = menuBar()->addAction(QStringLiteral("Se&ttings"));
     mnuAppSet->setObjectName(QStringLiteral("mnuAppSet"));
 }
 

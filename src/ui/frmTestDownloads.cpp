@@ -75,6 +75,7 @@ void frmTest::downloadCommand() {
                     break;
                 case WorkflowStep::Extracted:
                     stBarPanel1->setText(text);
+                    prgSend->setFormat(QString());  // the extraction is over
                     break;
                 default:
                     break;

@@ -47,6 +47,9 @@ void AddressBook::confirm(const QString& address) const {
                                "the address book nor a folder name on the server can hold")));
         }
     }
+    if (address.trimmed().isEmpty()) {
+        return;  // an empty line would offer "nobody" as a recipient at every later send
+    }
     const QByteArray bytes = readOrCreate(path_);
     const TextFileContent content = parseTextFile(bytes);
     if (content.lines.contains(address)) {

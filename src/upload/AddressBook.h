@@ -7,8 +7,8 @@ namespace quillbox {
 
 // "AddressBook.dat" in the program folder: one recipient address per line; entries keep the
 // order they were added in and occur once each (exact, case-sensitive whole-line match; an
-// empty line is a valid entry). The file only grows. It keeps the encoding and line end it
-// was found in (TextFile.h); a new book is Windows-1252 with CR LF.
+// empty line found in the file is kept, none is added). The file only grows. It keeps the encoding
+// and line end it was found in (TextFile.h); a new book is Windows-1252 with CR LF.
 class AddressBook {
   public:
     explicit AddressBook(QString path);
@@ -16,7 +16,8 @@ class AddressBook {
     // Every entry in file order; creates the file empty when it is missing. Throws
     // SessionFailure when the file can be neither read nor created.
     QStringList open() const;
-    // What the dialog's OK button does: appends `address` unless a line equals it already.
+    // What the dialog's OK button does: appends `address` unless a line equals it already or
+    // it is empty (or only blanks), which is never written.
     // An address holding a line break or NUL is refused (SessionFailure) before the file is
     // touched: it would become two entries, and no server folder can be named by it. An
     // address the book's encoding cannot hold is not added (it would be stored as another

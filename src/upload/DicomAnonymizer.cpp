@@ -5,9 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "core/OperationBoundary.h"
 #include "platform/DicomFileIo.h"
+#include "upload/DicomAnonymizerIdentity.h"
+#include "upload/DicomAnonymizerMethod.h"
+#include "upload/DicomAnonymizerRefusals.h"
 #include "upload/DicomAnonymizerText.h"
 
 namespace quillbox {
@@ -38,22 +43,40 @@ struct SourceValues {
 
 // Everything decided about one copy before its data set changes.
 struct CopyPlan {
-    DeidentificationProfile profile;
+    Deidentification how;
     SourceValues source;
     StudyAndSeriesUids uids;
     QString sopInstanceUid;
 };
 
-DeidentificationProfile requireProfile(const QString& setting) {
-    if (const std::optional<DeidentificationProfile> profile = profileNamed(setting)) {
-        return *profile;
+// Anonymizing other than the person asked for is worse than not sending at all: a setting
+// the program does not understand stops the copy.
+Deidentification requireDeidentification(const AnonymizeOptions& options) {
+    const std::optional<DeidentificationProfile> profile = profileNamed(options.profile);
+    if (!profile) {
+        throw SessionFailure(makeError(
+            errors::kInvalidProcedureCall,
+            QStringLiteral("DeidentificationProfile=%1 is not a profile this program knows "
+                           "(Basic, or empty for the default)")
+                .arg(options.profile)));
     }
-    // Anonymizing less than the person asked for is worse than not sending at all.
-    throw SessionFailure(
-        makeError(errors::kInvalidProcedureCall,
-                  QStringLiteral("DeidentificationProfile=%1 is not a profile this program knows "
-                                 "(Basic, or empty for the default)")
-                      .arg(setting)));
+    const std::optional<quint16> chosen = profileOptionsNamed(options.profileOptions);
+    if (!chosen) {
+        QStringList known;
+        for (const ProfileOption& option : profileOptions()) {
+            known << QString::fromLatin1(option.name);
+        }
+        throw SessionFailure(makeError(
+            errors::kInvalidProcedureCall,
+            QStringLiteral("DeidentificationOptions=%1 names an option this program does not "
+                           "offer (%2)")
+                .arg(options.profileOptions, known.join(QStringLiteral(", ")))));
+    }
+    Deidentification how;
+    how.profile = *profile;
+    // The options belong to the Basic profile; the program's own rules keep more anyway.
+    how.options = *profile == DeidentificationProfile::Basic ? *chosen : 0;
+    return how;
 }
 
 void requireImage(DcmDataset& data, const QString& source) {
@@ -66,10 +89,9 @@ void requireImage(DcmDataset& data, const QString& source) {
     }
 }
 
-CopyPlan planCopy(DcmDataset& data, const AnonymizeOptions& options,
-                  DeidentificationProfile profile) {
+CopyPlan planCopy(DcmDataset& data, const AnonymizeOptions& options, const Deidentification& how) {
     DataSetText text(data);
-    CopyPlan plan{profile,
+    CopyPlan plan{how,
                   SourceValues{text.read(DCM_PatientName, "\\^="), text.read(DCM_PatientID),
                                text.read(DCM_PatientBirthDate), text.read(DCM_StudyDate),
                                text.read(DCM_StudyTime), text.read(DCM_StudyInstanceUID),
@@ -81,16 +103,42 @@ CopyPlan planCopy(DcmDataset& data, const AnonymizeOptions& options,
     // The Basic profile replaces every UID consistently, the instance's own too, so that
     // references between the images of a package still hold. Otherwise each copy is a new
     // instance.
-    const bool deriveInstance =
-        profile == DeidentificationProfile::Basic && !plan.source.sopUid.isEmpty();
-    plan.sopInstanceUid =
-        deriveInstance ? derivedUid(plan.source.sopUid, plan.source.patientName) : newInstanceUid();
+    const bool basic = how.profile == DeidentificationProfile::Basic;
+    if (basic && !plan.source.sopUid.isEmpty()) {
+        plan.sopInstanceUid = how.options & kOptionRetainUIDs
+                                  ? plan.source.sopUid
+                                  : derivedUid(plan.source.sopUid, plan.source.patientName);
+    } else {
+        plan.sopInstanceUid = newInstanceUid();
+    }
+    plan.how.replaceUid = [name = plan.source.patientName](const QString& uid) {
+        return derivedUid(uid, name);
+    };
     return plan;
 }
 
 // The value a table row writes; nullopt leaves the attribute as it is.
+// Under the Basic profile the table only adds what the profile leaves open: the derived
+// identifiers and the emptied names. What a chosen option keeps stays as the source had it,
+// and the source's dates are never copied back over what the profile did with them.
+bool basicLeavesAlone(const AttributeRule& rule, const Deidentification& how) {
+    if (how.profile != DeidentificationProfile::Basic) {
+        return false;
+    }
+    const ProfileRule* profileRule = findProfileRule(rule.group, rule.element);
+    if (profileRule != nullptr && !how.applies(*profileRule)) {
+        return true;
+    }
+    return rule.source == ValueSource::SourceStudyDate ||
+           rule.source == ValueSource::StudyDateWhenValid ||
+           rule.source == ValueSource::SourceStudyTime;
+}
+
 std::optional<QString> tableValue(const AttributeRule& rule, const CopyPlan& plan,
                                   const AnonymizeOptions& options) {
+    if (basicLeavesAlone(rule, plan.how)) {
+        return std::nullopt;
+    }
     if (rule.action == AttributeAction::Empty) {
         return QString();
     }
@@ -109,7 +157,7 @@ std::optional<QString> tableValue(const AttributeRule& rule, const CopyPlan& pla
         case ValueSource::HashedPatientId:
             return ShortHash(source.patientId, QStringLiteral("PATID"), 15);
         case ValueSource::BirthDate:
-            if (plan.profile == DeidentificationProfile::Basic) {
+            if (plan.how.profile == DeidentificationProfile::Basic) {
                 return QString::fromLatin1(kNoBirthDate);
             }
             return normalisedBirthDate(source.birthDate)
@@ -144,8 +192,16 @@ void writeTableValues(DcmDataset& data, const CopyPlan& plan, const AnonymizeOpt
     }
 }
 
+// Every copy holds the (emptied) Institution Name, which belongs to the General Equipment
+// module; a copy that gains the module with it needs the module's one Type 2 attribute too.
+void completeEquipmentModule(DcmDataset& data) {
+    if (!data.tagExists(DCM_Manufacturer)) {
+        data.putAndInsertString(DCM_Manufacturer, "");
+    }
+}
+
 QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& options) {
-    const DeidentificationProfile profile = requireProfile(options.profile);
+    const Deidentification how = requireDeidentification(options);
     DcmFileFormat original;
     loadDicomFile(original, source);
     // The copy's meta header is made anew from its data set: nothing of the source's header
@@ -153,20 +209,27 @@ QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& optio
     DcmFileFormat copy(original.getAndRemoveDataset(), OFFalse);
     DcmDataset& data = *copy.getDataset();
     requireImage(data, source);
+    if (const std::optional<RefusalFinding> refusal =
+            refusalFor(data, how.profile, options.sendBurnedIn)) {
+        throw Refused{refusal->why, SessionError{errors::kPathFileAccessError, refusal->reason}};
+    }
 
-    const CopyPlan plan = planCopy(data, options, profile);
-    deidentify(data, profile,
-               [&plan](const QString& uid) { return derivedUid(uid, plan.source.patientName); });
+    CopyPlan plan = planCopy(data, options, how);
+    const IdentityTraces identity(data);
+    plan.how.identity = &identity;
+    deidentify(data, plan.how);
     writeTableValues(data, plan, options);
+    completeEquipmentModule(data);
+    recordDeidentification(data, plan.how);
 
     const QString target = QDir::toNativeSeparators(
         QDir(options.tempFolder).filePath(plan.sopInstanceUid + QStringLiteral(".dcm")));
     if (options.copiesTaken.contains(target)) {
         throw Refused{CopyRefusal::SameInstance,
-                      makeError(errors::kFileAlreadyExists,
-                                QStringLiteral("the same image (SOP Instance UID) as ") +
-                                    QFileInfo(target).fileName() +
-                                    QStringLiteral(", already in the package"))};
+                      SessionError{errors::kFileAlreadyExists,
+                                   QStringLiteral("the same image (SOP Instance UID) as ") +
+                                       QFileInfo(target).fileName() +
+                                       QStringLiteral(", already in the package")}};
     }
     // Same transfer syntax as the source, so pixel data goes over byte for byte.
     saveDicomFileWhole(copy, target);
@@ -184,6 +247,22 @@ std::optional<DeidentificationProfile> profileNamed(const QString& setting) {
         return DeidentificationProfile::Basic;
     }
     return std::nullopt;
+}
+
+std::optional<quint16> profileOptionsNamed(const QString& setting) {
+    quint16 chosen = 0;
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    for (const QString& name : setting.split(separators, Qt::SkipEmptyParts)) {
+        const std::span<const ProfileOption> known = profileOptions();
+        const auto found = std::find_if(known.begin(), known.end(), [&name](const auto& option) {
+            return name.compare(QLatin1String(option.name), Qt::CaseInsensitive) == 0;
+        });
+        if (found == known.end()) {
+            return std::nullopt;
+        }
+        chosen |= found->bit;
+    }
+    return chosen;
 }
 
 AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOptions& options) {
@@ -207,6 +286,9 @@ AnonymizeOptions anonymizeOptions(const SessionContext& context) {
     options.accessionNumber = context.values.UserName;
     options.legacyHexUids = context.settings.LegacyHexUIDs;
     options.profile = context.settings.DeidentificationProfile;
+    options.profileOptions = context.settings.DeidentificationOptions;
+    options.sendBurnedIn = context.settings.BurnedInAnnotation.trimmed().compare(
+                               QStringLiteral("Send"), Qt::CaseInsensitive) == 0;
     return options;
 }
 

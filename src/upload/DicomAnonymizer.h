@@ -20,10 +20,14 @@ struct AnonymizeOptions {
     QString accessionNumber;     // the session's UserName
     bool legacyHexUids = false;  // Study/Series UIDs as 20 hex characters (setting LegacyHexUIDs)
     QString profile;             // setting DeidentificationProfile: "" or "Basic"
+    QString profileOptions;      // setting DeidentificationOptions: option names, comma-separated
     // The copies already in the package being built. A source whose copy would take the
     // place of one of them (another file of the same image under a derived SOP Instance UID)
     // is refused, never written over it: two chosen files never become one copy.
     QStringList copiesTaken;
+    // Copy images that may show the patient's identity in their pixels (setting
+    // BurnedInAnnotation=Send, or the person said so); otherwise they are refused.
+    bool sendBurnedIn = false;
 };
 
 // Why a readable image was left out on purpose; the outcome's error then holds the reason
@@ -31,6 +35,8 @@ struct AnonymizeOptions {
 enum class CopyRefusal {
     None,
     SameInstance,  // its copy would replace the copy of another chosen file
+    NotCleanable,  // the profile cannot clean it into a valid copy (a structured report)
+    BurnedIn,      // it may show the patient's identity in its pixels
 };
 
 // The data kept of one anonymization: the copy's path, or the error that stopped it, and
@@ -45,6 +51,10 @@ struct AnonymizeOutcome {
 // The profile a DeidentificationProfile setting names ("" or "Basic", in any letter case);
 // nullopt for any other text.
 std::optional<DeidentificationProfile> profileNamed(const QString& setting);
+
+// The ProfileOptionBits a DeidentificationOptions setting names (separated by commas,
+// semicolons or spaces, in any letter case); nullopt when it names an option not offered.
+std::optional<quint16> profileOptionsNamed(const QString& setting);
 
 // Reads `source`, writes its anonymized copy into options.tempFolder and returns the copy's
 // path, or the failure. Touches no session state, raises no event, shows nothing and never

@@ -14,6 +14,25 @@ enum ProfileActionBits : quint8 {
     kReplaceUid = 8,  // U: each UID replaced consistently
 };
 
+// The Basic profile's options the program offers (setting DeidentificationOptions): each
+// keeps attributes the profile would otherwise take.
+enum ProfileOptionBits : quint16 {
+    kOptionRetainUIDs = 1,
+    kOptionRetainDeviceIdentity = 2,
+    kOptionRetainInstitutionIdentity = 4,
+    kOptionRetainPatientCharacteristics = 8,
+    kOptionRetainLongitudinalFullDates = 16,
+};
+
+// One option: its bit, its name in the setting, and how the copy names it in its
+// De-identification Method Code Sequence (a code of the standard's CID 7050, scheme "DCM").
+struct ProfileOption {
+    quint16 bit;
+    const char* name;
+    const char* code;
+    const char* meaning;
+};
+
 // One row of the standard's attribute confidentiality table.
 struct ProfileRule {
     quint16 group;
@@ -21,7 +40,7 @@ struct ProfileRule {
     quint16 groupMask;      // 0xFF00 for the table's repeating groups ("60xx")
     quint16 elementMask;    // 0x0000 when every element of the group is meant ("xxxx")
     quint8 basic;           // ProfileActionBits
-    bool keptWithDates;     // the Retain Longitudinal Temporal Information option keeps it
+    quint16 retainedBy;     // ProfileOptionBits of the options that keep it
     bool directIdentifier;  // identifies the patient directly: removed or emptied by default
     const char* name;
 
@@ -32,6 +51,8 @@ struct ProfileRule {
 
 // The table, sorted by tag; generated from the standard (tools/generate_profile_table.py).
 std::span<const ProfileRule> profileRules();
+// The offered options, in the order of the table's columns.
+std::span<const ProfileOption> profileOptions();
 // The standard's edition the table was generated from, e.g. "2023b".
 const char* profileTableEdition();
 

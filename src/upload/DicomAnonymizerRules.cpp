@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "upload/DicomAnonymizerIdentity.h"
+
 namespace quillbox {
 namespace {
 
@@ -74,10 +76,8 @@ class ProfileIndex {
 enum class Treatment { Keep, Remove, Empty, Dummy, ReplaceUids };
 
 Treatment treatmentFor(const ProfileRule& rule, const DcmElement& element,
-                       DeidentificationProfile profile) {
-    const bool applies =
-        profile == DeidentificationProfile::Basic ? !rule.keptWithDates : rule.directIdentifier;
-    if (!applies) {
+                       const Deidentification& how) {
+    if (!how.applies(rule)) {
         return Treatment::Keep;
     }
     const bool sequence = element.ident() == EVR_SQ;
@@ -179,24 +179,37 @@ void putDummy(DcmElement& element, const UidReplacement& replaceUid) {
     element.clear();
 }
 
-void deidentifyItem(DcmItem& item, DeidentificationProfile profile,
-                    const UidReplacement& replaceUid);
+void deidentifyItem(DcmItem& item, const Deidentification& how);
 
-void deidentifyItems(DcmElement& element, DeidentificationProfile profile,
-                     const UidReplacement& replaceUid) {
+void deidentifyItems(DcmElement& element, const Deidentification& how) {
     if (element.ident() != EVR_SQ) {
         return;
     }
     auto& sequence = static_cast<DcmSequenceOfItems&>(element);
     for (unsigned long i = 0; i < sequence.card(); ++i) {
         if (DcmItem* item = sequence.getItem(i)) {
-            deidentifyItem(*item, profile, replaceUid);
+            deidentifyItem(*item, how);
         }
     }
 }
 
-void deidentifyItem(DcmItem& item, DeidentificationProfile profile,
-                    const UidReplacement& replaceUid) {
+// A kept element: a sequence's items are walked in turn; a text that spells the patient's
+// identity is emptied.
+void keepElement(DcmElement& element, const Deidentification& how) {
+    if (element.ident() == EVR_SQ) {
+        deidentifyItems(element, how);
+        return;
+    }
+    if (how.identity == nullptr || !IdentityTraces::checks(element)) {
+        return;
+    }
+    OFString value;
+    if (element.getOFStringArray(value).good() && how.identity->foundIn(value)) {
+        element.clear();
+    }
+}
+
+void deidentifyItem(DcmItem& item, const Deidentification& how) {
     // Backwards, so that removing an element leaves the positions still to visit valid.
     for (unsigned long i = item.card(); i-- > 0;) {
         DcmElement* element = item.getElement(i);
@@ -210,7 +223,7 @@ void deidentifyItem(DcmItem& item, DeidentificationProfile profile,
             continue;
         }
         const ProfileRule* rule = findProfileRule(group, element->getETag());
-        switch (rule != nullptr ? treatmentFor(*rule, *element, profile) : Treatment::Keep) {
+        switch (rule != nullptr ? treatmentFor(*rule, *element, how) : Treatment::Keep) {
             case Treatment::Remove:
                 delete item.remove(i);
                 break;
@@ -218,13 +231,13 @@ void deidentifyItem(DcmItem& item, DeidentificationProfile profile,
                 element->clear();
                 break;
             case Treatment::Dummy:
-                putDummy(*element, replaceUid);
+                putDummy(*element, how.replaceUid);
                 break;
             case Treatment::ReplaceUids:
-                replaceUids(*element, replaceUid);
+                replaceUids(*element, how.replaceUid);
                 break;
             case Treatment::Keep:
-                deidentifyItems(*element, profile, replaceUid);
+                keepElement(*element, how);
                 break;
         }
     }
@@ -241,9 +254,15 @@ const ProfileRule* findProfileRule(quint16 group, quint16 element) {
     return index.find(group, element);
 }
 
-void deidentify(DcmItem& dataSet, DeidentificationProfile profile,
-                const UidReplacement& replaceUid) {
-    deidentifyItem(dataSet, profile, replaceUid);
+bool Deidentification::applies(const ProfileRule& rule) const {
+    if (profile == DeidentificationProfile::Basic) {
+        return (rule.retainedBy & options) == 0;
+    }
+    return rule.directIdentifier;
+}
+
+void deidentify(DcmItem& dataSet, const Deidentification& how) {
+    deidentifyItem(dataSet, how);
 }
 
 }  // namespace quillbox

@@ -1,5 +1,7 @@
 #include "upload/DownloadMessage.h"
 
+#include "core/TransferChoices.h"
+
 #include <QUrl>
 #include <vector>
 
@@ -8,6 +10,11 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("%0D%0A");
 const QString kSpace = QStringLiteral("%20");
+// Info-ZIP's unzip and Python's zipfile, common on receiving stations, refuse AES entries
+// with a message that does not say why; the recipient learns it here before trying.
+const QString kAesNote = QStringLiteral(
+    "The package is encrypted with AES-256: open it with 7-Zip, WinZip, bsdtar, or Windows 11 "
+    "where its own zip support reads AES; Info-ZIP unzip and Python's zipfile cannot open it.");
 
 enum class PieceKind { Text, Label, Escape };
 struct Piece {
@@ -22,7 +29,7 @@ std::vector<Piece> pieces(const DownloadMessageParts& p) {
     const auto label = [](const QString& t) { return Piece{PieceKind::Label, t}; };
     const Piece br{PieceKind::Escape, kLineBreak};
     const Piece sp{PieceKind::Escape, kSpace};
-    return {
+    std::vector<Piece> message = {
         label(p.message1.isEmpty() ? QStringLiteral("File can be downloaded from: ") : p.message1),
         text(QStringLiteral(" ")),
         br,
@@ -36,6 +43,11 @@ std::vector<Piece> pieces(const DownloadMessageParts& p) {
                                    : p.message2),
         sp,
         text(p.password),
+    };
+    if (p.aesPackage) {
+        message.insert(message.end(), {br, text(kAesNote)});
+    }
+    const std::vector<Piece> addresses = {
         br,
         br,
         br,
@@ -50,6 +62,8 @@ std::vector<Piece> pieces(const DownloadMessageParts& p) {
         sp,
         text(p.manualEnglishAddress),
     };
+    message.insert(message.end(), addresses.begin(), addresses.end());
+    return message;
 }
 
 QString unescape(QString text) {
@@ -68,6 +82,9 @@ DownloadMessageParts downloadMessageParts(const SessionContext& context) {
     parts.recipientDirPath = context.settings.RecipientDirPath;
     parts.packageName = context.values.FileNameToSend;
     parts.password = context.values.ZipFilePassword;
+    parts.aesPackage =
+        !parts.password.isEmpty() &&
+        packageEncryptionFromSetting(context.values.PackageCipher) == PackageEncryption::Aes256;
     parts.installerAddress = context.settings.ViewerInstallerAddress;
     parts.manualGermanAddress = context.settings.ManualGermanAddress;
     parts.manualEnglishAddress = context.settings.ManualEnglishAddress;

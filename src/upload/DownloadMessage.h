@@ -15,6 +15,8 @@ struct DownloadMessageParts {
     QString recipientDirPath;  // RecipientDirPath
     QString packageName;       // FileNameToSend
     QString password;          // ZipFilePassword
+    // The package's entries are AES-256: the message names the programs that open it.
+    bool aesPackage = false;
     QString installerAddress;
     QString manualGermanAddress;
     QString manualEnglishAddress;

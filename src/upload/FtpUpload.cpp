@@ -16,6 +16,11 @@ namespace {
 
 const QString kProcedure = QStringLiteral("SendFile");
 
+// How long the server is given to take away a partial package after a cancel or a failure.
+// The person waits for the window meanwhile; a server that went silent keeps the file under
+// its temporary name, which no receiver takes for a package.
+constexpr std::chrono::milliseconds kTidyDeadline{700};
+
 qint32 saturated(qint64 value) {
     return qint32(std::min<qint64>(value, std::numeric_limits<qint32>::max()));
 }
@@ -63,45 +68,73 @@ qint32 FtpUpload::SendFile() {
 }
 
 qint32 FtpUpload::send() {
-    SessionValues& values = context_.values;
     const SessionLog& log = context_.log;
     askFtpLogin(context_);
 
     FtpSession ftp(sessionLogin(context_), [&log](const QString& line) { log.LogDebug(line); });
-    // Each FTP operation below opens its own connection, so there is no handle number to
-    // show; the server's address says more in the log anyway.
-    const QString endpoint = ftp.login().host + u':' + QString::number(ftp.login().port);
-    log.LogDebug(QStringLiteral("Internet connection open (") + endpoint + u')');
-    log.LogDebug(QStringLiteral("Server connected (") + endpoint + u')');
+    // Every command, not only the transfer, lets the window in and hears its Cancel.
+    EventPump pump(context_.ui);
+    ftp.setStep([&pump] { pump.pumpIfDue(); });
+    if (!logIn(ftp)) {
+        discardPackage(packagePath());
+        return -1;
+    }
     const FtpDirectorySteps steps = uploadDirectories();
 
     // The package is opened before the server is asked to store anything, so a missing
     // package leaves no empty file behind.
-    const QString localPath = context_.paths.file(values.FileNameToSend + QStringLiteral(".zip"));
-    QFile package(localPath);
+    QFile package(packagePath());
     if (!package.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw SessionFailure(makeError(
-            package.exists() ? errors::kPermissionDenied : errors::kFileNotFound, localPath));
+        throw SessionFailure(
+            makeError(package.exists() ? errors::kPermissionDenied : errors::kFileNotFound,
+                      package.fileName()));
     }
 
-    qint32 result = 0;
-    if (!transfer(ftp, package, steps)) {
-        // No download message after a failed transfer, now or later in this run.
-        context_.settings.ShowDownloadInfo = false;
-        result = -1;
-    }
-
+    // A failed transfer tells nobody, but leaves the person's "Show download info" as it
+    // is: the settings dialog would otherwise store the failure's side effect.
+    const qint32 result = transfer(ftp, package, steps) ? 0 : -1;
     package.close();
-    log.LogDebug(QStringLiteral("Closing FTP session."));
-    if (!QFile::remove(localPath)) {
+    discardPackage(package.fileName());
+    if (result == 0) {
+        notifyReceiver();
+    }
+    return result;
+}
+
+QString FtpUpload::packagePath() const {
+    return context_.paths.file(context_.values.FileNameToSend + QStringLiteral(".zip"));
+}
+
+bool FtpUpload::logIn(FtpSession& ftp) {
+    // Each FTP operation opens its own connection, so there is no handle number to show; the
+    // server's address says more in the log anyway.
+    const QString endpoint = ftp.login().host + u':' + QString::number(ftp.login().port);
+    context_.log.LogDebug(QStringLiteral("Internet connection open (") + endpoint + u')');
+    try {
+        // Before the address book: a wrong password is mended first, and nobody is chosen
+        // as recipient of a package that cannot go anywhere.
+        logInAsking(ftp, context_);
+    } catch (const FtpFailure& failure) {
+        if (failure.replyCode() != 530) {  // a refused login has had its box already
+            ShowFTPError(context_.ui, failure.error().number, QStringLiteral("FtpOpenFile"),
+                         failure.libraryText());
+        }
+        return false;
+    }
+    context_.log.LogDebug(QStringLiteral("Server connected (") + endpoint + u')');
+    return true;
+}
+
+void FtpUpload::discardPackage(const QString& localPath) {
+    context_.log.LogDebug(QStringLiteral("Closing FTP session."));
+    // A package that never was (the login failed before it was looked for) is no failure.
+    if (QFile::exists(localPath) && !QFile::remove(localPath)) {
         throw SessionFailure(makeError(errors::kPermissionDenied, localPath));
     }
-    log.LogDebug(QStringLiteral("Removing temporary file(s)."));
+    context_.log.LogDebug(QStringLiteral("Removing temporary file(s)."));
     if (hooks_.clearPackageList) {
         hooks_.clearPackageList();
     }
-    notifyReceiver();
-    return result;
 }
 
 FtpDirectorySteps FtpUpload::uploadDirectories() {
@@ -111,10 +144,18 @@ FtpDirectorySteps FtpUpload::uploadDirectories() {
     if (settings.ShowAddressBook) {
         const AddressBook book(context_.paths.addressBook());
         const std::optional<QString> chosen = context_.ui.chooseRecipient(book.open());
-        if (chosen) {
-            book.confirm(*chosen);
+        if (!chosen || chosen->trimmed().isEmpty()) {
+            // Without a recipient the package would land in the sender's own folder and be
+            // reported as sent to nobody; the book closed without one stops the send.
+            if (context_.ui.cancelRequested()) {
+                throw OperationCancelled();
+            }
+            throw SessionFailure(makeError(
+                errors::kInvalidProcedureCall,
+                QStringLiteral("no recipient was chosen in the address book; nothing was sent")));
         }
-        settings.Receipient = chosen.value_or(QString());
+        book.confirm(*chosen);
+        settings.Receipient = *chosen;
         settings.RecipientDirPath = UserIDToDirName(settings.Receipient);
         create << uploadDir + u'/' + settings.RecipientDirPath;
         settings.RecipientDirPath =
@@ -133,14 +174,11 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
     const QString finalName = context_.values.FileNameToSend + QStringLiteral(".zip");
     const QString partName = finalName + QStringLiteral(".part");
     const qint64 length = package.size();
-    EventPump pump(context_.ui);
     BlockProgress progress(length, context_.events);
 
     const std::optional<bool> renamed = store(ftp, partName, steps, [&] {
-        return ftp.uploadAndRename(partName, finalName, package, steps, [&](qint64 sent) {
-            progress.advanceTo(sent);
-            pump.pumpIfDue();
-        });
+        return ftp.uploadAndRename(partName, finalName, package, steps,
+                                   [&](qint64 sent) { progress.advanceTo(sent); });
     });
     if (!renamed) {
         return false;
@@ -156,16 +194,19 @@ bool FtpUpload::transfer(FtpSession& ftp, QFile& package, const FtpDirectoryStep
         if (!package.seek(0)) {
             throw SessionFailure(makeError(errors::kDeviceIoError, package.fileName()));
         }
-        if (!store(ftp, finalName, inDirectory, [&] {
-                ftp.upload(finalName, package, inDirectory, [&](qint64) { pump.pumpIfDue(); });
-                return true;
-            })) {
-            return false;
-        }
+        const bool sent = store(ftp, finalName, inDirectory, [&] {
+                              ftp.upload(finalName, package, inDirectory);
+                              return true;
+                          }).has_value();
+        // Sent or not, the temporary copy goes: a failed send must not leave a whole package
+        // under a name that a later look at the folder could take for a delivery.
         try {
             ftp.remove(partName, inDirectory);
         } catch (const SessionFailure&) {
-            // A server that refuses renaming may refuse deleting too; the copy is complete.
+            // A server that refuses renaming may refuse deleting too.
+        }
+        if (!sent) {
+            return false;
         }
     }
     context_.log.LogDebug(QStringLiteral("Sent file of ") + QString::number(length) +
@@ -180,6 +221,7 @@ std::optional<bool> FtpUpload::store(FtpSession& ftp, const QString& name,
     // package.
     const auto removePartial = [&] {
         try {
+            const FtpDeadline deadline(ftp, kTidyDeadline, [this] { context_.ui.processEvents(); });
             ftp.remove(name, FtpDirectorySteps{{}, steps.change});
         } catch (const SessionFailure&) {
             // The server may be gone; the partial file then stays under its temporary name.
@@ -192,11 +234,12 @@ std::optional<bool> FtpUpload::store(FtpSession& ftp, const QString& name,
         // storing into the login folder instead would report a package as sent that its
         // recipient never finds.
         const bool folderRefused = !failure.refusedDirectory().isEmpty();
-        ShowFTPError(context_.ui, failure.error().number,
-                     folderRefused               ? QStringLiteral("FtpSetCurrentDirectory")
-                     : failure.transferStarted() ? QStringLiteral("InternetWriteFile")
-                                                 : QStringLiteral("FtpOpenFile"),
-                     failure.libraryText());
+        reportFailure(
+            context_, kProcedure,
+            FailureReport::ftpBox(folderRefused ? QStringLiteral("FtpSetCurrentDirectory")
+                                  : failure.transferStarted() ? QStringLiteral("InternetWriteFile")
+                                                              : QStringLiteral("FtpOpenFile")),
+            failure.error());
         if (!folderRefused) {
             removePartial();
         }
@@ -214,7 +257,7 @@ void FtpUpload::notifyReceiver() {
     if (!settings.ShowDownloadInfo) {
         return;
     }
-    const QString message = composeMessage();
+    const DownloadMessageParts shown = composeMessage();
     if (settings.AutoMail) {
         context_.log.LogDebug(QStringLiteral("Attempting to open Email client window."));
         // Composed again for the mail: the labels are read anew.
@@ -226,15 +269,17 @@ void FtpUpload::notifyReceiver() {
                                              downloadMessagePlainText(parts)));
         return;
     }
-    context_.ui.showDownloadInfo(message);
+    // The person reads and copies the message: real line breaks and spaces, not the escapes
+    // the composed message carries.
+    context_.ui.showDownloadInfo(downloadMessagePlainText(shown));
 }
 
-QString FtpUpload::composeMessage() {
-    const QString message = FormatDownloadMsg(downloadMessageParts(context_));
+DownloadMessageParts FtpUpload::composeMessage() {
+    DownloadMessageParts parts = downloadMessageParts(context_);
     if (hooks_.lastDownloadMessage != nullptr) {
-        *hooks_.lastDownloadMessage = message;
+        *hooks_.lastDownloadMessage = FormatDownloadMsg(parts);
     }
-    return message;
+    return parts;
 }
 
 }  // namespace quillbox

@@ -6,6 +6,7 @@
 
 #include "core/SessionContext.h"
 #include "platform/FtpSession.h"
+#include "upload/DownloadMessage.h"
 
 class QFile;
 
@@ -29,11 +30,19 @@ class FtpUpload {
     // the target folder must succeed, else the FTP error box names it and nothing is stored.
     // A transfer that breaks off is resumed as FTPSecurity's connection and TransferRetries
     // allow. When the person cancels, the partial file is removed from the server, the local
-    // package stays for the next send and the trace says "Cancelled".
+    // package stays for the next send and the trace says "Cancelled". With the address book
+    // on, a book closed without a recipient (or with an empty one) stops the send before
+    // anything is stored: as a cancel when the person asked for one, else as a failure.
     qint32 SendFile();
 
   private:
     qint32 send();
+    QString packagePath() const;
+    // Logs in (the login dialog again after a refused password); false after the box that
+    // says why it failed.
+    bool logIn(FtpSession& ftp);
+    // Removes the local package and empties the zip writer's list, with their trace lines.
+    void discardPackage(const QString& localPath);
     // Asks for the recipient when the address book is on and sets RecipientDirPath; the
     // directories to create and the one to store into.
     FtpDirectorySteps uploadDirectories();
@@ -45,7 +54,8 @@ class FtpUpload {
     std::optional<bool> store(FtpSession& ftp, const QString& name, const FtpDirectorySteps& steps,
                               const std::function<bool()>& upload);
     void notifyReceiver();
-    QString composeMessage();
+    // The message's parts, its composed (escaped) form handed to the hook.
+    DownloadMessageParts composeMessage();
 
     SessionContext context_;
     Hooks hooks_;

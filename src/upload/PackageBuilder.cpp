@@ -75,6 +75,14 @@ PackageBuilder::PackageBuilder(SessionContext context, clsZip& zip)
     : context_(context), zip_(zip) {}
 
 qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
+    const QString baseName = addFile(sPath, false);
+    if (sFilename != nullptr) {
+        *sFilename = baseName;
+    }
+    return 0;
+}
+
+QString PackageBuilder::addFile(const QString& sPath, bool sendBurnedIn) {
     // Checked here, where the chosen file's name is still known: later the zip run only finds
     // that nothing was packed.
     if (!QFileInfo(sPath).isFile()) {
@@ -82,13 +90,10 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
     }
     QString path = sPath;
     if (!context_.values.NotAnonymize) {
-        const AnonymizeOutcome outcome = anonymizeForPackage(sPath);
+        const AnonymizeOutcome outcome = anonymizeForPackage(sPath, sendBurnedIn);
         if (outcome.refusal != CopyRefusal::None) {
             leaveOut(sPath, outcome);
-            if (sFilename != nullptr) {
-                sFilename->clear();
-            }
-            return 0;
+            return {};
         }
         // A failed copy is "" and stays in the list as an entry of its own; PrepareFile
         // refuses to pack a list with one.
@@ -96,9 +101,6 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
     }
     zip_.AddFileSpec(path);
     const QString baseName = path.isEmpty() ? QString() : baseNameOf(path);
-    if (sFilename != nullptr) {
-        *sFilename = baseName;
-    }
     if (!baseName.isEmpty() && context_.values.MakeCAEFiles) {
         // Opened for appending: two files of one base name share one companion, which then
         // holds the title twice.
@@ -113,11 +115,33 @@ qint32 PackageBuilder::AddFileToZip(const QString& sPath, QString* sFilename) {
         zip_.AddFileSpec(companion);
     }
     context_.log.LogDebug(QStringLiteral("File ") + path + QStringLiteral(" added."));
-    return 0;
+    return baseName;
 }
 
-AnonymizeOutcome PackageBuilder::anonymizeForPackage(const QString& source) const {
+void PackageBuilder::AddConfirmedImages() {
+    std::vector<LeftOutFile>& leftOut = context_.values.LeftOutFiles;
+    QStringList burnedIn;
+    for (const LeftOutFile& file : leftOut) {
+        if (file.burnedIn) {
+            burnedIn << file.path;
+        }
+    }
+    if (burnedIn.isEmpty() || !context_.ui.sendBurnedInAnyway(burnedIn)) {
+        return;
+    }
+    std::erase_if(leftOut, [](const LeftOutFile& file) { return file.burnedIn; });
+    context_.log.LogDebug(QStringLiteral("Sending %1 image(s) that may show the patient's "
+                                         "identity, as the person decided")
+                              .arg(burnedIn.size()));
+    for (const QString& path : std::as_const(burnedIn)) {
+        addFile(path, true);
+    }
+}
+
+AnonymizeOutcome PackageBuilder::anonymizeForPackage(const QString& source,
+                                                     bool sendBurnedIn) const {
     AnonymizeOptions options = anonymizeOptions(context_);
+    options.sendBurnedIn = options.sendBurnedIn || sendBurnedIn;
     for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
         options.copiesTaken << zip_.FileSpec(i);
     }
@@ -129,7 +153,8 @@ void PackageBuilder::leaveOut(const QString& source, const AnonymizeOutcome& out
         logToolkitLine(context_.log, line, QStringLiteral("AnonymizeImage"));
     }
     const QString reason = outcome.error ? outcome.error->description : QString();
-    context_.values.LeftOutFiles.push_back(LeftOutFile{source, reason, false});
+    context_.values.LeftOutFiles.push_back(
+        LeftOutFile{source, reason, outcome.refusal == CopyRefusal::BurnedIn});
     context_.log.LogDebug(QStringLiteral("File ") + source + QStringLiteral(" left out: ") +
                           reason);
 }

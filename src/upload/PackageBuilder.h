@@ -31,7 +31,8 @@ class PackageBuilder {
 
     // Adds one file (its anonymized copy unless NotAnonymize) and, when MakeCAEFiles, its
     // companion file; returns 0. An image the anonymizer refuses on purpose (the same image
-    // as one already listed) is not listed but recorded with its reason in the session's
+    // as one already listed, a report Basic cannot clean, identity perhaps in the pixels) is
+    // not listed but recorded with its reason in the session's
     // LeftOutFiles; `sFilename` is then empty. `sFilename` receives the base name used. A failure
     // (the chosen file missing, named in the error; the companion file not writable) throws
     // SessionFailure to the caller.
@@ -41,13 +42,18 @@ class PackageBuilder {
     // taken off the list and its companion files and archive are removed, so that the next
     // send starts from the files the person chooses then.
     bool PrepareFile(const QString& sFileSpec = QString());
+    // Asks the person once whether the images left out for what their pixels may show
+    // should go anyway, and adds them when so.
+    void AddConfirmedImages();
     void ClearFileSpecs();
     // Deletes the companion files ("*.cae") of the program folder, read-only ones too.
     void ClearTempFiles();
 
   private:
     bool buildPackage(const QString& sFileSpec);
-    AnonymizeOutcome anonymizeForPackage(const QString& source) const;
+    // AddFileToZip's work; returns the base name used ("" when left out or failed).
+    QString addFile(const QString& sPath, bool sendBurnedIn);
+    AnonymizeOutcome anonymizeForPackage(const QString& source, bool sendBurnedIn) const;
     void leaveOut(const QString& source, const AnonymizeOutcome& outcome);
     // The package's name: its MD5, never empty (a digest that cannot be taken fails the build).
     QString packageDigest(const QString& tmpZip) const;

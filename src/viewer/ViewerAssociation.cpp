@@ -163,9 +163,11 @@ ViewerAssociation::ViewerAssociation(DicomDestination destination, SyntaxesBySop
 
 ViewerAssociation::~ViewerAssociation() = default;
 
-void ViewerAssociation::failOn(const QString& what, const QString& why, int number) const {
-    throw SessionFailure(
-        SessionError{number, what + destination_.text() + QStringLiteral(": ") + why});
+void ViewerAssociation::failOn(const QString& what, const QString& why, int number,
+                               ErrorOrigin origin) const {
+    const QString text = what + destination_.text() + QStringLiteral(": ") + why;
+    throw SessionFailure(origin == ErrorOrigin::Program ? SessionError{number, text}
+                                                        : libraryError(origin, number, text));
 }
 
 void ViewerAssociation::ensureNetwork() {
@@ -225,7 +227,7 @@ bool ViewerAssociation::tryOpen() {
     if (ASC_countAcceptedPresentationContexts(rawParameters) == 0) {
         failOn(QStringLiteral("Association with "),
                QStringLiteral("the receiver accepted none of the proposed presentation contexts"),
-               errors::kInvalidProcedureCall);
+               errors::kInvalidProcedureCall, ErrorOrigin::Program);
     }
     return true;
 }
@@ -346,7 +348,7 @@ void ViewerAssociation::readStoreAnswer(const QString& what, unsigned short mess
     if (answer.CommandField != DIMSE_C_STORE_RSP ||
         answer.msg.CStoreRSP.MessageIDBeingRespondedTo != messageId) {
         failOn(what, QStringLiteral("the receiver answered with another message"),
-               errors::kInvalidProcedureCall);
+               errors::kInvalidProcedureCall, ErrorOrigin::Program);
     }
     // The request can go through while the receiver refused the image.
     const Uint16 answerStatus = answer.msg.CStoreRSP.DimseStatus;
@@ -384,7 +386,8 @@ void ViewerAssociation::verify() {
         try {
             return acceptedContext(verification, EXS_LittleEndianImplicit);
         } catch (const ImageNotStored& notStored) {
-            failOn(QStringLiteral("C-ECHO to "), notStored.reason, errors::kInvalidProcedureCall);
+            failOn(QStringLiteral("C-ECHO to "), notStored.reason, errors::kInvalidProcedureCall,
+                   ErrorOrigin::Program);
         }
     }();
     (void)context;

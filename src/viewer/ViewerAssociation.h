@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "core/SessionError.h"
 #include "viewer/DicomDestination.h"
 #include "viewer/PromptAckTransport.h"
 
@@ -77,7 +78,10 @@ class ViewerAssociation {
                                     const std::string& sopInstance, DcmDataset& data);
     void awaitAnswer(const QString& what, const std::function<void()>& whileWaiting);
     void readStoreAnswer(const QString& what, unsigned short messageId);
-    [[noreturn]] void failOn(const QString& what, const QString& why, int number) const;
+    // Throws the failure; `number` is the toolkit's condition or DIMSE status, or with origin
+    // Program one of our numbers.
+    [[noreturn]] void failOn(const QString& what, const QString& why, int number,
+                             ErrorOrigin origin = ErrorOrigin::Dicom) const;
 
     DicomDestination destination_;
     std::string calledAeTitle_;

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/DicomFileCheck.h"
+
 namespace quillbox {
 namespace {
 
@@ -122,6 +124,11 @@ LookedAtFile lookAt(const QString& path, const QString& shownName) {
     head.truncate(filled);
     if (!beginsLikeDicom(head)) {
         return skipped(file, QStringLiteral("not a DICOM file"));
+    }
+    // The toolkit trusts lengths and nesting; whatever reads this file later (the syntax
+    // peek, the send) may only see it once its structure held.
+    if (const DicomFileCheck check = checkDicomFile(file.path); !check.readable()) {
+        return skipped(file, check.reason);
     }
     file.kind = LookedAtFile::Kind::Image;
     return file;

@@ -35,8 +35,9 @@ std::vector<RunStep> stepsForFolders(const QStringList& folders);
 std::vector<RunStep> stepsForFiles(const QStringList& files);
 
 // Decides what a file is to the run. Only a regular file is opened (never a link, a named
-// pipe or a device), and only its first 132 bytes are read: the "DICM" mark after the
-// preamble, or a first attribute of group 0002 or 0008 for a data set written without one.
+// pipe or a device); its first 132 bytes must show the "DICM" mark after the preamble, or a
+// first attribute of group 0002 or 0008 for a data set written without one, and its
+// structure must then hold (checkDicomFile) before anything reads it as DICOM.
 LookedAtFile lookAt(const QString& path, const QString& shownName);
 
 // The SOP class and transfer syntax UIDs of an image, for proposing presentation contexts:

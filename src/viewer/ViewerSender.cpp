@@ -116,7 +116,7 @@ QString startViewer(const SessionContext& context, const Route& route) {
         errors::kPathFileAccessError,
         route.shownName + QStringLiteral(" could not be started (") + start.errorText + u')');
     context.log.LogDebug(QStringLiteral("Viewer could not be started."));
-    context.log.LogError(error.number, error.description, kProcedure);
+    context.log.LogError(error.shownNumber(), error.description, kProcedure);
     return error.description;
 }
 

@@ -19,12 +19,26 @@ struct SampleFile {
     QByteArray bytes;
 };
 
+// Bytes deflate cannot shrink.
+QByteArray noiseBytes(int size) {
+    QByteArray bytes(size, '\0');
+    quint32 state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
 std::vector<SampleFile> samples() {
     return {
         {QStringLiteral("study/IM0001.dcm"), test::imageLikeBytes(40 * 1024, 1)},
         {QStringLiteral("study/empty.dcm"), QByteArray()},
         {QStringLiteral("study/series/\u00dcbersicht \u00e9t\u00e9.txt"), QByteArray("text\r\n")},
         {QStringLiteral("study/series/IM0002.dcm"), test::imageLikeBytes(9001, 2)},
+        {QStringLiteral("study/noise.bin"), noiseBytes(5000)},
     };
 }
 
@@ -144,6 +158,57 @@ TEST(NewArchive, EveryUnpackerOpensItWithIdenticalBytes) {
             EXPECT_TRUE(comment.output.contains("Study for Dr. Who"));
             EXPECT_TRUE(QFileInfo(out + QStringLiteral("/unzip/study/series")).isDir());
         }
+    }
+}
+
+// An entry deflate would make larger goes in stored, as Info-ZIP does; one it shrinks stays
+// deflated. Entries packed whole only: one in pieces announces its method before its data.
+TEST(NewArchive, AnEntryDeflateCannotShrinkIsStored) {
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        QString password;
+        int method;       // 0 stored, 8 deflated
+        qint64 overhead;  // stored: compressed size minus file size
+    };
+    const Case cases[] = {
+        {"noise", noiseBytes(64 * 1024), QString(), 0, 0},
+        {"noise, encrypted", noiseBytes(64 * 1024), QStringLiteral("Xk3pQa"), 0, 12},
+        {"one byte", QByteArray("x"), QString(), 0, 0},
+        {"image", test::imageLikeBytes(64 * 1024, 3), QString(), 8, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        events.passwords = {c.password, c.password};
+        zip.AddFileSpec(folder.write(QStringLiteral("in/f.bin"), c.bytes));
+        zip.setEncrypt(!c.password.isEmpty());
+        zip.setZipFile(folder.path(QStringLiteral("pkg.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
+
+        const test::ToolResult listed =
+            runTool(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import sys, zipfile\n"
+                                    "i = zipfile.ZipFile(sys.argv[1]).getinfo('f.bin')\n"
+                                    "print(i.compress_type, i.compress_size, i.file_size)\n"),
+                     zip.ZipFile()});
+        ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
+        const QList<QByteArray> fields = listed.output.trimmed().split(' ');
+        ASSERT_EQ(fields.size(), 3) << listed.output.toStdString();
+        EXPECT_EQ(fields[0].toInt(), c.method);
+        EXPECT_EQ(fields[2].toLongLong(), c.bytes.size());
+        if (c.method == 0) {
+            EXPECT_EQ(fields[1].toLongLong() - c.bytes.size(), c.overhead);
+        } else {
+            EXPECT_LT(fields[1].toLongLong(), c.bytes.size());
+        }
+        const QString out = folder.path(QStringLiteral("out"));
+        const QString failures = extractWithEveryTool(zip.ZipFile(), c.password, out);
+        EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
     }
 }
 

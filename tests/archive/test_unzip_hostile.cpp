@@ -282,5 +282,168 @@ TEST(UnzipDiskSpace, NoPackageFillsTheDiskAndNoHalfFileStays) {
     }
 }
 
+// The room a package needs is counted as the disk hands it out: whole blocks and one inode per
+// file and folder, with room kept for the log lines of the run. A package that does not fit
+// is not begun.
+TEST(UnzipDiskSpace, BlocksFilesAndRoomForTheLogsAreCounted) {
+    constexpr qint64 kDisk = 8 << 20;
+    struct Case {
+        const char* label;
+        int files;
+        qint64 size;    // of each file
+        qint64 inodes;  // of the disk; 0: as many as tmpfs gives
+        bool fits;
+    };
+    const Case cases[] = {
+        {"2,500 one-byte files take 10 MB of blocks", 2500, 1, 0, false},
+        {"more files than the disk has inodes", 300, 1, 200, false},
+        {"a file that leaves no room for the logs", 1, kDisk - (256 << 10), 0, false},
+        {"a hundred small files on a roomy disk", 100, 1, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        const QString archive = folder.path(QStringLiteral("package.zip"));
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for i in range(int(sys.argv[2])):\n"
+            "        z.writestr('f%05d.dcm' % i, bytes(int(sys.argv[3])))\n");
+        ASSERT_EQ(runTool(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), script, archive, QString::number(c.files),
+                           QString::number(c.size)})
+                      .exitCode,
+                  0);
+        const QString out = folder.path(QStringLiteral("disk"));
+        QDir().mkpath(out);
+        test::SmallDisk disk(out, kDisk, c.inodes);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.reason().toStdString();
+        }
+        clsUnzip unzip;
+        test::UnzipRecorder events(unzip);
+        unzip.setZipFile(archive);
+        unzip.setUnzipFolder(out + QStringLiteral("/Unpacked"));
+        EXPECT_EQ(unzip.Unzip(), c.fits) << joinedLines(unzip.lastRun().failures).toStdString();
+        const qsizetype written = entriesBelow(out + QStringLiteral("/Unpacked")).size();
+        EXPECT_EQ(written, c.fits ? c.files : 0);
+        EXPECT_EQ(unzip.lastRun().outOfSpace, !c.fits);
+        if (!c.fits) {
+            EXPECT_TRUE(joinedLines(unzip.lastRun().failures)
+                            .contains(QStringLiteral("not enough disk space")));
+        }
+    }
+}
+
+// A zip whose headers are written by hand (Python's struct): one deflated megabyte of zeros
+// under a local header, and central directory entries as `layout` says. Layouts:
+//   shared      25 central entries with names of their own, all pointing at the one entry
+//   disagrees   the local header says stored, the central directory deflated
+//   overlong    the central directory claims more compressed bytes than stand before it
+void makeCraftedArchive(const QString& archive, const QString& layout) {
+    const QString script = QStringLiteral(
+        "import sys, struct, zlib\n"
+        "path, layout = sys.argv[1], sys.argv[2]\n"
+        "plain = bytes(1 << 20)\n"
+        "packer = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
+        "data = packer.compress(plain) + packer.flush()\n"
+        "crc = zlib.crc32(plain)\n"
+        "def local(name, method):\n"
+        "    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, method, 0, 0x21, crc,\n"
+        "                       len(data), len(plain), len(name), 0) + name\n"
+        "def central(name, size):\n"
+        "    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0x21, crc,\n"
+        "                       size, len(plain), len(name), 0, 0, 0, 0, 0, 0) + name\n"
+        "body = local(b'f00.dcm', 0 if layout == 'disagrees' else 8) + data\n"
+        "if layout == 'shared':\n"
+        "    names = [b'f%02d.dcm' % i for i in range(25)]\n"
+        "else:\n"
+        "    names = [b'f00.dcm']\n"
+        "size = len(data) + (100 if layout == 'overlong' else 0)\n"
+        "directory = b''.join(central(n, size) for n in names)\n"
+        "end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(names), len(names),\n"
+        "                  len(directory), len(body), 0)\n"
+        "open(path, 'wb').write(body + directory + end)\n");
+    ASSERT_EQ(
+        runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive, layout})
+            .exitCode,
+        0);
+}
+
+// Entries that share their bytes or whose local header tells another story than the central
+// directory: the package is refused whole, naming why, before anything is written.
+TEST(UnzipLayout, OverlappingOrInconsistentEntriesRefuseThePackage) {
+    struct Case {
+        const char* layout;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"shared", "share their data (possible zip bomb)"},
+        {"disagrees", "the local header of entry \"f00.dcm\" disagrees with the central"},
+        {"overlong", "entry \"f00.dcm\" runs into the central directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ArchiveFolder folder;
+        const QString archive = folder.path(QStringLiteral("package.zip"));
+        makeCraftedArchive(archive, QString::fromLatin1(c.layout));
+        for (const bool testOnly : {false, true}) {
+            clsUnzip unzip;
+            test::UnzipRecorder events(unzip);
+            unzip.setZipFile(archive);
+            const QString out = folder.path(QStringLiteral("out"));
+            unzip.setUnzipFolder(out);
+            unzip.setTestZip(testOnly);
+            EXPECT_FALSE(unzip.Unzip());
+            EXPECT_TRUE(entriesBelow(out).isEmpty());
+            EXPECT_TRUE(unzip.lastRun().written.isEmpty());
+            const QString lines = joinedLines(unzip.lastRun().failures);
+            EXPECT_TRUE(lines.contains(QString::fromLatin1(c.reason))) << lines.toStdString();
+        }
+    }
+}
+
+// A ZipCrypto entry whose one-byte password check is damaged, in a package whose other entry
+// opened with the same password: that entry is damaged, not the password wrong.
+TEST(UnzipLayout, ADamagedPasswordCheckAfterTheRightPasswordIsDamage) {
+    ArchiveFolder folder;
+    folder.write(QStringLiteral("stage/a.dcm"), QByteArray(4000, 'a'));
+    folder.write(QStringLiteral("stage/b.dcm"), QByteArray(4000, 'b'));
+    const QString archive = folder.path(QStringLiteral("package.zip"));
+    ASSERT_EQ(runTool(QStringLiteral("zip"),
+                      {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("Right1"),
+                       archive, QStringLiteral("a.dcm"), QStringLiteral("b.dcm")},
+                      folder.path(QStringLiteral("stage")))
+                  .exitCode,
+              0);
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype second = bytes.indexOf(QByteArrayLiteral("PK\x03\x04"), 4);
+    ASSERT_GT(second, 0);
+    const auto little16 = [&bytes](qsizetype at) {
+        return qsizetype(uchar(bytes[at])) | qsizetype(uchar(bytes[at + 1])) << 8;
+    };
+    // The last of the twelve bytes of the encryption header is the password check.
+    const qsizetype check = second + 30 + little16(second + 26) + little16(second + 28) + 11;
+    bytes[check] = char(bytes[check] ^ 0x5A);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    clsUnzip unzip;
+    test::UnzipRecorder events(unzip);
+    events.passwords = {QStringLiteral("Right1")};
+    unzip.setZipFile(archive);
+    unzip.setUnzipFolder(folder.path(QStringLiteral("out")));
+    EXPECT_FALSE(unzip.Unzip());
+    EXPECT_EQ(entriesBelow(folder.path(QStringLiteral("out"))),
+              QStringList{QStringLiteral("a.dcm")});
+    const QString lines = joinedLines(unzip.lastRun().failures);
+    EXPECT_TRUE(lines.contains(QStringLiteral("b.dcm  damaged: its password check fails")))
+        << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("incorrect password"))) << lines.toStdString();
+}
+
 }  // namespace
 }  // namespace quillbox

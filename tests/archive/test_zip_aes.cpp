@@ -179,6 +179,54 @@ TEST(AesArchive, AddingToAnExistingArchiveKeepsTheCipher) {
         << listing.output.toStdString();
 }
 
+TEST(AesArchive, OurOwnUnzipRefusesAWrongPasswordWritingNothing) {
+    ArchiveFolder folder;
+    clsZip zip;
+    test::ZipRecorder zipEvents(zip);
+    zipEvents.passwords = {kPassword, kPassword};
+    std::map<QString, QByteArray> expected;
+    for (const SampleFile& file : samples()) {
+        zip.AddFileSpec(folder.write(QStringLiteral("in/") + file.path, file.bytes));
+        expected[QFileInfo(file.path).fileName()] = file.bytes;
+    }
+    zip.setEncrypt(true);
+    zip.setCipher(ZipCipher::Aes256);
+    zip.setPacking(packing(2, 1024, 4000));  // whole and streamed entries
+    zip.setZipFile(folder.path(QStringLiteral("pkg.zip")));
+    zip.Zip();
+    ASSERT_TRUE(zip.Success()) << zipEvents.progress.join(u'\n').toStdString();
+
+    struct Case {
+        const char* label;
+        QStringList passwords;  // the first answer, and the one to the second request
+        bool opens;
+    };
+    // Reading AES entries with the right password belongs to the receiving side's own AES
+    // support; its case joins this table with it.
+    const Case cases[] = {
+        {"wrong password twice", {QStringLiteral("Xk3pQb"), QStringLiteral("xk3pqa")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString out = folder.path(QStringLiteral("out-") + QLatin1String(c.label));
+        clsUnzip unzip;
+        test::UnzipRecorder events(unzip);
+        events.passwords = c.passwords;
+        unzip.setZipFile(zip.ZipFile());
+        unzip.setUnzipFolder(out);
+        const bool opened = unzip.Unzip();
+        if (c.opens) {
+            EXPECT_TRUE(opened) << events.progress.join(u'\n').toStdString();
+            EXPECT_EQ(filesBelow(out), expected);
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_FALSE(events.progress.filter(QStringLiteral("incorrect password")).isEmpty())
+                << events.progress.join(u'\n').toStdString();
+            EXPECT_TRUE(filesBelow(out).empty()) << "nothing may be written";
+        }
+    }
+}
+
 // Two entries under one password must never share a key stream: the same plain bytes give
 // different salts and different encrypted bytes.
 TEST(AesArchive, EveryEntryHasItsOwnSaltAndKeyStream) {

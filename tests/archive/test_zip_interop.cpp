@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "ArchiveFixture.h"
@@ -164,6 +165,95 @@ TEST(ZipInterop, ArchivesMadeByInfoZipAreListedAndExtractedIdentically) {
                 << written.toStdString();
         }
         EXPECT_EQ(events.trace.count(QStringLiteral("password")), c.password.isEmpty() ? 0 : 1);
+    }
+}
+
+// Packs a.dcm and b.txt of `stage` with 7-Zip into `archive`; the password is given with an
+// encryption method option ("-mem=...").
+void sevenZip(const QString& stage, const QString& archive, const QStringList& options,
+              const QString& password) {
+    QStringList arguments{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-bd")};
+    arguments << options;
+    if (options.first().startsWith(QStringLiteral("-mem"))) {
+        arguments << QStringLiteral("-p") + password;
+    }
+    arguments << archive << QStringLiteral("a.dcm") << QStringLiteral("b.txt");
+    ASSERT_EQ(runTool(QStringLiteral("7z"), arguments, stage).exitCode, 0);
+}
+
+// The first entry's stored bytes end where the second entry's local header begins; with WinZip
+// AES their last ten bytes are the authentication code.
+void flipLastCodeBitOfFirstEntry(const QString& archive) {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype second = bytes.indexOf(QByteArrayLiteral("PK\x03\x04"), 4);
+    ASSERT_GT(second, 10);
+    bytes[second - 3] = char(bytes[second - 3] ^ 0x01);
+    file.seek(0);
+    file.write(bytes);
+}
+
+// Packages from 7-Zip in what it offers beyond Info-ZIP. WinZip AES entries (7-Zip writes
+// them as AE-2: no CRC, an authentication code instead) open with the right password, stored
+// or deflated, and a changed byte of the code fails the entry; methods that cannot be read
+// refuse the whole package before anything is written, naming the method.
+TEST(ZipInterop, SevenZipAesOpensAndUnreadableMethodsRefuseThePackageWhole) {
+    const QString password = QStringLiteral("Str0ng pass");
+    struct Case {
+        const char* label;
+        QStringList options;  // for 7z a -tzip
+        bool tamperCode;      // flip a bit of the first entry's authentication code
+        QStringList written;  // what the folder holds afterwards
+        const char* reason;   // in the failure lines; empty when all went well
+    };
+    const QStringList both = {QStringLiteral("a.dcm"), QStringLiteral("b.txt")};
+    const Case cases[] = {
+        {"AES-256, deflated", {QStringLiteral("-mem=AES256")}, false, both, ""},
+        {"AES-256, stored",
+         {QStringLiteral("-mem=AES256"), QStringLiteral("-mx=0")},
+         false,
+         both,
+         ""},
+        {"AES-128, deflated", {QStringLiteral("-mem=AES128")}, false, both, ""},
+        {"AES-256, authentication code changed",
+         {QStringLiteral("-mem=AES256"), QStringLiteral("-mx=0")},
+         true,
+         {QStringLiteral("b.txt")},
+         "a.dcm  authentication failed"},
+        {"Deflate64", {QStringLiteral("-mm=Deflate64")}, false, {}, "is packed with Deflate64"},
+        {"LZMA", {QStringLiteral("-mm=LZMA")}, false, {}, "is packed with LZMA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        const QByteArray image = test::imageLikeBytes(200 * 1024, 7);
+        const QByteArray text = QByteArray("line of text\n").repeated(4000);
+        folder.write(QStringLiteral("stage/a.dcm"), image);
+        folder.write(QStringLiteral("stage/b.txt"), text);
+        const QString archive = folder.path(QStringLiteral("package.zip"));
+        sevenZip(folder.path(QStringLiteral("stage")), archive, c.options, password);
+        if (c.tamperCode) {
+            flipLastCodeBitOfFirstEntry(archive);
+        }
+
+        clsUnzip unzip;
+        test::UnzipRecorder events(unzip);
+        events.passwords = {password};
+        unzip.setZipFile(archive);
+        const QString out = folder.path(QStringLiteral("out"));
+        unzip.setUnzipFolder(out);
+        const bool done = unzip.Unzip();
+        const QString failures = unzip.lastRun().failures.join(u'\n');
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), c.written);
+        if (c.reason[0] == '\0') {
+            EXPECT_TRUE(done) << failures.toStdString();
+            EXPECT_EQ(folder.read(QStringLiteral("out/a.dcm")), image);
+            EXPECT_EQ(folder.read(QStringLiteral("out/b.txt")), text);
+        } else {
+            EXPECT_FALSE(done);
+            EXPECT_TRUE(failures.contains(QString::fromLatin1(c.reason))) << failures.toStdString();
+        }
     }
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
+#include "cli/CliProgress.h"
 #include "kit/CliRunner.h"
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
+#include "kit/HostileDicom.h"
 #include "kit/StandInViewerFixture.h"
 #include "kit/TempHome.h"
 
@@ -81,6 +85,12 @@ TEST(CliDownload, ListGetAndToViewer) {
     // Without a terminal each fetched file leaves one plain progress line, however often the
     // transfer reported its bytes.
     EXPECT_EQ(get.err.count(QStringLiteral("file 1 of 1: ")), 1) << get.err.toStdString();
+    // The line gives the bytes that arrived, not what the transfer last reported.
+    const QString arrived =
+        ProgressLine::bytesText(QFileInfo(userDir + QStringLiteral("/p.zip")).size());
+    EXPECT_TRUE(
+        get.err.contains(QStringLiteral("file 1 of 1: ") + arrived + QStringLiteral(" in ")))
+        << get.err.toStdString() << " expected " << arrived.toStdString();
 
     const CliRun manual = runCliAt(
         home.home(),
@@ -91,6 +101,40 @@ TEST(CliDownload, ListGetAndToViewer) {
     const CliRun refused = runCliAt(
         home.home(), {QStringLiteral("to-viewer"), home.scratch() + QStringLiteral("/nope")});
     EXPECT_EQ(refused.status, 2);
+}
+
+// Images a sender crafted against the receiving station: each is refused with its reason, the
+// good one still reaches the viewer, and the 3 GiB that a 3 MB image inflates to never fill
+// memory (the peak of the program's resident memory, read from the system once it ended).
+TEST(CliDownload, ToViewerRefusesCraftedImagesWithinBoundedMemory) {
+    test::TempHome home;
+    test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
+    ASSERT_TRUE(viewer.isReady());
+    home.writeFile(QStringLiteral("Quillbox.ini"),
+                   QStringLiteral("[GENERAL]\r\nUser ID=me@example.org\r\n"
+                                  "[VIEWER]\r\nDatabase Path=%1\r\n")
+                       .arg(viewer.folder())
+                       .toUtf8());
+    const QString folder = home.path(QStringLiteral("Downloads/study/Unpacked"));
+    QDir().mkpath(folder);
+    test::CtImageOptions options;
+    options.rows = options.columns = 8;
+    test::writeCtImage(folder + QStringLiteral("/good.dcm"), options);
+    test::writeNestedSequences(folder + QStringLiteral("/deep.dcm"), 6000);
+    test::writeDeflatedZeros(folder + QStringLiteral("/inflating.dcm"), 3LL << 30);
+
+    const CliRun run = runCliAt(home.home(), {QStringLiteral("to-viewer"), folder});
+
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    EXPECT_EQ(viewer.receivedImages().size(), 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("deep.dcm: sequences nested deeper than 128")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(
+        QStringLiteral("inflating.dcm: its deflated data set inflates to more than 256 MB")))
+        << run.out.toStdString();
+    struct rusage children {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 400L * 1024) << "peak resident kilobytes of a child";
 }
 
 }  // namespace

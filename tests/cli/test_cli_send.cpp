@@ -98,7 +98,9 @@ TEST(CliSend, AsksForThePasswordOnATerminalWithoutEcho) {
     EXPECT_EQ(QDir(server.root() + QStringLiteral("/upload")).entryList(QDir::Files).size(), 1);
 }
 
-TEST(CliSend, AWrongPasswordFailsWithTheFtpBox) {
+// The refusal is told on stderr and, as every failure, left in the error log with the
+// server's code.
+TEST(CliSend, AWrongPasswordFailsWithTheFtpBoxAndIsLogged) {
     test::TempHome home;
     FtpServer server;
     ASSERT_TRUE(server.isRunning());
@@ -113,10 +115,16 @@ TEST(CliSend, AWrongPasswordFailsWithTheFtpBox) {
                                QStringLiteral("--password-stdin"), file},
                               "not-the-password\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("VuzuvoRed: FtpOpenFile error code: 530")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("refused the user name or password of ") +
+                                 QString::fromLatin1(FtpServer::kUser) + QStringLiteral(" (530")))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("not-the-password")));
     EXPECT_TRUE(run.out.isEmpty());
+    const QString log =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("\t530\t[^\t]*\tSendFile\r\n"))))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("not-the-password")));
     EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty());
 }
 

@@ -10,8 +10,9 @@
 namespace quillbox {
 namespace {
 
-// Every kind of failure that can leave an operation, and how each report shows it.
-TEST(OperationBoundary, EveryFailureBecomesOneErrorOfTheTableReportedAsAsked) {
+// Every kind of failure that can leave an operation becomes one error of the table, and
+// leaves its line in the error log whatever box the operation shows.
+TEST(OperationBoundary, EveryFailureBecomesOneErrorOfTheTableAndIsLogged) {
     struct Case {
         const char* name;
         std::function<void()> fail;
@@ -25,50 +26,73 @@ TEST(OperationBoundary, EveryFailureBecomesOneErrorOfTheTableReportedAsAsked) {
         {"library", [] { throw std::runtime_error("toolkit said no"); }, 51,
          "Internal error: toolkit said no"},
         {"anything", [] { throw 42; }, 51, "Internal error"},
+        {"libcurl's code",
+         [] {
+             throw SessionFailure(
+                 libraryError(ErrorOrigin::Curl, 7, QStringLiteral("Couldn't connect")));
+         },
+         7, "Couldn't connect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString expected = QString::fromLatin1(c.description);
-        {
-            test::SessionKit kit;
-            const int result = runOperation(kit.context(), QStringLiteral("SendFile"),
-                                            FailureReport::generalBoxOnly(), -1, [&] {
-                                                c.fail();
-                                                return 0;
-                                            });
-            EXPECT_EQ(result, -1);
-            ASSERT_EQ(kit.ui.calls.size(), 1u);
-            EXPECT_EQ(kit.ui.calls[0].text,
-                      generalErrorText(c.number, expected, QStringLiteral("SendFile")));
-            EXPECT_EQ(errorDescription(c.number).isEmpty(), false);
-            EXPECT_EQ(kit.errorLog(), QString());
-        }
-        {
-            test::SessionKit kit;
-            const bool result = runOperation(kit.context(), QStringLiteral("GetFiles"),
-                                             FailureReport::errorLogOnly(), false, [&] {
-                                                 c.fail();
-                                                 return true;
-                                             });
-            EXPECT_FALSE(result);
+        test::SessionKit kit;
+        const bool result = runOperation(kit.context(), QStringLiteral("GetFiles"),
+                                         FailureReport::errorLogOnly(), false, [&] {
+                                             c.fail();
+                                             return true;
+                                         });
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(kit.ui.calls.empty());
+        EXPECT_TRUE(kit.errorLog().endsWith(u'\t' + QString::number(c.number) + u'\t' +
+                                            QString::fromLatin1(c.description) +
+                                            QStringLiteral("\tGetFiles\r\n")))
+            << kit.errorLog().toStdString();
+    }
+}
+
+// Each report kind shows its own box (or none), and the log line is written with every one.
+TEST(OperationBoundary, EachReportKindShowsItsBoxBesidesTheLogLine) {
+    struct Case {
+        const char* name;
+        FailureReport report;
+        int number;        // the failure thrown
+        const char* text;  // the box shown, nullptr for none
+        const char* title;
+    };
+    const Case cases[] = {
+        {"log only", FailureReport::errorLogOnly(), 53, nullptr, nullptr},
+        {"general box", FailureReport::generalBoxOnly(), 53,
+         "Error 53 (File not found: /x.dcm) in procedure SendFile of Class Module clsMain",
+         "Quillbox"},
+        {"fixed message", FailureReport::errorLogAndMessage(QStringLiteral("Problem")), 53,
+         "Problem", ""},
+        {"description box", FailureReport::descriptionBoxOnly(), 53, "File not found: /x.dcm", ""},
+        {"FTP box", FailureReport::ftpBox(QStringLiteral("FtpOpenFile")), 53,
+         "FtpOpenFile error code: 53 Message: File not found: /x.dcm", "VuzuvoRed"},
+        {"full disk where a box was named for it",
+         FailureReport::errorLogOnly().orOnFullDisk(ReportKind::DescriptionBox), 61,
+         "Disk full: /x.dcm", ""},
+        {"any other failure where a box was named for a full disk",
+         FailureReport::errorLogOnly().orOnFullDisk(ReportKind::DescriptionBox), 53, nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SessionKit kit;
+        const std::optional<SessionError> error = runReportedOperation(
+            kit.context(), QStringLiteral("SendFile"), c.report,
+            [&] { throw SessionFailure(makeError(c.number, QStringLiteral("/x.dcm"))); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->number, c.number);
+        EXPECT_TRUE(kit.errorLog().endsWith(QStringLiteral("\tSendFile\r\n")))
+            << kit.errorLog().toStdString();
+        if (c.text == nullptr) {
             EXPECT_TRUE(kit.ui.calls.empty());
-            EXPECT_TRUE(kit.errorLog().endsWith(QStringLiteral("\t") + QString::number(c.number) +
-                                                u'\t' + expected +
-                                                QStringLiteral("\tGetFiles\r\n")))
-                << kit.errorLog().toStdString();
+            continue;
         }
-        {
-            test::SessionKit kit;
-            runOperation(kit.context(), QStringLiteral("AnonymizeImage"),
-                         FailureReport::errorLogAndMessage(QStringLiteral("Problem")), QString(),
-                         [&] {
-                             c.fail();
-                             return QStringLiteral("copy");
-                         });
-            ASSERT_EQ(kit.ui.calls.size(), 1u);
-            EXPECT_EQ(kit.ui.calls[0].text, QStringLiteral("Problem"));
-            EXPECT_FALSE(kit.errorLog().isEmpty());
-        }
+        ASSERT_EQ(kit.ui.calls.size(), 1u);
+        EXPECT_EQ(kit.ui.calls[0].text, QString::fromLatin1(c.text));
+        EXPECT_EQ(kit.ui.calls[0].title, QString::fromLatin1(c.title));
     }
 }
 
@@ -103,15 +127,22 @@ TEST(OperationBoundary, CancelStopsAtTheNextPumpAndIsNoError) {
 }
 
 // A library code that happens to carry the cancel's number (libcurl's "partial file" is 18)
-// is a failure like any other when nobody asked to stop.
+// is a failure like any other, even when the person pressed Cancel while it happened: the
+// log shows the library's code, and our own number stays apart from it.
 TEST(OperationBoundary, ALibraryFailureNumberedLikeACancelIsStillAFailure) {
     test::SessionKit kit;
+    kit.ui.cancelAtPump = 0;  // Cancel stands from the start
+    ASSERT_TRUE(kit.ui.cancelRequested());
     const std::optional<SessionError> error = runReportedOperation(
         kit.context(), QStringLiteral("NW"), FailureReport::errorLogOnly(), [] {
-            throw SessionFailure({18, QStringLiteral("Partial file")});
+            throw SessionFailure(
+                libraryError(ErrorOrigin::Curl, 18, QStringLiteral("Partial file")));
         });
     ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->cancelled);
     EXPECT_FALSE(isCancel(*error, kit.ui));
+    EXPECT_EQ(error->number, errors::kDeviceIoError);
+    EXPECT_EQ(error->libraryCode, 18);
     EXPECT_TRUE(kit.errorLog().endsWith(QStringLiteral("\t18\tPartial file\tNW\r\n")))
         << kit.errorLog().toStdString();
     EXPECT_TRUE(kit.traces.isEmpty());

@@ -1,7 +1,9 @@
 // Where a station keeps its files when nothing names the program folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/ProgramPaths.h"
@@ -35,6 +37,47 @@ TEST(ProgramFolder, ExecutableFolderWhenItTakesFilesElseThePerUserDataFolder) {
     }
     // The check leaves nothing behind in the folder it tried.
     EXPECT_TRUE(QDir(writable).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// The working folders hold received studies, logs and packages: readable by the owner alone,
+// whatever the umask, also when an earlier version or a person made them wider.
+TEST(ProgramFolder, PrivateFoldersAreTheOwnersAloneWhateverTheUmask) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                       : mode_t(-1);
+    };
+    const QString existing = scratch.filePath(QStringLiteral("wide"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0777), 0);
+    struct Case {
+        const char* what;
+        mode_t umask;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"a new folder and its parent, umask 000", 0000,
+         scratch.filePath(QStringLiteral("a/Downloads"))},
+        {"a new folder, umask 022", 0022, scratch.filePath(QStringLiteral("Logs"))},
+        {"a new folder, umask 077", 0077, scratch.filePath(QStringLiteral("Temp"))},
+        {"an existing folder open to all", 0022, existing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const mode_t saved = ::umask(c.umask);
+        const bool made = makePrivateFolder(c.folder);
+        ::umask(saved);
+        EXPECT_TRUE(made);
+        EXPECT_EQ(modeOf(c.folder), mode_t(0700));
+    }
+    EXPECT_EQ(modeOf(scratch.filePath(QStringLiteral("a"))), mode_t(0700));
+    // A file in the way is no folder.
+    QFile file(scratch.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(makePrivateFolder(file.fileName()));
 }
 
 }  // namespace

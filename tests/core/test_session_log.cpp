@@ -26,17 +26,26 @@ TEST_F(Logging, DebugOffWritesNoFileButRaisesDebugMsg) {
     EXPECT_FALSE(QFileInfo::exists(debugLog()));
 }
 
-TEST_F(Logging, DebugLinesKeepTheMessageUnchanged) {
+// One message is one line: tabs and line breaks in it (a name from a package, a server's reply)
+// are written escaped, so that no message can forge a line or a field of its own. The trace
+// the window shows gets the message as it is.
+TEST_F(Logging, DebugLinesAreOneLineWithControlCharactersEscaped) {
     kit.settings.Debug = 1;
     kit.log.LogDebug(QStringLiteral("first"));
     kit.log.LogDebug(QStringLiteral("tab\there\r\nnext line M\u00fcller"));
     EXPECT_EQ(kit.traces.size(), 2);
+    EXPECT_EQ(kit.traces.value(1), QStringLiteral("tab\there\r\nnext line M\u00fcller"));
 
     const QByteArray log = test::readAll(debugLog());
-    const QRegularExpression shape(QStringLiteral("^") + kStamp + QStringLiteral("\tfirst\r\n") +
-                                   kStamp +
-                                   QStringLiteral("\ttab\there\r\nnext line M\u00fcller\r\n$"));
+    const QRegularExpression shape(
+        QStringLiteral("^") + kStamp + QStringLiteral("\tfirst\r\n") + kStamp +
+        QStringLiteral("\ttab\\\\there\\\\r\\\\nnext line M\u00fcller\r\n$"));
     EXPECT_TRUE(shape.match(QString::fromLatin1(log)).hasMatch()) << log.toStdString();
+
+    LogError(kit.paths, 75, QStringLiteral("entry \"a\nb\tc\""), QStringLiteral("ExtractFiles"), 0);
+    const QString line = QString::fromLatin1(test::readAll(errorLog()));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("\t75\tentry \"a\\nb\\tc\"\tExtractFiles\r\n")))
+        << line.toStdString();
 }
 
 TEST_F(Logging, ErrorLineFormatAndMissingFolder) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
 #include "core/SettingsStore.h"
 #include "kit/TempHome.h"
 #include "support/AnsiText.h"
@@ -147,6 +151,83 @@ TEST_F(SettingsSession, LoadsEveryKeyWithItsReading) {
     EXPECT_EQ(s.LocalAET, QStringLiteral("VIEWER_AE"));
     EXPECT_EQ(s.CommonPassword, QStringLiteral("other"));
     EXPECT_EQ(s.ScrambleKey, QStringLiteral("#korp583"));
+}
+
+// The stored FTP password is bytes, not text: it reads back when the file became UTF-8 around
+// it (a line of UTF-8 added anywhere), and when it was stored into a file that was UTF-8
+// already.
+TEST_F(SettingsSession, StoredPasswordReadsBackWhateverTheFileEncoding) {
+    const QString password = QStringLiteral("Zz9~kU!x");
+    const QByteArray scrambled = toAnsi(ScrambleText(password, QStringLiteral("#korp583")));
+    ASSERT_TRUE(std::any_of(scrambled.begin(), scrambled.end(), [](char c) { return c < 0; }))
+        << "the scrambled password should hold bytes above 0x7F";
+    const QByteArray utf8Line =
+        QStringLiteral("Subject=Gr\u00fc\u00dfe \u041f\u0440\u0438\u0432\u0435\u0442\r\n").toUtf8();
+    struct Case {
+        const char* what;
+        QByteArray before;  // the file before the program stores the password, or empty
+        QByteArray file;    // the file as the program reads it, when not stored by the program
+    };
+    const Case cases[] = {
+        {"a UTF-8 line after the password",
+         {},
+         "[GENERAL]\r\nFTPPass=" + scrambled + "\r\n" + utf8Line},
+        {"a UTF-8 line before the password",
+         {},
+         "[GENERAL]\r\n" + utf8Line + "FTPPass=" + scrambled + "\r\n"},
+        {"stored into a UTF-8 file", "[GENERAL]\r\n" + utf8Line, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file.isEmpty()) {
+            home.writeFile(QStringLiteral("Quillbox.ini"), c.before);
+            SessionValues stored;
+            stored.UserPass = password;
+            EXPECT_FALSE(store.save(s, stored).passwordNotStored);
+        } else {
+            home.writeFile(QStringLiteral("Quillbox.ini"), c.file);
+        }
+        SessionValues loaded;
+        store.load(s, loaded);
+        EXPECT_EQ(loaded.UserPass, password);
+        EXPECT_EQ(loaded.MessageSubject,
+                  QStringLiteral("Gr\u00fc\u00dfe \u041f\u0440\u0438\u0432\u0435\u0442"));
+    }
+}
+
+// A common password that a package cannot carry as it is (characters outside Windows-1252,
+// more than 80 characters) is not used: the log says why, and the built-in one stands on every
+// station that reads the file, so that sender and receiver still agree.
+TEST_F(SettingsSession, CommonPasswordThatPackagesCannotCarryIsRefusedWithTheReason) {
+    const QString longest = QString(79, u'x') + QStringLiteral("\u00e9");
+    struct Case {
+        QString password;
+        const char* reason;  // empty: accepted as it is
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u041f\u0430\u0440\u043e\u043b\u044c"), "the character U+041F"},
+        {longest + u'y', "it has 81 characters; a package password has at most 80"},
+        {longest, ""},
+    };
+    QDir(home.home()).mkpath(QStringLiteral("Logs"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        home.writeFile(QStringLiteral("Quillbox.ini"),
+                       "[GENERAL]\r\nCommonPassword=" + c.password.toUtf8() + "\r\n");
+        QFile::remove(home.path(QStringLiteral("Logs/Error.log")));
+        SessionSettings loaded;
+        store.load(loaded, v);
+        const QString log =
+            QString::fromUtf8(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
+        if (c.reason[0] == '\0') {
+            EXPECT_EQ(loaded.CommonPassword, c.password);
+            EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+        } else {
+            EXPECT_EQ(loaded.CommonPassword, SessionSettings{}.CommonPassword);
+            EXPECT_TRUE(log.contains(QString::fromLatin1(c.reason))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("\tLoadSettings")));
+        }
+    }
 }
 
 TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {

@@ -190,6 +190,17 @@ TEST(Extraction, WithoutCommonPasswordTheReceivePasswordIsAskedOncePerRun) {
     s.kit.ui.inputAnswers.push_back(std::nullopt);
     EXPECT_EQ(s.extract(), 0);
     EXPECT_FALSE(QFile::exists(s.downloads(QStringLiteral("s/Unpacked/1.dcm"))));
+
+    // A password no package can carry is refused as typed, not tried as "??????".
+    makeZip(s.downloads(QStringLiteral("s/c.zip")), {{QStringLiteral("3.dcm"), "three"}},
+            QStringLiteral("??????"), s.kit.home.scratch() + QStringLiteral("/c"));
+    s.choose(QStringLiteral("s/c.zip$2026-12-01$1"));
+    s.kit.ui.inputAnswers.push_back(QStringLiteral("\u041f\u0430\u0440\u043e\u043b\u044c"));
+    EXPECT_EQ(s.extract(), 0);
+    EXPECT_FALSE(QFile::exists(s.downloads(QStringLiteral("s/Unpacked/3.dcm"))));
+    EXPECT_TRUE(s.kit.errorLog().contains(
+        QStringLiteral("The package password was not used: it holds the character U+041F")))
+        << s.kit.errorLog().toStdString();
 }
 
 // Our own packages are encrypted with the password's Windows-1252 bytes; unpacking uses the
@@ -268,14 +279,17 @@ TEST(Extraction, RefusedEntriesAreNamedAndTheRunIsNotAllExtracted) {
     s.kit.settings.AutoGeneratePass = 1;
     // Info-ZIP zip will not store such names; Python's zipfile will.
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import zipfile,sys\n"
-                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                 "    z.writestr('../../escaped.txt', 'x')\n"
-                                 "    z.writestr('/tmp/absolute.txt', 'x')\n"
-                                 "    z.writestr('inside.txt', 'y')\n"),
-                  s.downloads(QStringLiteral("top.zip"))});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import zipfile,sys\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('../../escaped.txt', 'x')\n"
+                        "    z.writestr('/tmp/absolute.txt', 'x')\n"
+                        "    z.writestr('forged\\n2026-12-01 10:00:00\\t0\\tok\\tX.dcm', 'x')\n"
+                        "    z.writestr('cr\\r\\n.dcm', 'x')\n"
+                        "    z.writestr('inside.txt', 'y')\n"),
+         s.downloads(QStringLiteral("top.zip"))});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     s.choosePaths({QStringLiteral("top.zip")});
@@ -288,9 +302,15 @@ TEST(Extraction, RefusedEntriesAreNamedAndTheRunIsNotAllExtracted) {
     EXPECT_FALSE(QFile::exists(s.downloads(QStringLiteral("escaped.txt"))));
     EXPECT_FALSE(QFile::exists(s.kit.home.home() + QStringLiteral("/program folder/escaped.txt")));
     const QString log = s.kit.errorLog();
-    for (const char* name : {"../../escaped.txt", "/tmp/absolute.txt"}) {
+    // Names with line breaks or tabs are refused, and shown escaped: the log keeps one line
+    // for the one package, with no field or line forged by a name.
+    for (const char* name : {"../../escaped.txt", "/tmp/absolute.txt",
+                             "forged\\n2026-12-01 10:00:00\\t0\\tok\\tX.dcm", "cr\\r\\n.dcm"}) {
         EXPECT_TRUE(log.contains(QString::fromLatin1(name))) << name << '\n' << log.toStdString();
     }
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << log.toStdString();
+    EXPECT_EQ(lines.front().count(u'\t'), 3) << log.toStdString();
 }
 
 // A hostile sender's first package holds links (one to a folder outside, one up into the

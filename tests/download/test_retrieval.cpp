@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QTimer>
 #include <cerrno>
@@ -126,18 +127,27 @@ TEST(Retrieval, ServerThatDropsTheConnectionMidTransferKeepsTheOldCopy) {
     EXPECT_FALSE(s.kit.traces.contains(QStringLiteral("Cancelled")));
 }
 
+// A file of another size than the server announced (SIZE) fails: one that grows past it is
+// stopped there, also when the server would stream without end; one that ends short fails at
+// its end. The older local copy stays, and no part of the new one.
 TEST(Retrieval, ASizeOtherThanTheServerAnnouncedFailsTheFetch) {
     const struct Case {
         const char* what;
-        qint64 announced;
+        qint64 announced;  // -1: the truth
+        bool endless;
+        const char* says;
     } cases[] = {
-        {"more bytes than announced", 100},
-        {"fewer bytes than announced", 2 * 1024 * 1024},
+        {"more bytes than announced", 100, false, "than the 100 bytes it announced"},
+        {"fewer bytes than announced", 2 * 1024 * 1024, false,
+         "1048576 bytes of upload/Dr_Who_AT_clinic_org/study/p.zip, but the server announced "
+         "2097152"},
+        {"a file that never ends", -1, true, "than the 1048576 bytes it announced"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FtpServer::Options options;
         options.sizeReply = c.announced;
+        options.endlessRetr = c.endless;
         DownloadKit s(options);
         s.putOnServer(QStringLiteral("study/p.zip"), QByteArray(1024 * 1024, 'p'));
         s.kit.home.writeFile(QStringLiteral("Downloads/study/p.zip"), "old copy");
@@ -148,14 +158,77 @@ TEST(Retrieval, ASizeOtherThanTheServerAnnouncedFailsTheFetch) {
         ASSERT_EQ(s.state.list.records.size(), 1u);
         EXPECT_FALSE(s.state.list.records[0].fetched);
         const QString why = s.state.list.records[0].fetchFailure;
-        EXPECT_TRUE(why.contains(QStringLiteral("1048576"))) << why.toStdString();
-        EXPECT_TRUE(why.contains(QString::number(c.announced))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromLatin1(c.says))) << why.toStdString();
         EXPECT_TRUE(s.kit.errorLog().contains(QStringLiteral("\tNW")));
         EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/study/p.zip"))),
                   "old copy");
         EXPECT_EQ(QDir(s.kit.home.path(QStringLiteral("Downloads/study")))
                       .entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("p.zip")});
+    }
+}
+
+// A package named after its MD5 is checked against its name once fetched. A resume from a
+// server that answers REST but sends from the first byte gives the right length with the
+// wrong bytes: the file is fetched once more from the start. A server copy that does not
+// match its name twice fails the file, and the older local copy stays.
+TEST(Retrieval, APackageNamedAfterItsDigestMustHoldWhatItsNameSays) {
+    QByteArray content(1024 * 1024, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        content[i] = char((i * 7919) % 251);
+    }
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    const QString name = QStringLiteral("study/") + digest + QStringLiteral(".zip");
+    const struct Case {
+        const char* what;
+        bool replaced;  // the server's copy is not what its name says
+        int retrieves;  // data transfers the server sees
+    } cases[] = {
+        {"resumed from a server that ignores REST", false, 3},
+        {"replaced on the server", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer::Options options;
+        options.restIgnored = true;
+        options.cutAfterBytes = 256 * 1024;
+        DownloadKit s(options);
+        s.kit.values.TransferRetries = 1;
+        QByteArray onServer = content;
+        if (c.replaced) {
+            onServer[10] = char(onServer[10] ^ 0x55);
+        }
+        s.putOnServer(name, onServer);
+        s.kit.home.writeFile(QStringLiteral("Downloads/") + name, "old copy");
+        assignFilesToGet(s.context(), s.state.list, name + QStringLiteral("$2026-12-01$1048576"));
+
+        EXPECT_EQ(FileRetrieval(s.context(), s.state).GetFiles(), c.replaced ? 0 : 1);
+
+        const QString local = s.kit.home.path(QStringLiteral("Downloads/") + name);
+        EXPECT_EQ(s.server.transfers().filter(QStringLiteral("RETR")).size(), c.retrieves)
+            << s.server.transfers().join(u'\n').toStdString();
+        EXPECT_EQ(s.kit.traces
+                      .filter(digest + QStringLiteral(".zip does not match its name; fetching "
+                                                      "it again from the start"))
+                      .size(),
+                  1)
+            << s.kit.traces.join(u'\n').toStdString();
+        ASSERT_EQ(s.state.list.records.size(), 1u);
+        if (c.replaced) {
+            EXPECT_FALSE(s.state.list.records[0].fetched);
+            EXPECT_TRUE(s.state.list.records[0].fetchFailure.contains(
+                QStringLiteral("content does not match its name")))
+                << s.state.list.records[0].fetchFailure.toStdString();
+            EXPECT_EQ(test::readAll(local), "old copy");
+        } else {
+            EXPECT_TRUE(s.state.list.records[0].fetched);
+            EXPECT_EQ(test::readAll(local), content);
+        }
+        EXPECT_EQ(QDir(s.kit.home.path(QStringLiteral("Downloads/study")))
+                      .entryList(QDir::Files | QDir::Hidden)
+                      .size(),
+                  1);
     }
 }
 

@@ -26,6 +26,28 @@ std::vector<FtpServer::Account> FtpServer::defaultAccounts() {
 
 FtpServer::FtpServer() : FtpServer(Options{}) {}
 
+namespace {
+
+// The switches of the faults a receiving station must not trust the server on.
+QStringList untrustedServerSwitches(const FtpServer::Options& options) {
+    QStringList switches;
+    if (options.restIgnored) {
+        switches << QStringLiteral("--rest-ignored");
+    }
+    if (options.endlessRetr) {
+        switches << QStringLiteral("--endless-retr");
+    }
+    if (options.failSecondStor) {
+        switches << QStringLiteral("--fail-second-stor");
+    }
+    if (options.refuseProtP) {
+        switches << QStringLiteral("--refuse-prot-p");
+    }
+    return switches;
+}
+
+}  // namespace
+
 FtpServer::FtpServer(Options options) {
     QDir(dir_.path()).mkpath(QStringLiteral("root"));
     QStringList args{launcherPath(),
@@ -86,6 +108,10 @@ FtpServer::FtpServer(Options options) {
         case Options::Endless::Line:
             args << QStringLiteral("--endless-listing") << QStringLiteral("line");
             break;
+    }
+    args << untrustedServerSwitches(options);
+    if (options.silentAfterLogin) {
+        args << QStringLiteral("--silent-after-login");
     }
     if (options.bytesPerSecond > 0) {
         args << QStringLiteral("--rate") << QString::number(options.bytesPerSecond);

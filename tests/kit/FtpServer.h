@@ -47,6 +47,17 @@ class FtpServer {
         // MLSD and LIST stream without end: entries (short lines) or one line that never ends.
         enum class Endless { No, Entries, Line };
         Endless endlessListing = Endless::No;
+        // Servers a receiving station must not trust: REST answered but every file sent from
+        // its first byte; RETR streaming without end after a truthful SIZE; the second STOR of
+        // the server's life refused (451).
+        bool restIgnored = false;
+        bool endlessRetr = false;
+        bool failSecondStor = false;
+        // With tlsCertificate: AUTH TLS taken, PROT P refused (536).
+        bool refuseProtP = false;
+        // Answers the login, then nothing more: the connection stays open and every later
+        // command goes unanswered, as with a server that hangs after letting a client in.
+        bool silentAfterLogin = false;
     };
 
     // The accounts of a default server: one that may write, one that may only read.

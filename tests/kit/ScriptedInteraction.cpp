@@ -51,6 +51,12 @@ std::optional<QString> ScriptedInteraction::chooseRecipient(const QStringList& a
     return takeFront(recipientAnswers).value_or(std::optional<QString>(QString()));
 }
 
+bool ScriptedInteraction::sendBurnedInAnyway(const QStringList& files) {
+    calls.push_back(
+        Call{Kind::BurnedIn, {}, {}, MessageIcon::None, MessageButtons::Ok, files, false});
+    return takeFront(burnedInAnswers).value_or(false);
+}
+
 void ScriptedInteraction::showDownloadInfo(const QString& message) {
     calls.push_back(
         Call{Kind::DownloadInfo, message, {}, MessageIcon::None, MessageButtons::Ok, {}, false});

@@ -15,14 +15,15 @@ namespace quillbox::test {
 // answer (OK, an empty/cancelled input, the login texts unchanged, an empty recipient).
 class ScriptedInteraction : public UserInteraction {
   public:
-    enum class Kind { Message, Input, Login, Recipient, DownloadInfo, Mail, WaitCursor };
+    enum class Kind { Message, Input, Login, Recipient, DownloadInfo, Mail, WaitCursor, BurnedIn };
     struct Call {
         Kind kind;
         QString text;  // message text, prompt, download message or mailto URL
         QString title;
         MessageIcon icon = MessageIcon::None;
         MessageButtons buttons = MessageButtons::Ok;
-        QStringList list;   // the address book shown, or login user name and password
+        // the address book shown, login user name and password, or the images asked about
+        QStringList list;
         bool flag = false;  // wait cursor on/off
     };
 
@@ -30,6 +31,7 @@ class ScriptedInteraction : public UserInteraction {
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<LoginAnswer> loginAnswers;
     std::deque<std::optional<QString>> recipientAnswers;  // nullopt: closed without OK
+    std::deque<bool> burnedInAnswers;                     // unscripted: no
 
     std::vector<Call> calls;
     int eventPumps = 0;
@@ -42,6 +44,7 @@ class ScriptedInteraction : public UserInteraction {
                                     const QString& defaultText) override;
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
     std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
+    bool sendBurnedInAnyway(const QStringList& files) override;
     void showDownloadInfo(const QString& message) override;
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool on) override;

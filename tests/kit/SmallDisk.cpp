@@ -12,9 +12,12 @@
 
 namespace quillbox::test {
 
-SmallDisk::SmallDisk(const QString& folder, qint64 bytes) : folder_(folder) {
+SmallDisk::SmallDisk(const QString& folder, qint64 bytes, qint64 files) : folder_(folder) {
     const QByteArray target = QFile::encodeName(folder);
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (files > 0) {
+        options += ",nr_inodes=" + QByteArray::number(files);
+    }
     if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) ==
         0) {
         mounted_ = true;

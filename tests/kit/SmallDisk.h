@@ -10,7 +10,8 @@ namespace quillbox::test {
 // before is hidden while the disk is mounted.
 class SmallDisk {
   public:
-    SmallDisk(const QString& folder, qint64 bytes);
+    // `files` > 0 also limits how many files and folders the disk holds.
+    SmallDisk(const QString& folder, qint64 bytes, qint64 files = 0);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;

@@ -18,6 +18,14 @@ does where MLSD is denied), --deny-cwd makes a folder impossible to enter, --siz
 announces a wrong size, --endless-listing streams a listing that never ends, and
 --list-local-times sends LIST times in local time (as pure-ftpd and proftpd do) while MLSD
 stays in UTC.
+
+Servers a receiving station must not trust: --rest-ignored answers REST but sends a resumed
+file from its first byte, --endless-retr answers SIZE truthfully and then streams a file without
+end, and --fail-second-stor refuses the second STOR of the server's life (after the first one
+stored its file whole), --refuse-prot-p takes AUTH TLS but refuses to protect the data
+connections.
+--silent-after-login answers the login and then no command at all, keeping the connection
+open: a server that hangs once a client is in.
 """
 import argparse
 import logging
@@ -52,6 +60,13 @@ def endless_listing(mode, machine_readable):
     else:
         chunk = b"".join(b"-rw-r--r--   1 ftp ftp 1 Jan 01  2024 endless-%04d\r\n" % i
                          for i in range(1000))
+    while True:
+        yield chunk
+
+
+def endless_bytes():
+    """A file body that never ends."""
+    chunk = bytes(65536)
     while True:
         yield chunk
 
@@ -115,6 +130,18 @@ def main():
                         help="MLSD and LIST stream without end: entries, or one endless line")
     parser.add_argument("--list-local-times", action="store_true",
                         help="LIST times in the server's local time (MLSD stays UTC)")
+    parser.add_argument("--rest-ignored", action="store_true",
+                        help="answer REST with 350 but send a resumed file from its first "
+                             "byte (as many bytes as the rest would have had)")
+    parser.add_argument("--endless-retr", action="store_true",
+                        help="RETR streams zeros without end, whatever SIZE announced")
+    parser.add_argument("--fail-second-stor", action="store_true",
+                        help="refuse the second STOR with 451")
+    parser.add_argument("--refuse-prot-p", action="store_true",
+                        help="with --tls-cert: take AUTH TLS but refuse PROT P with 536")
+    parser.add_argument("--silent-after-login", action="store_true",
+                        help="answer USER and PASS, then nothing: every later command of "
+                             "the connection goes unanswered")
     parser.add_argument("--port", type=int, default=0,
                         help="port to listen on (default: one the OS assigns)")
     parser.add_argument("--log", help="file for the server's log (default: standard error)")
@@ -152,13 +179,47 @@ def main():
         base.tls_control_required = True
         base.tls_data_required = True
 
+    stores = {"count": 0}
+
     class Handler(base):
         proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in removed}
+
+        def ftp_RETR(self, file):
+            rest = self._restart_position
+            if args.rest_ignored and rest and self.fs.isfile(file):
+                # As many bytes as the client waits for, but from the first byte on: the
+                # transfer ends as a good one would.
+                self._restart_position = 0
+                with open(file, "rb") as source:
+                    data = source.read(max(0, os.path.getsize(file) - rest))
+                self.push_dtp_data(data, isproducer=False, cmd="RETR")
+                return file
+            if args.endless_retr and self.fs.isfile(file):
+                self.push_dtp_data(BufferedIteratorProducer(endless_bytes()), isproducer=True,
+                                   cmd="RETR")
+                return file
+            return super().ftp_RETR(file)
+
+        def ftp_PROT(self, line):
+            if args.refuse_prot_p and line.strip().upper() == "P":
+                self.respond("536 PROT P not supported.")
+                return
+            super().ftp_PROT(line)
+
+        def ftp_STOR(self, file, mode="w"):
+            if "a" not in mode:
+                stores["count"] += 1
+                if args.fail_second_stor and stores["count"] == 2:
+                    self.respond("451 Requested action aborted: local error in processing.")
+                    return None
+            return super().ftp_STOR(file, mode)
 
         def pre_process_command(self, line, cmd, arg):
             if transcript is not None:
                 transcript.write(("PASS ****" if cmd == "PASS" else line) + "\n")
                 transcript.flush()
+            if args.silent_after_login and self.authenticated:
+                return
             super().pre_process_command(line, cmd, arg)
 
         def ftp_MLSD(self, path):

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "FtpLoginFor.h"
 #include "kit/FtpServer.h"
@@ -72,7 +75,8 @@ TEST(FtpSession, AFolderTheServerWillNotEnterEndsEveryOperationBeforeItsWork) {
             ADD_FAILURE() << "went on in the login folder";
         } catch (const FtpFailure& failure) {
             EXPECT_EQ(failure.refusedDirectory(), folder);
-            EXPECT_EQ(failure.error().number, 550);
+            EXPECT_EQ(failure.error().libraryCode, 550);
+            EXPECT_EQ(failure.error().origin, ErrorOrigin::FtpReply);
             EXPECT_FALSE(failure.transferStarted());
             EXPECT_TRUE(failure.libraryText().contains(folder));
             EXPECT_TRUE(failure.libraryText().contains(failure.lastReply()));
@@ -124,7 +128,8 @@ TEST(FtpSession, RenameDeleteMakeDirectoryAndCurrentDirectory) {
         ftp.remove(QStringLiteral("d/a.zip"));
         FAIL() << "deleting a missing file succeeded";
     } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.error().number, 550);
+        EXPECT_EQ(failure.error().libraryCode, 550);
+        EXPECT_EQ(failure.error().shownNumber(), 550);
         EXPECT_TRUE(ftp.lastResponse().startsWith(QStringLiteral("550")));
         EXPECT_TRUE(failure.libraryText().contains(ftp.lastResponse()));
     }
@@ -193,7 +198,8 @@ TEST(FtpSession, RefusalsCarryTheReplyCodeAndConnectionFailuresLibcurlsCode) {
             ftp.upload(QStringLiteral("x.bin"), source);
             ADD_FAILURE() << "upload succeeded";
         } catch (const FtpFailure& failure) {
-            EXPECT_EQ(failure.error().number, c.number);
+            EXPECT_EQ(failure.error().libraryCode, c.number);
+            EXPECT_EQ(failure.error().origin, ErrorOrigin::FtpReply);
             EXPECT_EQ(failure.replyCode(), c.number);
             EXPECT_FALSE(failure.transferStarted());
             EXPECT_TRUE(failure.lastReply().startsWith(QString::number(c.number)));
@@ -208,7 +214,11 @@ TEST(FtpSession, RefusalsCarryTheReplyCodeAndConnectionFailuresLibcurlsCode) {
         ftp.run({});
         ADD_FAILURE() << "connected to a stopped server";
     } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.error().number, 7);  // CURLE_COULDNT_CONNECT
+        // libcurl's 7 is "couldn't connect"; ours is "Out of memory": the two stay apart.
+        EXPECT_EQ(failure.error().origin, ErrorOrigin::Curl);
+        EXPECT_EQ(failure.error().libraryCode, 7);  // CURLE_COULDNT_CONNECT
+        EXPECT_EQ(failure.error().number, errors::kDeviceIoError);
+        EXPECT_FALSE(failure.error().cancelled);
         EXPECT_EQ(failure.replyCode(), 0);
         EXPECT_FALSE(failure.error().description.isEmpty());
     }
@@ -299,6 +309,68 @@ TEST(FtpSession, AHangingServerTimesOutInsteadOfHanging) {
         EXPECT_EQ(failure.curlCode(), 28);
         EXPECT_FALSE(failure.transferStarted());
     }
+}
+
+// What a session's step threw to stop an operation.
+struct Stopped {};
+
+TEST(FtpSession, EveryOperationStepsOnASilentServerAndStopsWhereItsStepThrows) {
+    FtpServer::Options options;
+    options.silentAfterLogin = true;
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));  // 20 s without an answer before giving up
+    int steps = 0;
+    ftp.setStep([&steps] {
+        if (++steps == 10) {
+            throw Stopped{};
+        }
+    });
+    QBuffer source;
+    source.setData(QByteArray("bytes"));
+    source.open(QIODevice::ReadOnly);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    const FtpDirectorySteps into{{QStringLiteral("made")}, QStringLiteral("made")};
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"run", [&] { ftp.run(into); }},
+        {"createDirectory", [&] { ftp.createDirectory(QStringLiteral("new")); }},
+        {"remove", [&] { ftp.remove(QStringLiteral("a.zip.part")); }},
+        {"rename", [&] { ftp.rename(QStringLiteral("a"), QStringLiteral("b")); }},
+        {"currentDirectory", [&] { ftp.currentDirectory(); }},
+        {"list", [&] { ftp.list(into); }},
+        {"upload", [&] { ftp.upload(QStringLiteral("a.zip"), source, into); }},
+        {"uploadAndRename",
+         [&] { ftp.uploadAndRename(QStringLiteral("a.part"), QStringLiteral("a"), source); }},
+        {"download", [&] { ftp.download(QStringLiteral("a.zip"), sink); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        steps = 0;
+        EXPECT_THROW(operation(), Stopped) << name;
+        EXPECT_EQ(steps, 10) << name;
+    }
+}
+
+TEST(FtpSession, ADeadlineEndsTidyingOnASilentServerAndGivesTheStepBack) {
+    FtpServer::Options options;
+    options.silentAfterLogin = true;
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    FtpSession ftp(loginFor(server));
+    // The session's own step stands for a cancel that was asked for: the tidying must go on
+    // past it, under the deadline's step alone.
+    ftp.setStep([] { throw Stopped{}; });
+    int events = 0;
+    try {
+        const FtpDeadline deadline(ftp, std::chrono::milliseconds(300), [&events] { ++events; });
+        ftp.remove(QStringLiteral("a.zip.part"));
+        ADD_FAILURE() << "a silent server removed a file";
+    } catch (const FtpFailure& failure) {
+        EXPECT_EQ(failure.curlCode(), 28);
+        EXPECT_FALSE(failure.transferStarted());
+    }
+    EXPECT_GT(events, 1);  // the window had its events while the server said nothing
+    EXPECT_THROW(ftp.remove(QStringLiteral("a.zip.part")), Stopped);
 }
 
 TEST(FtpSession, CallbackFailuresComeOutUnchangedAndDownloadsLeaveNoHalfFile) {

@@ -121,6 +121,37 @@ TEST(FtpTls, RefusalsComeBeforeTheLoginIsSent) {
     }
 }
 
+// A server that takes AUTH TLS and then refuses to protect the data connections: the failure
+// says so, and nothing is stored.
+TEST(FtpTls, ARefusedProtPIsNamedAsSuch) {
+    test::TempHome home;
+    TlsCertificates certificates;
+    FtpServer::Options options = tlsServer(certificates.server());
+    options.refuseProtP = true;
+    FtpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    FtpLogin login = loginFor(server);
+    login.security = FtpSecurity::Explicit;
+    login.trustedCertificates = certificates.authority();
+    FtpSession ftp(login);
+    QBuffer source;
+    source.setData("secret package");
+    source.open(QIODevice::ReadOnly);
+    try {
+        ftp.uploadAndRename(QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source);
+        ADD_FAILURE() << "the upload went through";
+    } catch (const FtpFailure& failure) {
+        const QString text = failure.error().description;
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("refused to protect the data connections (PROT P "
+                                         "refused)")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("does not offer TLS"))) << text.toStdString();
+    }
+    expectNoLoginBeforeAuth(server);
+    EXPECT_TRUE(QDir(server.root()).entryList(QDir::Files).isEmpty());
+}
+
 TEST(FtpTls, TrustOnFirstUseKeepsTheFirstCertificateAndRefusesAnother) {
     test::TempHome home;
     TlsCertificates certificates;

@@ -1,4 +1,6 @@
 // The send button's workflow against a real FTP server: what it says, what it leaves behind.
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -95,6 +97,59 @@ TEST_F(SendWorkflowTest, SendsThePackageAndSaysSoWithTheFileCount) {
     EXPECT_EQ(packagesOnServer().front(), session.FileNameToSend() + QStringLiteral(".zip"));
     EXPECT_TRUE(session.packageList().isEmpty());
     EXPECT_TRUE(companions().isEmpty()) << companions().join(u' ').toStdString();
+}
+
+// Images that may show the patient's identity in their pixels: one question per send lists
+// them; "no" leaves them out and the result line names them, "yes" packs them, and the
+// setting Send packs them without asking.
+TEST_F(SendWorkflowTest, ImagesThatMayShowIdentityAreAskedAboutOnceAndNamedWhenLeftOut) {
+    session.setNotAnonymize(false);
+    test::CtImageOptions plain;
+    plain.rows = plain.columns = 8;
+    test::CtImageOptions stated = plain;
+    stated.extend = [](DcmItem& data) { data.putAndInsertString(DCM_BurnedInAnnotation, "YES"); };
+    test::CtImageOptions ultrasound = plain;
+    ultrasound.extend = [](DcmItem& data) { data.putAndInsertString(DCM_Modality, "US"); };
+    const QStringList files = {
+        test::writeCtImage(home.scratch() + QStringLiteral("/ct.dcm"), plain).path,
+        test::writeCtImage(home.scratch() + QStringLiteral("/yes.dcm"), stated).path,
+        test::writeCtImage(home.scratch() + QStringLiteral("/us.dcm"), ultrasound).path,
+    };
+    struct Case {
+        const char* setting;
+        std::optional<bool> answer;  // nullopt: not asked
+        int entries;
+        QString status;
+    };
+    const Case cases[] = {
+        {"Refuse", false, 1,
+         QStringLiteral("Sent 1 of 3 file(s); left out: yes.dcm (may show the patient's identity "
+                        "in the image); us.dcm (may show the patient's identity in the image)")},
+        {"Refuse", true, 3, QStringLiteral("Successfully sent 3 file(s).")},
+        {"Send", std::nullopt, 3, QStringLiteral("Successfully sent 3 file(s).")},
+    };
+    for (const Case& c : cases) {
+        settings.BurnedInAnnotation = QString::fromLatin1(c.setting);
+        ui = test::ScriptedInteraction{};
+        if (c.answer) {
+            ui.burnedInAnswers.push_back(*c.answer);
+        }
+        const QStringList before = packagesOnServer();
+        const SendResult result = send(files);
+        ASSERT_EQ(result.outcome, SendOutcome::Sent) << c.setting;
+        EXPECT_EQ(result.statusText, c.status);
+        const auto questions = ui.callsOf(test::ScriptedInteraction::Kind::BurnedIn);
+        ASSERT_EQ(questions.size(), c.answer ? 1u : 0u) << c.setting;
+        if (c.answer) {
+            EXPECT_EQ(questions.front().list, files.mid(1));
+        }
+        QStringList added = packagesOnServer();
+        for (const QString& old : before) {
+            added.removeAll(old);
+        }
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_EQ(entriesOf(added.front()).size(), c.entries) << c.setting;
+    }
 }
 
 // Every way a send can end without the package on the server: what the window is told, and

@@ -49,6 +49,27 @@ TEST(DisplayTextTest, ProgressTextsShowBytesRateAndFileCounts) {
     EXPECT_EQ(downloadProgressText(3, 10), QStringLiteral("Downloaded files: 3 of 10"));
 }
 
+TEST(DisplayTextTest, FetchProgressShowsBytesRateAndTimeLeftOnceTheyAreKnown) {
+    const struct Case {
+        qint64 received;
+        qint64 total;
+        qint64 elapsedMs;
+        const char* expected;
+    } cases[] = {
+        {0, 0, 0, "Received 0 B"},
+        {999, 3400000, 500, "Received 999 B of 3.4 MB"},  // under a second: no rate yet
+        {1200000, 3400000, 4000, "Received 1.2 MB of 3.4 MB  300.0 kB/s  0:07 left"},
+        {1500, 0, 2000, "Received 1.5 kB  750 B/s"},  // size unknown: no time left
+        {1250000000, 2500000000, 100000, "Received 1.25 GB of 2.50 GB  12.5 MB/s  1:40 left"},
+        {3400000, 3400000, 2000, "Received 3.4 MB of 3.4 MB  1.7 MB/s"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fetchProgressText(c.received, c.total, c.elapsedMs),
+                  QString::fromLatin1(c.expected))
+            << c.received << " of " << c.total;
+    }
+}
+
 TEST(DisplayTextTest, RateIsBytesPerSecondRoundedHalfToEvenAndKeptWhenNoTimePassed) {
     EXPECT_EQ(measuredUploadRate(1000, 12.0, 10.0), 500);
     EXPECT_EQ(measuredUploadRate(5, 12.0, 10.0), 2);  // 2.5

@@ -327,8 +327,8 @@ TEST_F(DownloadTabTest, TheDownloadSaysPerFileWhatWasFetchedUnpackedAndSent) {
     EXPECT_EQ(person.seen[0].text, QStringLiteral("2 files downloaded."));
     EXPECT_EQ(person.seen[0].icon, QMessageBox::Information);
     EXPECT_TRUE(sendEnabledMeanwhile);
-    EXPECT_EQ(window->findChild<QProgressBar*>(QStringLiteral("prgSend"))->format(),
-              QStringLiteral("Download finished - starting extracting files...."));
+    // The extraction's caption went with the extraction.
+    EXPECT_EQ(window->findChild<QProgressBar*>(QStringLiteral("prgSend"))->format(), QString());
     const QString unpacked =
         QDir::toNativeSeparators(home.path(QStringLiteral("Downloads/x/Unpacked")));
     const QString text = log(*window);

@@ -65,7 +65,7 @@ TEST_F(ImageBrowserTest, RunsOfCatalogueRowsBecomePatientsStudiesAndImages) {
     QTreeWidgetItem* study = node(*window, "STUDY4");
     EXPECT_EQ(study->text(0), QStringLiteral("1.2.826.1.2 (Thorax)"));
     EXPECT_EQ(study->data(0, kNodeIconRole).toInt(), kStudyIcon);
-    EXPECT_EQ(study->foreground(0).color(), QColor(0, 255, 0));
+    EXPECT_EQ(study->foreground(0).color(), QColor(0, 110, 0));  // green, readable on white
     EXPECT_FALSE(study->isExpanded());
     QTreeWidgetItem* image = node(*window, "IMAGE8");
     EXPECT_EQ(image->text(0), written.back().sopInstanceUid);

@@ -88,7 +88,7 @@ TEST(MainWindowTest, TabsChooseTheButtonAndTheProgressText) {
 
     tabs->setCurrentIndex(1);
     EXPECT_EQ(window->TabMode(), 2);
-    EXPECT_EQ(send->text(), QStringLiteral("Download file(s)"));
+    EXPECT_EQ(send->text(), QStringLiteral("&Download file(s)"));
     emit window->session()->SendProgress(3, 10);
     EXPECT_EQ(window->statusText(), QStringLiteral("Downloaded files: 3 of 10"));
     EXPECT_EQ(bar->maximum(), 10);
@@ -102,11 +102,11 @@ TEST(MainWindowTest, TabsChooseTheButtonAndTheProgressText) {
     openSettings(*window);
     window->Form_Activate();
     EXPECT_EQ(window->TabMode(), 2);
-    EXPECT_EQ(send->text(), QStringLiteral("Download file(s)"));
+    EXPECT_EQ(send->text(), QStringLiteral("&Download file(s)"));
 
     tabs->setCurrentIndex(0);
     EXPECT_EQ(window->TabMode(), 1);
-    EXPECT_EQ(send->text(), QStringLiteral("Upload file(s)"));
+    EXPECT_EQ(send->text(), QStringLiteral("&Upload file(s)"));
     emit window->session()->SendProgress(1234567, 2000000);
     EXPECT_EQ(window->statusText(), QStringLiteral("Bytes sent: 1 234 567  (@0 kbytes/s)"));
 }
@@ -245,47 +245,54 @@ TEST(SettingsDialogTest, ClicksKeepThePasswordBoxesConsistentAndOkStoresEverythi
     EXPECT_EQ(child<QLineEdit>(*window, "txtFTPDir")->text(), QStringLiteral("in"));
 }
 
-TEST(SettingsDialogTest, PortTextsReadAsTheirLeadingNumberAndTooLargeIsRefused) {
-    struct Case {
-        const char* text;
-        qint32 port;
-    };
-    const Case cases[] = {{"2121", 2121}, {"21abc", 21}, {"abc", 0},   {"", 0},
-                          {"20.5", 20},   {"21.5", 22},  {" 2 1", 21}, {"-5", -5}};
+TEST(SettingsDialogTest, OnlyPorts1To65535PassAndAnythingElseIsMarkedBeforeAnythingIsSaved) {
     test::TempHome home;
+    test::writeSetting(home, QStringLiteral("FTPAddress"), QStringLiteral("before.example"));
+    test::writeSetting(home, QStringLiteral("FTPort"), QStringLiteral("2100"));
     const auto window = test::openMainWindow();
     ModalAnswerer person;
-    for (const Case& c : cases) {
+    const char* refused[] = {"garbage", "",     "0",  "70000",      "65536",
+                             "21abc",   "20.5", "-5", "99999999999"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        person.seen.clear();
+        person.expect(
+            QStringLiteral("frmAppSettings"),
+            ModalAnswerer::all(
+                {ModalAnswerer::setText(QStringLiteral("txtIP"), QStringLiteral("after.example")),
+                 ModalAnswerer::setText(QStringLiteral("txtPort"), QString::fromLatin1(text)),
+                 ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+        bool marked = false;
+        person.expect(QStringLiteral("QMessageBox"), [&marked](QWidget* box) {
+            const auto* port =
+                box->parentWidget()->findChild<QLineEdit*>(QStringLiteral("txtPort"));
+            marked = port != nullptr && port->property("invalid").toBool();
+            ModalAnswerer::pressMessageButton()(box);
+        });
+        // Still open after the message: the person gives up.
+        person.expect(QStringLiteral("frmAppSettings"),
+                      ModalAnswerer::press(QStringLiteral("cmdCanlel")));
+        openSettings(*window);
+        EXPECT_EQ(person.pending(), 0u);
+        ASSERT_EQ(person.seen.size(), 3u);
+        EXPECT_TRUE(person.seen[1].text.contains(QStringLiteral("from 1 to 65535")))
+            << person.seen[1].text.toStdString();
+        EXPECT_TRUE(marked);
+        EXPECT_EQ(window->session()->FTPPort(), 2100);
+        EXPECT_EQ(settingIn(home, "FTPort"), QStringLiteral("2100"));
+        EXPECT_EQ(settingIn(home, "FTPAddress"), QStringLiteral("before.example"));
+    }
+
+    for (const auto& [text, port] :
+         {std::pair{"1", 1}, std::pair{" 2121 ", 2121}, std::pair{"65535", 65535}}) {
         person.expect(QStringLiteral("frmAppSettings"),
                       ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtPort"),
-                                                                 QString::fromLatin1(c.text)),
+                                                                 QString::fromLatin1(text)),
                                           ModalAnswerer::press(QStringLiteral("cmdOK"))}));
         openSettings(*window);
-        EXPECT_EQ(window->session()->FTPPort(), c.port) << '"' << c.text << '"';
+        EXPECT_EQ(window->session()->FTPPort(), port) << text;
+        EXPECT_EQ(settingIn(home, "FTPort"), QString::number(port));
     }
-    EXPECT_TRUE(person.seen.size() == std::size(cases));
-
-    // A value beyond 32 bits is refused with a message, and the dialog stays open until the
-    // person corrects it.
-    person.seen.clear();
-    person.expect(
-        QStringLiteral("frmAppSettings"),
-        ModalAnswerer::all(
-            {ModalAnswerer::setText(QStringLiteral("txtIP"), QStringLiteral("kept.example")),
-             ModalAnswerer::setText(QStringLiteral("txtPort"), QStringLiteral("99999999999")),
-             ModalAnswerer::press(QStringLiteral("cmdOK"))}));
-    person.expect(QStringLiteral("QMessageBox"), ModalAnswerer::pressMessageButton());
-    person.expect(QStringLiteral("frmAppSettings"),
-                  ModalAnswerer::all(
-                      {ModalAnswerer::setText(QStringLiteral("txtPort"), QStringLiteral("990")),
-                       ModalAnswerer::press(QStringLiteral("cmdOK"))}));
-    openSettings(*window);
-    ASSERT_EQ(person.seen.size(), 3u);
-    EXPECT_TRUE(person.seen[1].text.contains(QStringLiteral("\"99999999999\" is too large")))
-        << person.seen[1].text.toStdString();
-    EXPECT_EQ(window->session()->FTPPort(), 990);
-    EXPECT_EQ(window->session()->FTPAddress(), QStringLiteral("kept.example"));
-    EXPECT_EQ(settingIn(home, "FTPort"), QStringLiteral("990"));
 }
 
 TEST(SettingsDialogTest, CancelAndCloseChangeNothingButTheDebugLogActsAtOnce) {
@@ -348,6 +355,8 @@ TEST(MainWindowTest, ConfigOpensTheSettingsFileWithTheDesktopHandler) {
 
 TEST(EntryRoutineTest, TheCommandLineFolderFillsTheTreeOnlyWhenItHoldsFiles) {
     test::TempHome home;
+    test::writeSetting(home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
+    test::writeSetting(home, QStringLiteral("User ID"), QStringLiteral("a@b"));
     const QString withFiles = home.scratch() + QStringLiteral("/two words");
     QDir().mkpath(withFiles + QStringLiteral("/sub"));
     QFile(withFiles + QStringLiteral("/a.txt")).open(QIODevice::WriteOnly);

@@ -141,11 +141,11 @@ TEST_F(UploadFromWindowTest, CheckedImagesArriveAsOnePackageWhileTheButtonWaits)
     // The images handed over are drawn in red; the study and patient are not.
     for (const char* key : {"IMAGE1", "IMAGE2", "IMAGE3"}) {
         EXPECT_EQ(window->browser().node(QString::fromLatin1(key))->foreground(0).color(),
-                  QColor(255, 0, 0))
+                  QColor(192, 0, 0))
             << key;
     }
     EXPECT_NE(window->browser().node(QStringLiteral("STUDY1"))->foreground(0).color(),
-              QColor(255, 0, 0));
+              QColor(192, 0, 0));
     EXPECT_TRUE(log(*window).contains(QStringLiteral("Removing temporary file(s).")));
     EXPECT_TRUE(person.seen.empty());
 }
@@ -207,6 +207,48 @@ TEST_F(UploadFromWindowTest, AMistypedPortEndsTheCommandWithABoxAndTheButtonBack
     }
     EXPECT_EQ(window->session()->FTPPort(), server.port());
     EXPECT_TRUE(filesBelow(uploaded()).isEmpty());
+}
+
+// A refused login shows the FTP box and, as every failure, leaves its error-log line.
+TEST_F(UploadFromWindowTest, ARefusedLoginShowsTheFtpBoxAndIsLogged) {
+    test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
+    const auto window = test::openMainWindow();
+    window->session()->setUserPass(QStringLiteral("not-the-password"));
+    window->ReadDir(plainFolder(QStringLiteral("files"), {QStringLiteral("a.bin")}));
+    checkAllFiles(*window);
+    person.expect(QStringLiteral("QMessageBox"), ModalAnswerer::pressMessageButton());
+    button(*window, "cmdSend")->click();
+
+    ASSERT_EQ(person.seen.size(), 1u);
+    EXPECT_EQ(person.seen[0].title, QStringLiteral("VuzuvoRed"));
+    EXPECT_TRUE(person.seen[0].text.startsWith(QStringLiteral("FtpOpenFile error code: 530")))
+        << person.seen[0].text.toStdString();
+    const QString errorLog =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
+    EXPECT_TRUE(
+        errorLog.contains(QRegularExpression(QStringLiteral("\t530\t[^\t]*\tSendFile\r\n"))))
+        << errorLog.toStdString();
+    EXPECT_FALSE(errorLog.contains(QStringLiteral("not-the-password")));
+    EXPECT_TRUE(filesBelow(uploaded()).isEmpty());
+}
+
+// An upload shorter than the rate tick still ends with its average rate, never "@0".
+TEST_F(UploadFromWindowTest, AShortUploadEndsWithItsAverageRate) {
+    test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
+    const auto window = openWithPassword();
+    window->ReadDir(plainFolder(QStringLiteral("files"), {QStringLiteral("a.bin")}, 20000));
+    checkAllFiles(*window);
+    button(*window, "cmdSend")->click();
+
+    ASSERT_EQ(filesBelow(uploaded()).size(), 1);
+    const QRegularExpressionMatch shown =
+        QRegularExpression(QStringLiteral("^Bytes sent: ([0-9 ]+)  \\(@([0-9.,]+) kbytes/s\\)$"))
+            .match(window->statusText());
+    ASSERT_TRUE(shown.hasMatch()) << window->statusText().toStdString();
+    const qint64 packageBytes =
+        QFileInfo(uploaded() + u'/' + filesBelow(uploaded()).front()).size();
+    EXPECT_EQ(shown.captured(1).remove(u' ').toLongLong(), packageBytes);
+    EXPECT_GT(QLocale().toDouble(shown.captured(2)), 0.0) << window->statusText().toStdString();
 }
 
 TEST_F(UploadFromWindowTest, RememberMyPasswordStoresItScrambledAndUncheckingClearsIt) {
@@ -291,8 +333,11 @@ TEST_F(UploadFromWindowTest, AddressBookAndDownloadInfoAreRealDialogs) {
     EXPECT_EQ(filesBelow(uploaded()),
               QStringList{QStringLiteral("second_AT_site-c_example/") +
                           QStringLiteral("sender_AT_example_org/") + package});
-    // The message as composed, escapes and all; the folder follows the address directly.
-    EXPECT_TRUE(shownMessage.contains(QStringLiteral("%0D%0Ahttps://files.example.org/upload") +
+    // The message as the person reads it, with real line breaks and no escapes; the folder
+    // follows the address directly.
+    EXPECT_FALSE(shownMessage.contains(QStringLiteral("%0D%0A"))) << shownMessage.toStdString();
+    EXPECT_FALSE(shownMessage.contains(QStringLiteral("%20"))) << shownMessage.toStdString();
+    EXPECT_TRUE(shownMessage.contains(QStringLiteral("\nhttps://files.example.org/upload") +
                                       QStringLiteral("second_AT_site-c_example/") +
                                       QStringLiteral("sender_AT_example_org/") + package))
         << shownMessage.toStdString();

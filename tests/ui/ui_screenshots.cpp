@@ -116,6 +116,10 @@ int main(int argc, char* argv[]) {
                           .arg(firstStudy != nullptr ? firstStudy->childCount() : 0));
         window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->setEnabled(false);
         window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setEnabled(true);
+        auto* packing = window->findChild<QProgressBar*>(QStringLiteral("prgSend"));
+        packing->setMaximum(3);
+        packing->setValue(3);
+        packing->setFormat(QStringLiteral("Packing file %v of %m"));
         ok = save(window.get(), out, QStringLiteral("main-window")) && ok;
 
         // The DOWNLOADS tab after a download: the top level of the station's server folder,
@@ -141,8 +145,8 @@ int main(int argc, char* argv[]) {
                            "/station/Downloads/radiology_AT_hospital-south_example/Unpacked, 12 "
                            "images sent to the viewer."));
         emit session.SendProgress(0, 1);
-        window->findChild<QProgressBar*>(QStringLiteral("prgSend"))
-            ->setFormat(QStringLiteral("Download finished - starting extracting files...."));
+        packing->setValue(0);
+        packing->setFormat(QString());
         window->statusBar()
             ->findChild<QLabel*>(QStringLiteral("stBarPanel1"))
             ->setText(QStringLiteral("All files extracted."));
@@ -161,9 +165,14 @@ int main(int argc, char* argv[]) {
         form.userId = session.UserID();
         form.password = QStringLiteral("********");
         form.anonymize = true;
+        form.ftpSecurity = QStringLiteral("ExplicitTrustOnFirstUse");
+        form.transferRetries = 3;
+        form.deidentificationProfile = QStringLiteral("Basic");
         frmAppSettings settings(false, {}, window.get());
         settings.fill(form);
         ok = save(&settings, out, QStringLiteral("settings")) && ok;
+        settings.findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(2);
+        ok = save(&settings, out, QStringLiteral("settings-images")) && ok;
 
         frmLogin login(session.UserID(), QString(), window.get());
         ok = save(&login, out, QStringLiteral("login")) && ok;
@@ -175,9 +184,9 @@ int main(int argc, char* argv[]) {
 
         session.setReceipient(QString());
         frmMessage message(
-            QStringLiteral("File can be downloaded from:  %0D%0Ahttps://files.clinic-share.example/"
-                           "upload/3f2a9c0d5e7b41a68c1d2e3f4a5b6c7d.zip %0D%0AThe password to "
-                           "unzip the file is:%20k7Ue3b%0D%0A%0D%0A%0D%0A"),
+            QStringLiteral("File can be downloaded from:  \r\nhttps://files.clinic-share.example/"
+                           "upload/3f2a9c0d5e7b41a68c1d2e3f4a5b6c7d.zip \r\nThe password to "
+                           "unzip the file is: k7Ue3b\r\n\r\n\r\n"),
             window.get());
         ok = save(&message, out, QStringLiteral("download-info")) && ok;
 

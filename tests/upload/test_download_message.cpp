@@ -66,6 +66,24 @@ TEST(DownloadMessage, ComposesTheItemsInTheirOrder) {
     }
 }
 
+TEST(DownloadMessage, AnAesPackageNamesTheProgramsThatOpenIt) {
+    DownloadMessageParts parts = sampleParts();
+    const QString classic = downloadMessagePlainText(parts);
+    parts.aesPackage = true;
+    const QString aes = downloadMessagePlainText(parts);
+    EXPECT_FALSE(classic.contains(QStringLiteral("AES")));
+    // On the line after the password, the rest of the message unchanged.
+    const QString note = aes.section(QStringLiteral("\r\n"), 3, 3);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("The package is encrypted with AES-256")))
+        << aes.toStdString();
+    for (const char* program : {"7-Zip", "WinZip", "bsdtar", "Windows 11", "Info-ZIP unzip"}) {
+        EXPECT_TRUE(note.contains(QLatin1String(program))) << program;
+    }
+    QStringList withoutNote = aes.split(QStringLiteral("\r\n"));
+    withoutNote.removeAt(3);
+    EXPECT_EQ(withoutNote.join(QStringLiteral("\r\n")), classic);
+}
+
 TEST(DownloadMessage, PlainTextTurnsOnlyTheEscapes) {
     DownloadMessageParts parts = sampleParts();
     parts.message2 = QStringLiteral("Line%0D%0ANext:");
@@ -157,11 +175,11 @@ TEST(AddressBookFile, KeepsOneExactLinePerAddress) {
     book.confirm(QStringLiteral("c@y"));
     book.confirm(QStringLiteral("c@y"));
     book.confirm(QStringLiteral("C@y"));
-    book.confirm(QString());
-    book.confirm(QString());
+    book.confirm(QString());  // never written: it would offer "nobody" at every send
+    book.confirm(QStringLiteral("  "));
     book.confirm(QStringLiteral("rené@x"));
-    EXPECT_EQ(test::readAll(book.path()), QByteArray("c@y\r\nC@y\r\n\r\nren\xe9@x\r\n"));
-    EXPECT_EQ(book.open(), (QStringList{QStringLiteral("c@y"), QStringLiteral("C@y"), QString(),
+    EXPECT_EQ(test::readAll(book.path()), QByteArray("c@y\r\nC@y\r\nren\xe9@x\r\n"));
+    EXPECT_EQ(book.open(), (QStringList{QStringLiteral("c@y"), QStringLiteral("C@y"),
                                         QStringLiteral("rené@x")}));
 }
 

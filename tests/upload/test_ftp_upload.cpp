@@ -155,9 +155,13 @@ TEST(FtpUpload, SendsIntoTheUploadDirectoryWithTheBlockProgressTable) {
         // The download message, shown in the box because mail is off.
         const auto shown = station.ui.callsOf(Kind::DownloadInfo);
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown.front().text, station.lastMessage);
-        EXPECT_TRUE(shown.front().text.contains(
+        // The composed message keeps its escapes; the person reads real line breaks.
+        EXPECT_TRUE(station.lastMessage.contains(
             QStringLiteral("%0D%0Ahttp://files.example.org/upload/0cc175b9c0f1b6a8.zip %0D%0A")));
+        EXPECT_TRUE(shown.front().text.contains(
+            QStringLiteral("\r\nhttp://files.example.org/upload/0cc175b9c0f1b6a8.zip \r\n")))
+            << shown.front().text.toStdString();
+        EXPECT_FALSE(shown.front().text.contains(QStringLiteral("%0D%0A")));
     }
 }
 
@@ -178,10 +182,6 @@ TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
          QStringLiteral("d.e+f@g.h"), QStringLiteral("upload/d_e_f_AT_g_h"),
          QStringLiteral("upload/d_e_f_AT_g_h/j_o_n_x_y_AT_h"), QStringLiteral("d.e+f@g.h"),
          "d.e+f@g.h\r\n"},
-        {"empty address", QStringLiteral("a.b@x"), QString(), QStringLiteral("upload/"),
-         QStringLiteral("upload/a_b_AT_x"), QString(), "\r\n"},
-        {"closed without OK", QStringLiteral("a.b@x"), std::nullopt, QStringLiteral("upload/"),
-         QStringLiteral("upload/a_b_AT_x"), QString(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +211,40 @@ TEST(FtpUpload, AddressBookSendsIntoRecipientAndSenderFolders) {
         EXPECT_TRUE(station.lastMessage.contains(QStringLiteral("http://files.example.org/upload") +
                                                  station.settings.RecipientDirPath +
                                                  QStringLiteral("/0cc175b9c0f1b6a8.zip ")));
+    }
+}
+
+TEST(FtpUpload, AnAddressBookClosedWithoutARecipientSendsNothingAnywhere) {
+    const struct Case {
+        const char* what;
+        std::optional<QString> answer;
+    } cases[] = {
+        {"closed without OK", std::nullopt},
+        {"empty address", QString()},
+        {"only blanks", QStringLiteral("  ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station station;
+        station.settings.ShowAddressBook = true;
+        QDir(station.server.root()).mkpath(QStringLiteral("upload"));
+        station.ui.recipientAnswers.push_back(c.answer);
+        station.package(1234);
+        EXPECT_EQ(station.send(), -1);
+
+        // Neither the sender's own folder nor any other received a package.
+        EXPECT_EQ(test::filesBelow(station.server.root()), QStringList());
+        for (const QString& command : station.server.commands()) {
+            EXPECT_FALSE(command.startsWith(QStringLiteral("MKD")) ||
+                         command.startsWith(QStringLiteral("STOR")))
+                << command.toStdString();
+        }
+        EXPECT_EQ(test::readAll(station.home.path(QStringLiteral("AddressBook.dat"))), "");
+        const std::vector<QString> messages = station.ui.messageTexts();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages.front().contains(QStringLiteral("no recipient")))
+            << messages.front().toStdString();
+        EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
     }
 }
 
@@ -285,7 +319,8 @@ TEST(FtpUpload, AFolderTheServerWillNotEnterFailsTheUploadAndStoresNothing) {
         EXPECT_TRUE(boxes.front().text.contains(c.refused)) << boxes.front().text.toStdString();
         EXPECT_EQ(test::filesBelow(station.server.root()), QStringList());
         EXPECT_FALSE(station.server.commands().join(u' ').contains(QStringLiteral("STOR")));
-        EXPECT_FALSE(station.settings.ShowDownloadInfo);
+        // A failure tells nobody but changes no setting.
+        EXPECT_TRUE(station.settings.ShowDownloadInfo);
         EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
         EXPECT_FALSE(station.debug.join(u' ').contains(QStringLiteral("Sent file of")));
         EXPECT_FALSE(QFile::exists(station.localPackage()));
@@ -315,6 +350,62 @@ TEST(FtpUpload, AskedLoginIsUsedAndAnEmptyUserIsNotAsked) {
     EXPECT_TRUE(anonymous.ui.callsOf(Kind::Login).empty());
 }
 
+TEST(FtpUpload, AWrongPasswordOffersTheLoginAgainBeforeTheAddressBook) {
+    const QString right = QString::fromLatin1(FtpServer::kPassword);
+    const QString user = QString::fromLatin1(FtpServer::kUser);
+    const struct Case {
+        const char* what;
+        std::vector<LoginAnswer> answers;  // the person at each offer
+        int offers;                        // login dialogs shown
+        bool sent;
+    } cases[] = {
+        {"right on the second offer",
+         {{user, QStringLiteral("wrong"), true}, {user, right, true}},
+         2,
+         true},
+        {"wrong three times",
+         {{user, QStringLiteral("w1"), true},
+          {user, QStringLiteral("w2"), true},
+          {user, QStringLiteral("w3"), true}},
+         3,
+         false},
+        {"cancelled", {{user, right, false}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station station;
+        station.values.UserPass = QStringLiteral("typo");
+        station.settings.ShowAddressBook = true;
+        QDir(station.server.root()).mkpath(QStringLiteral("upload"));
+        for (const LoginAnswer& answer : c.answers) {
+            station.ui.loginAnswers.push_back(answer);
+        }
+        station.ui.recipientAnswers.push_back(QStringLiteral("c@y"));
+        station.package(700);
+        EXPECT_EQ(station.send(), c.sent ? 0 : -1);
+
+        const auto logins = station.ui.callsOf(Kind::Login);
+        ASSERT_EQ(int(logins.size()), c.offers);
+        // Each offer names the user and leaves the password to be typed.
+        EXPECT_EQ(logins.back().list, (QStringList{user, QString()}));
+        EXPECT_EQ(station.ui.callsOf(Kind::Recipient).size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(station.debug.filter(QStringLiteral("Server connected")).size(), c.sent ? 1 : 0);
+        if (c.sent) {
+            EXPECT_TRUE(station.ui.callsOf(Kind::Message).empty());
+            continue;
+        }
+        const auto boxes = station.ui.callsOf(Kind::Message);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes.front().title.isEmpty());  // the program's title
+        EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("refused the user name or "
+                                                               "password of ") +
+                                                user))
+            << boxes.front().text.toStdString();
+        EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("530")));
+        EXPECT_FALSE(station.server.commands().join(u' ').contains(QStringLiteral("STOR")));
+    }
+}
+
 TEST(FtpUpload, RefusedOpenShowsTheFtpBoxAndStillDeletesThePackage) {
     const struct Case {
         const char* what;
@@ -322,7 +413,6 @@ TEST(FtpUpload, RefusedOpenShowsTheFtpBoxAndStillDeletesThePackage) {
         const char* password;
         int code;
     } cases[] = {
-        {"wrong password", FtpServer::kUser, "wrong", 530},
         {"read-only account", FtpServer::kReader, FtpServer::kReaderPassword, 550},
     };
     for (const Case& c : cases) {
@@ -343,7 +433,8 @@ TEST(FtpUpload, RefusedOpenShowsTheFtpBoxAndStillDeletesThePackage) {
                                                   QStringLiteral(" Message: ")))
             << boxes.front().text.toStdString();
         EXPECT_FALSE(boxes.front().text.contains(QString::fromLatin1(c.password)));
-        EXPECT_FALSE(station.settings.ShowDownloadInfo);
+        // A failure tells nobody but changes no setting.
+        EXPECT_TRUE(station.settings.ShowDownloadInfo);
         EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
         EXPECT_FALSE(QFile::exists(station.localPackage()));
         EXPECT_EQ(station.listsCleared, 1);
@@ -385,7 +476,9 @@ TEST(FtpUpload, ServerStoppedMidUploadLeavesNothingUnderTheFinalName) {
     EXPECT_FALSE(station.progress.empty());
     EXPECT_FALSE(QFile::exists(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))));
     EXPECT_FALSE(QFile::exists(station.localPackage()));
-    EXPECT_FALSE(station.settings.ShowDownloadInfo);
+    // A failure tells nobody but changes no setting.
+    EXPECT_TRUE(station.settings.ShowDownloadInfo);
+    EXPECT_TRUE(station.ui.callsOf(Kind::DownloadInfo).empty());
 }
 
 TEST(FtpUpload, AFailureOutsideFtpMidUploadTidiesTheServerAndTakesTheGeneralBox) {
@@ -438,16 +531,33 @@ TEST(FtpUpload, OtherFailuresTakeTheGeneralErrorBox) {
     }
 }
 
+// A server that refuses renaming gets the package again under its final name. When that
+// second store fails too, the send fails: no download message, and neither the package nor
+// its temporary copy stays on the server.
 TEST(FtpUpload, RefusedRenameSendsAgainUnderTheFinalName) {
-    FtpServer::Options options;
-    options.offerRename = false;
-    Station station(options);
-    const QByteArray bytes = station.package(123456);
-    EXPECT_EQ(station.send(), 0);
-    EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))), bytes);
-    EXPECT_EQ(QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files).size(), 1);
-    EXPECT_EQ(station.debug.filter(QStringLiteral("Server refused renaming")).size(), 1);
-    EXPECT_EQ(station.progress.back(), std::make_pair(qint32(123456), qint32(123456)));
+    for (const bool secondStoreFails : {false, true}) {
+        SCOPED_TRACE(secondStoreFails ? "the second store fails" : "the second store succeeds");
+        FtpServer::Options options;
+        options.offerRename = false;
+        options.failSecondStor = secondStoreFails;
+        Station station(options);
+        const QByteArray bytes = station.package(123456);
+        EXPECT_EQ(station.send(), secondStoreFails ? -1 : 0);
+        EXPECT_EQ(station.debug.filter(QStringLiteral("Server refused renaming")).size(), 1);
+        const QStringList onServer =
+            QDir(station.remote(QStringLiteral("upload"))).entryList(QDir::Files | QDir::Hidden);
+        if (secondStoreFails) {
+            EXPECT_TRUE(onServer.isEmpty()) << onServer.join(u' ').toStdString();
+            EXPECT_EQ(station.ui.callsOf(Kind::Message).size(), 1u);
+            EXPECT_TRUE(station.lastMessage.isEmpty());
+            EXPECT_FALSE(station.settings.ShowDownloadInfo);
+        } else {
+            EXPECT_EQ(onServer, QStringList{QStringLiteral("0cc175b9c0f1b6a8.zip")});
+            EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))),
+                      bytes);
+            EXPECT_EQ(station.progress.back(), std::make_pair(qint32(123456), qint32(123456)));
+        }
+    }
 }
 
 TEST(FtpUpload, MailClientGetsRecipientSubjectAndBodyUnchanged) {

@@ -191,16 +191,17 @@ TEST_F(DicomDestinationTest, ImageThatCannotBeStoredIsReportedAndTheRunGoesOn) {
     for (const SkippedImage& image : report.failed) {
         failed[image.path] = image.reason;
     }
-    ASSERT_EQ(failed.size(), 2u);
-    EXPECT_TRUE(failed[broken].contains(QStringLiteral("cannot read it as DICOM")))
-        << failed[broken].toStdString();
+    ASSERT_EQ(failed.size(), 1u);
     EXPECT_TRUE(failed[strange].contains(QStringLiteral("no presentation context")))
         << failed[strange].toStdString();
+    // A file whose structure does not hold is never read as DICOM: skipped with its reason.
+    ASSERT_EQ(report.skipped.size(), 1);
+    EXPECT_EQ(report.skipped.front().path, broken);
+    EXPECT_FALSE(report.skipped.front().reason.isEmpty());
     EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
     EXPECT_FALSE(report.completed());
     EXPECT_EQ(scp.receivedFiles().size(), 2);
     const QString log = kit.errorLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("C-STORE of ") + broken)) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("C-STORE of ") + strange)) << log.toStdString();
     EXPECT_TRUE(kit.traces.contains(QStringLiteral("Closing DICOM communication")));
 }

@@ -337,16 +337,6 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTh
          "refused with status 0xa700",
          nullptr,
          false},
-        {"gets a file that claims to be DICOM and is damaged",
-         {},
-         [](SessionKit&, StandInViewerFixture&, const QString& folder) {
-             QFile::remove(folder + QStringLiteral("/1-image.dcm"));
-             writeBytes(folder + QStringLiteral("/0-broken.dcm"),
-                        QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
-         },
-         "cannot read it as DICOM",
-         nullptr,
-         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,6 +408,35 @@ TEST_F(SendToViewerTest, SlowViewerIsWaitedForWithoutFreezingAndCanBeCancelled) 
     EXPECT_FALSE(cancelled.completed());
     EXPECT_FALSE(cancelKit.traces.contains(QStringLiteral("Image sent.")));
     EXPECT_TRUE(cancelKit.errorLog().isEmpty()) << cancelKit.errorLog().toStdString();
+}
+
+// Images whose structure does not hold (damaged, or nested deep enough to exhaust the stack
+// of whatever reads them) are looked at once before anything reads them: each is skipped with
+// its reason and the others still reach the viewer.
+TEST_F(SendToViewerTest, ImagesWhoseStructureDoesNotHoldAreSkippedWithTheReason) {
+    auto viewer = makeViewer();
+    const QString folder = unpacked(QStringLiteral("hostile"));
+    const QString good = image(folder + QStringLiteral("/good.dcm")).path;
+    const QString broken = folder + QStringLiteral("/broken.dcm");
+    writeBytes(broken, QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
+    const QString deep = folder + QStringLiteral("/deep.dcm");
+    test::writeNestedSequences(deep, 6000);
+
+    const ViewerSendReport report = sendImagesToViewer(kit.context(), {folder});
+
+    EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_EQ(report.sent, QStringList{good});
+    EXPECT_EQ(instancesOf(viewer->receivedImages()), instancesOf({good}));
+    QStringList reasons;
+    for (const SkippedImage& skipped : report.skipped) {
+        reasons << QFileInfo(skipped.path).fileName() + QStringLiteral(": ") + skipped.reason;
+    }
+    reasons.sort();
+    ASSERT_EQ(reasons.size(), 2) << reasons.join(u'\n').toStdString();
+    EXPECT_TRUE(reasons[0].startsWith(QStringLiteral("broken.dcm: the file ends inside")))
+        << reasons[0].toStdString();
+    EXPECT_TRUE(reasons[1].startsWith(QStringLiteral("deep.dcm: sequences nested deeper than")))
+        << reasons[1].toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#include "archive/ZipLayout.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+#include <vector>
+
+#include "support/PrintableText.h"
+
+namespace quillbox::archive_detail {
+namespace {
+
+constexpr qint64 kEndRecordSize = 22;
+constexpr qint64 kMaxCommentSize = 0xFFFF;
+constexpr qint64 kLocalHeaderSize = 30;
+constexpr qint64 kCentralHeaderSize = 46;
+constexpr quint32 kFull32 = 0xFFFFFFFFu;
+// Far beyond the directory of any package of ours (a million entries take about 80 MB).
+constexpr quint64 kMaxDirectorySize = 256ULL * 1024 * 1024;
+
+quint64 little(const QByteArray& bytes, qint64 at, int size) {
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = value << 8 | static_cast<uchar>(bytes[at + i]);
+    }
+    return value;
+}
+
+struct Directory {
+    quint64 offset = 0;
+    quint64 size = 0;
+};
+
+struct Entry {
+    QByteArray name;
+    quint16 method = 0;
+    quint64 compressedSize = 0;
+    quint64 offset = 0;
+    quint64 data = 0;        // first byte of its data
+    quint64 end = 0;         // first byte after its data
+    bool disagrees = false;  // its local header names another file or method
+};
+
+// A damaged or hostile layout, with its reason.
+struct Refusal {
+    QString reason;
+};
+
+QByteArray readAt(QFile& file, quint64 offset, qint64 size) {
+    if (!file.seek(static_cast<qint64>(offset))) {
+        throw Refusal{QStringLiteral("a header lies beyond the end of the file")};
+    }
+    QByteArray bytes = file.read(size);
+    if (bytes.size() != size) {
+        throw Refusal{QStringLiteral("a header lies beyond the end of the file")};
+    }
+    return bytes;
+}
+
+// Where the central directory stands, from the end record (and its Zip64 form when the plain
+// one has no room for the numbers).
+Directory findDirectory(QFile& file) {
+    const qint64 size = file.size();
+    const qint64 tailSize = std::min(size, kEndRecordSize + kMaxCommentSize);
+    const QByteArray tail = readAt(file, static_cast<quint64>(size - tailSize), tailSize);
+    const qsizetype end = tail.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    if (end < 0 || end + kEndRecordSize > tail.size()) {
+        throw Refusal{QStringLiteral("no end of central directory")};
+    }
+    Directory directory{little(tail, end + 16, 4), little(tail, end + 12, 4)};
+    const qint64 endAt = size - tailSize + end;
+    if (directory.offset == kFull32 || directory.size == kFull32) {
+        if (endAt < 20) {
+            throw Refusal{QStringLiteral("no Zip64 end of central directory")};
+        }
+        const QByteArray locator = readAt(file, static_cast<quint64>(endAt - 20), 20);
+        if (!locator.startsWith(QByteArrayLiteral("PK\x06\x07"))) {
+            throw Refusal{QStringLiteral("no Zip64 end of central directory")};
+        }
+        const QByteArray record = readAt(file, little(locator, 8, 8), 56);
+        if (!record.startsWith(QByteArrayLiteral("PK\x06\x06"))) {
+            throw Refusal{QStringLiteral("no Zip64 end of central directory")};
+        }
+        directory = Directory{little(record, 48, 8), little(record, 40, 8)};
+    }
+    if (directory.offset > static_cast<quint64>(endAt) ||
+        directory.size > static_cast<quint64>(endAt) - directory.offset) {
+        throw Refusal{QStringLiteral("the central directory runs past its end record")};
+    }
+    if (directory.size > kMaxDirectorySize) {
+        throw Refusal{QStringLiteral("the central directory is larger than any package's")};
+    }
+    return directory;
+}
+
+// The sizes and offset a Zip64 extra field holds for the values that did not fit.
+void applyZip64(Entry& entry, const QByteArray& extra, bool sizeFull, bool compressedFull,
+                bool offsetFull) {
+    for (qint64 at = 0; at + 4 <= extra.size();) {
+        const auto id = little(extra, at, 2);
+        const auto length = static_cast<qint64>(little(extra, at + 2, 2));
+        if (at + 4 + length > extra.size()) {
+            return;
+        }
+        if (id == 0x0001) {
+            qint64 field = at + 4;
+            const auto take = [&](bool wanted, quint64& value) {
+                if (wanted && field + 8 <= at + 4 + length) {
+                    value = little(extra, field, 8);
+                    field += 8;
+                }
+            };
+            quint64 ignoredSize = 0;
+            take(sizeFull, ignoredSize);
+            take(compressedFull, entry.compressedSize);
+            take(offsetFull, entry.offset);
+            return;
+        }
+        at += 4 + length;
+    }
+}
+
+std::vector<Entry> readDirectory(QFile& file, const Directory& directory) {
+    const QByteArray bytes = readAt(file, directory.offset, static_cast<qint64>(directory.size));
+    std::vector<Entry> entries;
+    for (qint64 at = 0; at + 4 <= bytes.size() && bytes.mid(at, 4) == "PK\x01\x02";) {
+        if (at + kCentralHeaderSize > bytes.size()) {
+            throw Refusal{QStringLiteral("the central directory is cut short")};
+        }
+        const auto nameSize = static_cast<qint64>(little(bytes, at + 28, 2));
+        const auto extraSize = static_cast<qint64>(little(bytes, at + 30, 2));
+        const auto commentSize = static_cast<qint64>(little(bytes, at + 32, 2));
+        const qint64 next = at + kCentralHeaderSize + nameSize + extraSize + commentSize;
+        if (next > bytes.size()) {
+            throw Refusal{QStringLiteral("the central directory is cut short")};
+        }
+        Entry entry;
+        entry.method = static_cast<quint16>(little(bytes, at + 10, 2));
+        entry.compressedSize = little(bytes, at + 20, 4);
+        entry.offset = little(bytes, at + 42, 4);
+        entry.name = bytes.mid(at + kCentralHeaderSize, nameSize);
+        applyZip64(entry, bytes.mid(at + kCentralHeaderSize + nameSize, extraSize),
+                   little(bytes, at + 24, 4) == kFull32, entry.compressedSize == kFull32,
+                   entry.offset == kFull32);
+        entries.push_back(entry);
+        at = next;
+    }
+    return entries;
+}
+
+QString quoted(const QByteArray& name) {
+    return u'"' + printableText(QString::fromUtf8(name)) + u'"';
+}
+
+// Reads the local header of `entry`: where its data ends and whether it agrees with the
+// central directory.
+void readLocalHeader(QFile& file, Entry& entry) {
+    const QByteArray header = readAt(file, entry.offset, kLocalHeaderSize);
+    if (!header.startsWith(QByteArrayLiteral("PK\x03\x04"))) {
+        throw Refusal{QStringLiteral("entry %1 points to no local header").arg(quoted(entry.name))};
+    }
+    const auto nameSize = static_cast<qint64>(little(header, 26, 2));
+    const auto extraSize = static_cast<qint64>(little(header, 28, 2));
+    const QByteArray name = readAt(file, entry.offset + kLocalHeaderSize, nameSize);
+    entry.disagrees = name != entry.name || little(header, 8, 2) != entry.method;
+    entry.data = entry.offset + kLocalHeaderSize + static_cast<quint64>(nameSize + extraSize);
+    entry.end = entry.data + entry.compressedSize;
+}
+
+}  // namespace
+
+ZipLayout readZipLayout(const QString& path) {
+    QFile file(path);
+    ZipLayout layout;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return layout;
+    }
+    try {
+        const Directory directory = findDirectory(file);
+        std::vector<Entry> entries = readDirectory(file, directory);
+        for (Entry& entry : entries) {
+            readLocalHeader(file, entry);
+            if (entry.end > directory.offset) {
+                throw Refusal{QStringLiteral("entry %1 runs into the central directory")
+                                  .arg(quoted(entry.name))};
+            }
+            layout.dataOffsets.push_back(entry.data);
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+        for (size_t i = 1; i < entries.size(); ++i) {
+            if (entries[i].offset < entries[i - 1].end) {
+                throw Refusal{QStringLiteral("entries %1 and %2 share their data (possible zip "
+                                             "bomb)")
+                                  .arg(quoted(entries[i - 1].name), quoted(entries[i].name))};
+            }
+        }
+        for (const Entry& entry : entries) {
+            if (entry.disagrees) {
+                throw Refusal{QStringLiteral("the local header of entry %1 disagrees with the "
+                                             "central directory")
+                                  .arg(quoted(entry.name))};
+            }
+        }
+    } catch (const Refusal& refusal) {
+        return ZipLayout{refusal.reason, {}};
+    }
+    return layout;
+}
+
+}  // namespace quillbox::archive_detail

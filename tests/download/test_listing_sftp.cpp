@@ -1,0 +1,95 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include "download/DirectoryListing.h"
+#include "kit/SessionKit.h"
+#include "kit/SftpServer.h"
+#include "support/GeneralDate.h"
+
+namespace quillbox {
+namespace {
+
+using test::SftpServer;
+
+// A receiving station whose server is reached over SFTP, with an account name of its own:
+// the User ID still names the folder "upload/Dr_Who_AT_clinic_org".
+struct SftpStation {
+    SftpStation() {
+        kit.values.TransferProtocol = QStringLiteral("SFTP");
+        kit.values.FTPAddress = QStringLiteral("127.0.0.1");
+        kit.values.FTPPort = server.port();
+        kit.values.LoginName = QString::fromLatin1(SftpServer::kUser);
+        kit.values.UserName = QStringLiteral("Dr.Who@clinic.org");
+        kit.values.UserPass = QString::fromLatin1(SftpServer::kPassword);
+        kit.values.FTPUploadDir = QStringLiteral("upload");
+        kit.settings.UserID = QStringLiteral("Dr.Who@clinic.org");
+        QDir(server.root()).mkpath(QStringLiteral("upload/Dr_Who_AT_clinic_org"));
+    }
+    QString put(const QString& relative, const QByteArray& bytes, const QDateTime& modified) {
+        const QString path =
+            server.root() + QStringLiteral("/upload/Dr_Who_AT_clinic_org/") + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.close();
+        const timespec times[2] = {{modified.toSecsSinceEpoch(), 0},
+                                   {modified.toSecsSinceEpoch(), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        return path;
+    }
+    QString listing(const QString& sub = {}) {
+        QString text;
+        GetFTPDirectoryContents(kit.context(), text, sub);
+        return text;
+    }
+
+    test::SessionKit kit;
+    SftpServer server;
+};
+
+QDateTime recentMinute(int daysAgo) {
+    QDateTime t = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
+    t.setTime(QTime(t.time().hour(), t.time().minute()));
+    return t;
+}
+
+TEST(ListingOverSftp, TheSameTextAndNewFolderMarksAsOverFtp) {
+    SftpStation s;
+    ASSERT_TRUE(s.server.isRunning());
+    EXPECT_EQ(s.listing(), QString());
+
+    const QDateTime time = recentMinute(10);
+    s.put(QStringLiteral("one.zip"), QByteArray(1234, 'x'), time);
+    const QString timeText = formatGeneralDate(time.toLocalTime());
+    EXPECT_EQ(s.listing(), QStringLiteral("one.zip$") + timeText + QStringLiteral("$1234$0"));
+
+    // A folder is listed with its trailing "/" and opens one level down.
+    const QDateTime folderTime = recentMinute(20);
+    s.put(QStringLiteral("study one/a.zip"), "aaa", time);
+    const QString folder =
+        s.server.root() + QStringLiteral("/upload/Dr_Who_AT_clinic_org/study one");
+    const timespec times[2] = {{folderTime.toSecsSinceEpoch(), 0},
+                               {folderTime.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0);
+    const QStringList entries = s.listing().split(u'|');
+    ASSERT_EQ(entries.size(), 2) << s.listing().toStdString();
+    EXPECT_TRUE(
+        entries.filter(QStringLiteral("study one/$") + formatGeneralDate(folderTime.toLocalTime()))
+            .size() == 1)
+        << s.listing().toStdString();
+    const QString inside = s.listing(QStringLiteral("study one/"));
+    EXPECT_TRUE(inside.startsWith(QStringLiteral("a.zip$"))) << inside.toStdString();
+    EXPECT_TRUE(inside.endsWith(QStringLiteral("$3$0")));
+    EXPECT_TRUE(s.kit.errorLog().isEmpty()) << s.kit.errorLog().toStdString();
+    // The account logged in by its own name, not by the User ID.
+    EXPECT_TRUE(s.server.logText().contains(QStringLiteral("password radiology accepted")));
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""An SFTP server for one test: asyncssh on 127.0.0.1, a port the OS assigns (printed on the
+first line of stdout once it listens), one account with a password and optionally a public
+key, its own host key, and a folder that the account sees as its whole file system.
+
+--cut-after N drops the connection of the first upload or download once it moved N bytes, as
+a line that breaks mid-transfer does. --rate B slows every read and write to B bytes a second.
+Log lines go to --log: logins, refusals and transfers, never a password."""
+
+import argparse
+import asyncio
+import os
+import sys
+import warnings
+
+warnings.simplefilter("ignore")
+import asyncssh  # noqa: E402
+
+state = {"moved": 0, "cut": False}
+
+
+def log(args, line):
+    if args.log:
+        with open(args.log, "a", encoding="utf-8") as out:
+            out.write(line + "\n")
+
+
+def make_server_class(args):
+    class Server(asyncssh.SSHServer):
+        def begin_auth(self, username):
+            log(args, "auth-begin %s" % username)
+            return True
+
+        def password_auth_supported(self):
+            return True
+
+        def validate_password(self, username, password):
+            ok = username == args.user and password == args.password
+            log(args, "password %s %s" % (username, "accepted" if ok else "refused"))
+            return ok
+
+        def public_key_auth_supported(self):
+            return bool(args.authorized_key)
+
+        def validate_public_key(self, username, key):
+            if username != args.user or not args.authorized_key:
+                return False
+            allowed = asyncssh.read_public_key(args.authorized_key)
+            ok = key.public_data == allowed.public_data
+            log(args, "publickey %s %s" % (username, "accepted" if ok else "refused"))
+            return ok
+
+    return Server
+
+
+def make_sftp_class(args):
+    class Sftp(asyncssh.SFTPServer):
+        def __init__(self, chan):
+            super().__init__(chan, chroot=args.root)
+            self._chan = chan
+
+        def _count(self, size, what):
+            # Requests already on their way when the line broke are not carried out: a cut
+            # line delivers nothing more.
+            if getattr(self, "_dead", False):
+                raise asyncssh.SFTPConnectionLost("cut")
+            if args.rate:
+                # A blocking pause keeps the server at the given pace; this server serves
+                # one test, so stalling its loop is what a slow line does.
+                import time
+                time.sleep(size / args.rate)
+            if args.cut_after and not state["cut"]:
+                state["moved"] += size
+                if state["moved"] >= args.cut_after:
+                    state["cut"] = True
+                    self._dead = True
+                    log(args, "cut %s after %d" % (what, state["moved"]))
+                    self._chan.get_connection().abort()
+                    raise asyncssh.SFTPConnectionLost("cut")
+
+        def write(self, file_obj, offset, data):
+            self._count(len(data), "upload")
+            return super().write(file_obj, offset, data)
+
+        def read(self, file_obj, offset, size):
+            data = super().read(file_obj, offset, size)
+            self._count(len(data), "download")
+            return data
+
+        def rename(self, oldpath, newpath):
+            log(args, "rename %s %s" % (oldpath.decode(), newpath.decode()))
+            return super().rename(oldpath, newpath)
+
+    return Sftp
+
+
+async def main(args):
+    os.makedirs(args.root, exist_ok=True)
+    server = await asyncssh.listen(
+        "127.0.0.1", args.port, server_host_keys=[args.host_key],
+        server_factory=make_server_class(args), sftp_factory=make_sftp_class(args),
+        allow_scp=False)
+    port = server.sockets[0].getsockname()[1]
+    sys.stdout.write("%d\n" % port)
+    sys.stdout.flush()
+    await asyncio.Event().wait()
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--host-key", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--authorized-key", default="")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--cut-after", type=int, default=0)
+    parser.add_argument("--rate", type=int, default=0)
+    parser.add_argument("--log", default="")
+    arguments = parser.parse_args()
+    try:
+        asyncio.run(main(arguments))
+    except KeyboardInterrupt:
+        pass

@@ -1,0 +1,140 @@
+// dciodvfy (dicom3tools) as a second opinion on anonymized copies, under both profiles.
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "kit/DicomFactory.h"
+#include "kit/SessionKit.h"
+#include "upload/DicomAnonymizer.h"
+
+namespace quillbox {
+namespace {
+
+std::set<std::string> validatorErrors(const QString& path) {
+    QProcess validator;
+    validator.setProcessChannelMode(QProcess::MergedChannels);
+    validator.start(QStringLiteral("dciodvfy"), {path});
+    if (!validator.waitForFinished(60000)) {
+        ADD_FAILURE() << "dciodvfy did not run: " << validator.errorString().toStdString();
+        return {};
+    }
+    std::set<std::string> errors;
+    for (const QByteArray& line : validator.readAll().split('\n')) {
+        if (line.startsWith("Error")) {
+            errors.insert(line.trimmed().toStdString());
+        }
+    }
+    return errors;
+}
+
+// The Accession Number carries the user ID, which may exceed the 16 characters of SH; the
+// validator then also sums up invalid values in one more line.
+bool isAccessionLength(const std::string& error, bool accessionTooLong) {
+    const bool length = error.find("Accession Number") != std::string::npos &&
+                        error.find("Length invalid") != std::string::npos;
+    return length || (accessionTooLong && error.find("invalid data values") != std::string::npos);
+}
+
+test::CtImageOptions smallImage() {
+    test::CtImageOptions options;
+    options.rows = options.columns = 8;
+    return options;
+}
+
+// A secondary capture image without the General Equipment module, as scanners of paper and
+// screen grabbers write them.
+test::CtImageOptions secondaryCapture() {
+    test::CtImageOptions options = smallImage();
+    options.staffAttributes = false;
+    options.extend = [](DcmItem& data) {
+        data.putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+        data.putAndInsertString(DCM_Modality, "OT");
+        data.putAndInsertString(DCM_ConversionType, "WSD");
+        data.putAndInsertString(DCM_BurnedInAnnotation, "NO");
+        for (const DcmTagKey& tag :
+             {DCM_Manufacturer, DCM_KVP, DCM_SliceThickness, DCM_RescaleIntercept, DCM_RescaleSlope,
+              DCM_RescaleType, DCM_ImageType}) {
+            data.findAndDeleteElement(tag);
+        }
+    };
+    return options;
+}
+
+TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
+    test::SessionKit kit;
+    kit.values.UserName = QStringLiteral("a.rather.long.user.id@example.org");
+    const auto source = [&kit](const char* name, const test::CtImageOptions& options) {
+        return test::writeCtImage(QDir(kit.home.scratch()).filePath(QString::fromLatin1(name)),
+                                  options)
+            .path;
+    };
+    test::CtImageOptions implicit = smallImage();
+    implicit.implicitVr = true;
+    test::CtImageOptions unDate = smallImage();
+    unDate.studyDateAsUn = true;
+    test::CtImageOptions invalidDate = smallImage();
+    invalidDate.studyDate = QStringLiteral("1997.04.24");
+    test::CtImageOptions noUids = smallImage();
+    noUids.studyAndSeriesUids = false;
+    test::CtImageOptions nestedIds = smallImage();
+    nestedIds.otherPatientIdsNested = true;
+    test::CtImageOptions unicode = smallImage();
+    unicode.utf8 = true;
+    const QStringList inputs = {
+        source("plain.dcm", smallImage()),
+        source("implicit.dcm", implicit),
+        source("undate.dcm", unDate),
+        source("invalid.dcm", invalidDate),
+        source("nouids.dcm", noUids),
+        source("nested.dcm", nestedIds),
+        source("unicode.dcm", unicode),
+        source("sc.dcm", secondaryCapture()),
+        test::writeStructuredReport(QDir(kit.home.scratch()).filePath(QStringLiteral("sr.dcm")))
+            .path,
+    };
+    int errorsBefore = 0;
+    int errorsAfter = 0;  // apart from the Accession Number's length
+    for (const char* profile : {"", "Basic", "Basic:RetainLongitudinalFullDates"}) {
+        const QString setting = QString::fromLatin1(profile);
+        kit.settings.DeidentificationProfile = setting.section(u':', 0, 0);
+        kit.settings.DeidentificationOptions = setting.section(u':', 1);
+        for (const QString& input : inputs) {
+            const std::string where = profile + (" " + QFileInfo(input).fileName().toStdString());
+            const AnonymizeOutcome outcome =
+                anonymizeDicomFile(input, anonymizeOptions(kit.context()));
+            if (outcome.refusal != CopyRefusal::None) {
+                continue;  // left out with its reason: nothing to validate
+            }
+            ASSERT_FALSE(outcome.path.isEmpty())
+                << where << ": " << (outcome.error ? outcome.error->description.toStdString() : "");
+            const std::set<std::string> before = validatorErrors(input);
+            const std::set<std::string> after = validatorErrors(outcome.path);
+            errorsBefore += int(before.size());
+            const bool accessionTooLong = std::any_of(
+                after.begin(), after.end(),
+                [](const std::string& error) { return isAccessionLength(error, false); });
+            for (const std::string& error : after) {
+                const bool accessionLength = isAccessionLength(error, accessionTooLong);
+                EXPECT_TRUE(before.count(error) || accessionLength)
+                    << where << ": new error " << error;
+                errorsAfter += before.count(error) || !accessionLength ? 1 : 0;
+            }
+        }
+    }
+    // The fixtures are not all clean (UN dates, an invalid date, missing UIDs): the copies
+    // mend some of that and must add nothing.
+    EXPECT_GT(errorsBefore, errorsAfter);
+    RecordProperty("validator_errors_before", errorsBefore);
+    RecordProperty("validator_errors_after", errorsAfter);
+}
+
+}  // namespace
+}  // namespace quillbox
