@@ -63,6 +63,10 @@ struct SessionSettings {
     // Seconds allowed for connecting, for the association and for every answer.
     qint32 DicomTimeout = 30;
 
+    // "JPEG-LS": anonymized copies of uncompressed images are written in JPEG-LS Lossless,
+    // about half the bytes deflate leaves. "None": as the anonymizer wrote them.
+    QString CompressImages = QStringLiteral("None");
+
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();
 };

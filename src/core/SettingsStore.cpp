@@ -89,6 +89,10 @@ const auto kKeys = std::to_array<SettingKey>({
     {"DICOM", "ViewerCommand", T::Text, R::NotANumber, &S::ViewerCommand, 44, 44},
     {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
      true},
+
+    // Written by the settings dialog itself, and only when changed there.
+    {"GENERAL", "CompressImages", T::Text, R::NotANumber, &S::CompressImages, 50, 0,
+     SettingFile::Program, true},
 });
 
 template <class... Fs>

@@ -50,6 +50,7 @@ struct SettingsForm {
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
     DicomSettingsForm dicom;
+    bool compressImages = false;    // "Compress images (lossless JPEG-LS)"
     // Read from the settings file and written back only when the person changed them, so that
     // a value set by hand stays as it was written.
     QString ftpSecurity;              // "Security": None, Explicit, ExplicitTrustOnFirstUse

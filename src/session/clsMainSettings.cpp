@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "session/clsMain.h"
+#include "upload/ImageCompression.h"
 
 namespace quillbox {
 namespace {
@@ -38,6 +39,8 @@ SettingsForm clsMain::settingsForm() const {
     form.anonymize = !values_.NotAnonymize;
     form.dicom = {settings_.DestinationHost, settings_.DestinationPort,
                   settings_.DestinationAETitle, settings_.OwnAETitle, settings_.ViewerCommand};
+    form.compressImages =
+        imageCompressionNamed(settings_.CompressImages) == ImageCompression::JpegLsLossless;
     form.ftpSecurity = values_.FTPSecurity;
     form.transferRetries = values_.TransferRetries;
     form.deidentificationProfile = settings_.DeidentificationProfile;
@@ -91,6 +94,14 @@ void clsMain::ShowSettings(const QString& notice) {
     // A dialog that let a locked value through changes nothing.
     store_.site().restoreLocked(settings_, values_);
     WriteSettings();
+    // Stored only once the person changed it, so a settings file without the key keeps
+    // meaning "as the anonymizer writes them".
+    if (edited->compressImages != form.compressImages) {
+        settings_.CompressImages = imageCompressionSetting(
+            edited->compressImages ? ImageCompression::JpegLsLossless : ImageCompression::None);
+        store_.WriteSetting(QString::fromLatin1(kSettingsSection), QStringLiteral("CompressImages"),
+                            settings_.CompressImages);
+    }
 }
 
 }  // namespace quillbox

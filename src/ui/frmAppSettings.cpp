@@ -193,6 +193,12 @@ QGroupBox* frmAppSettings::buildPrivacyGroup() {
     cboProfile->addItem(QStringLiteral("Basic (DICOM confidentiality profile)"),
                         QStringLiteral("Basic"));
     addRow(form, QStringLiteral("De-identification &profile"), cboProfile);
+    chkCompress = named(new QCheckBox(QStringLiteral("Compress images (lossless JPEG-LS)"), group),
+                        "chkCompress");
+    chkCompress->setToolTip(
+        QStringLiteral("Smaller packages with the same pixel values; the receiving station needs "
+                       "a viewer that takes JPEG-LS or decompresses the images for it."));
+    form->addRow(chkCompress);
     return group;
 }
 
@@ -233,7 +239,7 @@ void frmAppSettings::orderTabs() {
                                 txtPass,        cboSecurity, spnRetries, txtDownPath,  txtDefSubj,
                                 chkCAE,         chkInfo,     chkPassZip, chkAutoMail,  chkAutoPass,
                                 chkShowAddress, chkDebug,    txtIVPath,  chkAnonymize, cboProfile,
-                                cmdOK,          cmdCanlel};
+                                chkCompress,    cmdOK,       cmdCanlel};
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain.at(i - 1), chain.at(i));
     }
@@ -258,6 +264,7 @@ void frmAppSettings::fill(const SettingsForm& form) {
     txtPass->setText(form.password);
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
+    chkCompress->setChecked(form.compressImages);
     fillChoices(form);
     grpDicom->fill(form.dicom);
     showLocked(form.lockedKeys);
@@ -288,6 +295,7 @@ void frmAppSettings::showLocked(const QStringList& lockedKeys) {
         {"AutoPass", chkAutoPass},
         {"Debug", chkDebug},
         {"Not anonymize", chkAnonymize},
+        {"CompressImages", chkCompress},
         {"FTPSecurity", cboSecurity},
         {"TransferRetries", spnRetries},
         {"DeidentificationProfile", cboProfile},
@@ -317,6 +325,7 @@ SettingsForm frmAppSettings::readBack() const {
     form.password = txtPass->text();
     form.debugLog = chkDebug->isChecked() ? 1 : 0;
     form.showAddressBook = chkShowAddress->isChecked();
+    form.compressImages = chkCompress->isChecked();
     form.anonymize = chkAnonymize->isChecked();
     form.ftpSecurity = cboSecurity->currentData().toString();
     form.transferRetries = spnRetries->value();

@@ -84,6 +84,7 @@ class frmAppSettings : public QDialog {
     QCheckBox* chkDebug = nullptr;
     QLineEdit* txtIVPath = nullptr;
     QCheckBox* chkAnonymize = nullptr;
+    QCheckBox* chkCompress = nullptr;
     QComboBox* cboProfile = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCanlel = nullptr;

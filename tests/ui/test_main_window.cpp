@@ -390,5 +390,28 @@ TEST(EntryRoutineTest, TheCommandLineFolderFillsTheTreeOnlyWhenItHoldsFiles) {
     }
 }
 
+TEST(SettingsDialogTest, CompressImagesIsStoredOnceChangedAndShownAgain) {
+    test::TempHome home;
+    const auto window = test::openMainWindow();
+    ModalAnswerer person;
+    const auto answer = [&](bool expectedShown, bool choice) {
+        person.expect(QStringLiteral("frmAppSettings"), [=](QWidget* dialog) {
+            EXPECT_EQ(child<QCheckBox>(*dialog, "chkCompress")->isChecked(), expectedShown);
+            ModalAnswerer::all({ModalAnswerer::setChecked(QStringLiteral("chkCompress"), choice),
+                                ModalAnswerer::press(QStringLiteral("cmdOK"))})(dialog);
+        });
+        openSettings(*window);
+    };
+    // Left as it was: nothing is written, a file without the key keeps its meaning.
+    answer(false, false);
+    EXPECT_EQ(settingIn(home, "CompressImages"), QString());
+    answer(false, true);
+    EXPECT_EQ(settingIn(home, "CompressImages"), QStringLiteral("JPEG-LS"));
+    EXPECT_EQ(window->session()->settings().CompressImages, QStringLiteral("JPEG-LS"));
+    answer(true, false);
+    EXPECT_EQ(settingIn(home, "CompressImages"), QStringLiteral("None"));
+    EXPECT_EQ(person.seen.size(), 3u);
+}
+
 }  // namespace
 }  // namespace quillbox

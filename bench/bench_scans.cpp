@@ -1,0 +1,33 @@
+#include <QTextStream>
+#include <stdexcept>
+
+#include "BenchRegistry.h"
+#include "kit/ScanImages.h"
+
+namespace {
+
+// make-scans DIR COUNT [ct|mr]: one series of COUNT slices shaped as real scans are (see
+// tests/kit/ScanImages.h for how), the data of the compression benchmarks.
+int makeScans(const QStringList& args) {
+    if (args.size() < 2 || args.size() > 3) {
+        return 2;
+    }
+    const QString kind = args.value(2, QStringLiteral("ct"));
+    if (kind != QStringLiteral("ct") && kind != QStringLiteral("mr")) {
+        return 2;
+    }
+    try {
+        quillbox::test::writeScanSeries(args.at(0),
+                                        kind == QStringLiteral("ct") ? quillbox::test::ScanKind::Ct
+                                                                     : quillbox::test::ScanKind::Mr,
+                                        args.at(1).toInt(), kind);
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+const quillbox::bench::RegisterBench registration(QStringLiteral("make-scans"), makeScans);
+
+}  // namespace

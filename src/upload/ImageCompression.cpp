@@ -1,0 +1,195 @@
+#include "upload/ImageCompression.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+#include <dcmtk/dcmjpls/djencode.h>
+#include <dcmtk/dcmjpls/djrparam.h>
+
+#include <QThreadPool>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+
+#include "platform/DicomFileIo.h"
+
+namespace quillbox {
+namespace {
+
+void registerEncoder() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The raw encoder hands the stored sample bits to the codec as they are; the cooked
+        // one goes through the toolkit's image model, which is not needed for lossless.
+        DJLSEncoderRegistration::registerCodecs(0, 0, 0, 0, OFFalse);
+    });
+}
+
+// The Image Pixel attributes the checks need; nullopt when one is missing.
+struct PixelLayout {
+    Uint16 samples = 0;
+    Uint16 allocated = 0;
+    Uint16 stored = 0;
+    Uint16 highBit = 0;
+};
+
+std::optional<PixelLayout> pixelLayoutOf(DcmDataset& data) {
+    PixelLayout layout;
+    if (data.findAndGetUint16(DCM_SamplesPerPixel, layout.samples).bad() ||
+        data.findAndGetUint16(DCM_BitsAllocated, layout.allocated).bad() ||
+        data.findAndGetUint16(DCM_BitsStored, layout.stored).bad() ||
+        data.findAndGetUint16(DCM_HighBit, layout.highBit).bad()) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+// Whether every sample fits in Bits Stored. The codec codes only those bits, so a value that
+// uses more (an overlay in the high bits, a sign extended past them) would come back changed.
+bool samplesFitStoredBits(DcmElement& pixels, const PixelLayout& layout) {
+    if (layout.stored >= layout.allocated) {
+        return true;
+    }
+    if (layout.allocated == 16) {
+        Uint16* values = nullptr;
+        if (pixels.getUint16Array(values).bad() || values == nullptr) {
+            return false;
+        }
+        const unsigned long count = pixels.getLength() / 2;
+        for (unsigned long i = 0; i < count; ++i) {
+            if ((values[i] >> layout.stored) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    Uint8* values = nullptr;
+    if (pixels.getUint8Array(values).bad() || values == nullptr) {
+        return false;
+    }
+    const unsigned long count = pixels.getLength();
+    for (unsigned long i = 0; i < count; ++i) {
+        if ((values[i] >> layout.stored) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Why the data set stays as it is; "" when it is to be compressed.
+QString reasonToKeep(DcmDataset& data) {
+    if (data.tagExists(DCM_FloatPixelData) || data.tagExists(DCM_DoubleFloatPixelData)) {
+        return QStringLiteral("floating-point pixel data");
+    }
+    DcmElement* pixels = nullptr;
+    if (data.findAndGetElement(DCM_PixelData, pixels).bad() || pixels == nullptr) {
+        return QStringLiteral("no pixel data");
+    }
+    const DcmXfer syntax(data.getOriginalXfer());
+    if (syntax.isEncapsulated()) {
+        return QStringLiteral("already compressed (") + QString::fromLatin1(syntax.getXferName()) +
+               u')';
+    }
+    const std::optional<PixelLayout> layout = pixelLayoutOf(data);
+    if (!layout) {
+        return QStringLiteral("incomplete pixel description");
+    }
+    if (layout->allocated > 16 || layout->stored > 16) {
+        return QStringLiteral("more than 16 bits per sample");
+    }
+    if ((layout->allocated != 8 && layout->allocated != 16) || layout->stored < 2 ||
+        layout->highBit + 1 != layout->stored || (layout->samples != 1 && layout->samples != 3)) {
+        return QStringLiteral("a pixel layout JPEG-LS does not take");
+    }
+    if (!samplesFitStoredBits(*pixels, *layout)) {
+        return QStringLiteral("pixel values beyond Bits Stored");
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<ImageCompression> imageCompressionNamed(const QString& setting) {
+    const QString name = setting.trimmed();
+    if (name.isEmpty() || name.compare(QStringLiteral("None"), Qt::CaseInsensitive) == 0) {
+        return ImageCompression::None;
+    }
+    if (name.compare(QStringLiteral("JPEG-LS"), Qt::CaseInsensitive) == 0) {
+        return ImageCompression::JpegLsLossless;
+    }
+    return std::nullopt;
+}
+
+QString imageCompressionSetting(ImageCompression compression) {
+    return compression == ImageCompression::JpegLsLossless ? QStringLiteral("JPEG-LS")
+                                                           : QStringLiteral("None");
+}
+
+CompressionOutcome compressToJpegLs(const QString& path) {
+    CompressionOutcome outcome;
+    try {
+        registerEncoder();
+        DcmFileFormat file;
+        loadDicomFile(file, path);
+        DcmDataset& data = *file.getDataset();
+        outcome.keptBecause = reasonToKeep(data);
+        if (!outcome.keptBecause.isEmpty()) {
+            return outcome;
+        }
+        const DJLSRepresentationParameter lossless(0, OFTrue);
+        const OFCondition status = data.chooseRepresentation(EXS_JPEGLSLossless, &lossless);
+        if (status.bad() || !data.canWriteXfer(EXS_JPEGLSLossless)) {
+            outcome.keptBecause = QStringLiteral("the JPEG-LS encoder did not take it (") +
+                                  QString::fromLocal8Bit(status.text()) + u')';
+            return outcome;
+        }
+        // The file is written in the syntax the data set now holds.
+        data.updateOriginalXfer();
+        saveDicomFileWhole(file, path);
+        outcome.compressed = true;
+    } catch (const SessionFailure& failure) {
+        outcome.error = failure.error();
+    } catch (const std::bad_alloc&) {
+        outcome.error = makeError(errors::kOutOfMemory, path);
+    } catch (...) {
+        outcome.error = makeError(errors::kInternalError, path);
+    }
+    return outcome;
+}
+
+std::vector<CompressionOutcome> compressAllToJpegLs(const QStringList& paths,
+                                                    const std::function<void()>& whileWaiting) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    // Declared after the pool, so it runs first: queued files are dropped rather than started
+    // when the caller stops waiting, and nothing runs on past this function.
+    struct StopGuard {
+        QThreadPool& pool;
+        ~StopGuard() {
+            pool.clear();
+            pool.waitForDone();
+        }
+    } guard{pool};
+
+    std::vector<std::future<CompressionOutcome>> jobs;
+    jobs.reserve(size_t(paths.size()));
+    for (const QString& path : paths) {
+        auto promise = std::make_shared<std::promise<CompressionOutcome>>();
+        jobs.push_back(promise->get_future());
+        pool.start([promise, path] { promise->set_value(compressToJpegLs(path)); });
+    }
+    std::vector<CompressionOutcome> outcomes;
+    outcomes.reserve(jobs.size());
+    for (std::future<CompressionOutcome>& job : jobs) {
+        while (job.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            if (whileWaiting) {
+                whileWaiting();
+            }
+        }
+        outcomes.push_back(job.get());
+    }
+    return outcomes;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,383 @@
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcelem.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <stdexcept>
+
+#include "archive/clsZip.h"
+#include "kit/DecodedPixels.h"
+#include "kit/DicomFactory.h"
+#include "kit/ScanImages.h"
+#include "kit/SessionKit.h"
+#include "kit/SmallDisk.h"
+#include "upload/ImageCompression.h"
+#include "upload/PackageBuilder.h"
+
+namespace quillbox {
+namespace {
+
+const QString kJpegLsLossless = QStringLiteral("1.2.840.10008.1.2.4.80");
+const QString kExplicitLittle = QStringLiteral("1.2.840.10008.1.2.1");
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A small image of the test factory with its pixel description and data replaced.
+void describePixels(DcmItem& data, Uint16 samples, Uint16 allocated, Uint16 stored,
+                    Uint16 representation) {
+    data.putAndInsertUint16(DCM_SamplesPerPixel, samples);
+    data.putAndInsertUint16(DCM_BitsAllocated, allocated);
+    data.putAndInsertUint16(DCM_BitsStored, stored);
+    data.putAndInsertUint16(DCM_HighBit, Uint16(stored - 1));
+    data.putAndInsertUint16(DCM_PixelRepresentation, representation);
+    if (samples == 3) {
+        data.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
+        data.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    }
+}
+
+// Values with some structure and some noise, as `count` samples of `bits` bits.
+std::vector<Uint16> ramp(size_t count, unsigned bits) {
+    std::vector<Uint16> values(count);
+    for (size_t i = 0; i < count; ++i) {
+        values[i] =
+            Uint16(((i % 61) * 37 + (i / 61) * 3 + (i * 2654435761u >> 28)) & ((1u << bits) - 1));
+    }
+    return values;
+}
+
+struct ImageCase {
+    const char* name;
+    std::function<void(DcmItem&)> extend;  // empty: the factory's CT image as it is
+    bool implicitVr = false;
+};
+
+class JpegLsCopy : public ::testing::Test {
+  protected:
+    QString smallImage(const QString& name, const std::function<void(DcmItem&)>& extend,
+                       bool implicitVr = false) {
+        test::CtImageOptions options;
+        options.rows = 48;
+        options.columns = 40;
+        options.extend = extend;
+        options.implicitVr = implicitVr;
+        return test::writeCtImage(QDir(kit.home.scratch()).filePath(name), options).path;
+    }
+    QString copyOf(const QString& source) {
+        const QString copy = source + QStringLiteral(".work.dcm");
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(source, copy));
+        return copy;
+    }
+
+    test::SessionKit kit;
+};
+
+TEST(ImageCompressionSetting, NamesItsTwoChoicesInAnyCase) {
+    const std::pair<const char*, std::optional<ImageCompression>> cases[] = {
+        {"", ImageCompression::None},
+        {"None", ImageCompression::None},
+        {"NONE", ImageCompression::None},
+        {"JPEG-LS", ImageCompression::JpegLsLossless},
+        {" jpeg-ls ", ImageCompression::JpegLsLossless},
+        {"JPEGLS", std::nullopt},
+        {"JPEG", std::nullopt},
+        {"lossless", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(imageCompressionNamed(QString::fromLatin1(text)), expected) << text;
+    }
+    EXPECT_EQ(imageCompressionNamed(imageCompressionSetting(ImageCompression::JpegLsLossless)),
+              ImageCompression::JpegLsLossless);
+}
+
+TEST_F(JpegLsCopy, WritesUncompressedImagesInJpegLsWithTheSamePixelValues) {
+    const size_t samples = 48 * 40;
+    const ImageCase cases[] = {
+        {"ct-12-bit", {}},
+        {"ct-implicit-vr", {}, true},
+        {"signed-16-bit",
+         [=](DcmItem& data) {
+             describePixels(data, 1, 16, 16, 1);
+             std::vector<Uint16> values = ramp(samples, 16);
+             values[0] = 0x8000;  // the most negative value
+             values[1] = 0xFFFF;  // -1
+             data.putAndInsertUint16Array(DCM_PixelData, values.data(), unsigned(samples));
+         }},
+        {"8-bit",
+         [=](DcmItem& data) {
+             describePixels(data, 1, 8, 8, 0);
+             const std::vector<Uint16> source = ramp(samples, 8);
+             std::vector<Uint8> values(source.begin(), source.end());
+             data.putAndInsertUint8Array(DCM_PixelData, values.data(), unsigned(samples));
+         }},
+        {"rgb",
+         [=](DcmItem& data) {
+             describePixels(data, 3, 8, 8, 0);
+             const std::vector<Uint16> source = ramp(samples * 3, 8);
+             std::vector<Uint8> values(source.begin(), source.end());
+             data.putAndInsertUint8Array(DCM_PixelData, values.data(), unsigned(values.size()));
+         }},
+        {"three-frames",
+         [=](DcmItem& data) {
+             data.putAndInsertString(DCM_NumberOfFrames, "3");
+             const std::vector<Uint16> values = ramp(samples * 3, 12);
+             data.putAndInsertUint16Array(DCM_PixelData, values.data(), unsigned(values.size()));
+         }},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = smallImage(QString::fromLatin1(c.name) + QStringLiteral(".dcm"),
+                                          c.extend, c.implicitVr);
+        const QString copy = copyOf(source);
+        const CompressionOutcome outcome = compressToJpegLs(copy);
+        ASSERT_FALSE(outcome.error) << outcome.error->description.toStdString();
+        EXPECT_TRUE(outcome.compressed) << outcome.keptBecause.toStdString();
+        EXPECT_EQ(test::transferSyntaxOf(copy), kJpegLsLossless);
+        EXPECT_EQ(test::decodedPixels(copy), test::decodedPixels(source));
+        const auto copied = test::identitiesIn({copy});
+        const auto original = test::identitiesIn({source});
+        ASSERT_EQ(copied.size(), 1u);
+        EXPECT_EQ(copied.begin()->first, original.begin()->first);  // the same SOP Instance
+        EXPECT_EQ(copied.begin()->second.patientName, original.begin()->second.patientName);
+    }
+}
+
+TEST_F(JpegLsCopy, RealisticScansComeOutSmallerWithTheSamePixelValues) {
+    for (const test::ScanKind kind : {test::ScanKind::Ct, test::ScanKind::Mr}) {
+        const QString source =
+            test::writeScanSeries(
+                kit.home.scratch(), kind, 1,
+                kind == test::ScanKind::Ct ? QStringLiteral("ct") : QStringLiteral("mr"))
+                .front();
+        const QString copy = copyOf(source);
+        const CompressionOutcome outcome = compressToJpegLs(copy);
+        ASSERT_TRUE(outcome.compressed) << outcome.keptBecause.toStdString();
+        EXPECT_EQ(test::decodedPixels(copy), test::decodedPixels(source));
+        // Lossless JPEG-LS takes real scans to well under half their size.
+        EXPECT_LT(QFile(copy).size(), QFile(source).size() / 2) << source.toStdString();
+    }
+}
+
+TEST_F(JpegLsCopy, LeavesImagesItCannotTakeAsTheyAre) {
+    struct Kept {
+        const char* name;
+        std::function<QString()> make;
+        const char* reason;
+    };
+    const Kept cases[] = {
+        {"already compressed",
+         [&] {
+             const QString image = smallImage(QStringLiteral("jpegls.dcm"), {});
+             EXPECT_TRUE(compressToJpegLs(image).compressed);
+             return image;
+         },
+         "already compressed"},
+        {"floating point",
+         [&] {
+             return smallImage(QStringLiteral("float.dcm"), [](DcmItem& data) {
+                 delete data.remove(DCM_PixelData);
+                 const std::vector<Float32> values(48 * 40, 0.25f);
+                 data.putAndInsertFloat32Array(DCM_FloatPixelData, values.data(),
+                                               unsigned(values.size()));
+                 data.putAndInsertUint16(DCM_BitsAllocated, 32);
+             });
+         },
+         "floating-point"},
+        {"32 bits",
+         [&] {
+             return smallImage(QStringLiteral("wide.dcm"), [](DcmItem& data) {
+                 describePixels(data, 1, 32, 32, 0);
+                 const std::vector<Uint16> values = ramp(48 * 40 * 2, 16);
+                 data.putAndInsertUint16Array(DCM_PixelData, values.data(),
+                                              unsigned(values.size()));
+             });
+         },
+         "more than 16 bits"},
+        {"values above Bits Stored",
+         [&] {
+             return smallImage(QStringLiteral("overlay.dcm"), [](DcmItem& data) {
+                 std::vector<Uint16> values = ramp(48 * 40, 12);
+                 values[100] |= 0xF000;  // an overlay bit plane in the unused high bits
+                 data.putAndInsertUint16Array(DCM_PixelData, values.data(),
+                                              unsigned(values.size()));
+             });
+         },
+         "beyond Bits Stored"},
+        {"no pixel data",
+         [&] {
+             return test::writeStructuredReport(
+                        QDir(kit.home.scratch()).filePath(QStringLiteral("sr.dcm")))
+                 .path;
+         },
+         "no pixel data"},
+    };
+    for (const Kept& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString image = c.make();
+        const QByteArray before = readAll(image);
+        const CompressionOutcome outcome = compressToJpegLs(image);
+        EXPECT_FALSE(outcome.compressed);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_TRUE(outcome.keptBecause.contains(QLatin1String(c.reason)))
+            << outcome.keptBecause.toStdString();
+        EXPECT_EQ(readAll(image), before);
+    }
+}
+
+TEST_F(JpegLsCopy, FaultsAreNamedAndLeaveTheFileWhole) {
+    // Not DICOM at all.
+    const QString text = QDir(kit.home.scratch()).filePath(QStringLiteral("note.dcm"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("just a note\n");
+    }
+    CompressionOutcome outcome = compressToJpegLs(text);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.error->description.contains(text))
+        << outcome.error->description.toStdString();
+    EXPECT_EQ(readAll(text), QByteArray("just a note\n"));
+
+    // A disk too full for the new file: the old one stays as it was.
+    const QString diskFolder = QDir(kit.home.scratch()).filePath(QStringLiteral("disk"));
+    QDir().mkpath(diskFolder);
+    test::SmallDisk disk(diskFolder, 4 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.reason().toStdString();
+    }
+    const QString image = test::writeScanSeries(diskFolder, test::ScanKind::Ct, 1).front();
+    const QByteArray before = readAll(image);
+    disk.fillLeaving(QStringLiteral("filler"), 16 * 1024);
+    outcome = compressToJpegLs(image);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->number, errors::kDiskFull);
+    EXPECT_TRUE(outcome.error->description.contains(QStringLiteral("No space left on device")));
+    EXPECT_EQ(readAll(image), before);
+    EXPECT_EQ(QDir(diskFolder).entryList(QDir::Files).size(), 2);  // no part file left
+}
+
+TEST_F(JpegLsCopy, StoppingTheWaitLeavesEveryFileWhole) {
+    const QStringList sources =
+        test::writeScanSeries(kit.home.scratch(), test::ScanKind::Ct, 8, QStringLiteral("src"));
+    QStringList copies;
+    for (const QString& source : sources) {
+        copies << copyOf(source);
+    }
+    int waits = 0;
+    EXPECT_THROW(compressAllToJpegLs(copies,
+                                     [&] {
+                                         if (++waits == 1) {
+                                             throw OperationCancelled();
+                                         }
+                                     }),
+                 OperationCancelled);
+    int untouched = 0;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies.at(i).toStdString());
+        EXPECT_EQ(test::decodedPixels(copies.at(i)), test::decodedPixels(sources.at(i)));
+        untouched += test::transferSyntaxOf(copies.at(i)) == kExplicitLittle ? 1 : 0;
+    }
+    // Eight 512 x 512 slices take far longer than one wait: the rest were never started.
+    EXPECT_GT(untouched, 0);
+}
+
+// Packages built as the session builds them, opened with Info-ZIP's unzip as a receiving
+// station opens them.
+class CompressedPackage : public ::testing::Test {
+  protected:
+    CompressedPackage() : zip(&kit.ui) {
+        kit.settings.UserID = QStringLiteral("sender@example.org");
+        kit.settings.ShowDownloadInfo = true;
+        kit.settings.GeneratePassword = 1;
+        zip.events.PasswordRequest = [this](QString& password, qint32, bool, bool&) {
+            password = kit.values.ZipFilePassword;
+        };
+    }
+
+    // The entries of the package, unpacked into a folder of their own.
+    QStringList build(const QStringList& files) {
+        PackageBuilder builder(kit.context(), zip);
+        builder.ClearFileSpecs();  // the list of the last package, as the upload empties it
+        for (const QString& file : files) {
+            builder.AddFileToZip(file);
+        }
+        EXPECT_TRUE(builder.PrepareFile());
+        const QString package = kit.home.path(kit.values.FileNameToSend + QStringLiteral(".zip"));
+        const QString folder = QDir(kit.home.scratch()).filePath(kit.values.FileNameToSend);
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-qq"), QStringLiteral("-P"), kit.values.ZipFilePassword,
+                     package, QStringLiteral("-d"), folder});
+        EXPECT_TRUE(unzip.waitForFinished(60000));
+        EXPECT_EQ(unzip.exitCode(), 0);
+        return test::dcmFilesIn(folder);
+    }
+
+    // The digests of the files' decoded pixel values, sorted: equal lists mean the same
+    // images whatever the files are called.
+    static QStringList pixelDigests(const QStringList& files) {
+        QStringList digests;
+        for (const QString& file : files) {
+            digests << QString::fromLatin1(
+                QCryptographicHash::hash(test::decodedPixels(file), QCryptographicHash::Md5)
+                    .toHex());
+        }
+        digests.sort();
+        return digests;
+    }
+
+    test::SessionKit kit;
+    clsZip zip;
+};
+
+TEST_F(CompressedPackage, CarriesTheImagesAsTheSettingsSayWithTheSamePixelValues) {
+    struct Case {
+        const char* setting;
+        bool anonymize;
+        QString expectedSyntax;
+        bool errorLogged;
+    };
+    const Case cases[] = {
+        {"JPEG-LS", true, kJpegLsLossless, false},
+        {"None", true, kExplicitLittle, false},
+        // The person's own files are never rewritten, and without anonymization they are
+        // what goes into the package.
+        {"JPEG-LS", false, kExplicitLittle, false},
+        // A value the program does not know packs the images as they are, and says so.
+        {"JPEG 2000", true, kExplicitLittle, true},
+    };
+    const QStringList sources =
+        test::writeScanSeries(kit.home.scratch(), test::ScanKind::Mr, 3, QStringLiteral("mr"));
+    QList<QByteArray> originals;
+    for (const QString& source : sources) {
+        originals << readAll(source);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.anonymize ? " anonymized" : " as chosen"));
+        QFile::remove(kit.home.path(QStringLiteral("Logs/Error.log")));
+        kit.settings.CompressImages = QString::fromLatin1(c.setting);
+        kit.values.NotAnonymize = !c.anonymize;
+        const QStringList entries = build(sources);
+        ASSERT_EQ(entries.size(), sources.size());
+        for (const QString& entry : entries) {
+            EXPECT_EQ(test::transferSyntaxOf(entry), c.expectedSyntax) << entry.toStdString();
+        }
+        EXPECT_EQ(pixelDigests(entries), pixelDigests(sources));
+        EXPECT_EQ(kit.errorLog().contains(QStringLiteral("CompressImages")), c.errorLogged);
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            EXPECT_EQ(readAll(sources.at(i)), originals.at(i)) << "a chosen file was changed";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillbox
