@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
+
+#include "core/SessionError.h"
 
 namespace quillbox {
 
@@ -110,6 +113,10 @@ struct SessionValues {
     QString FolderForManualSend;
     // The files the package being built leaves out; a new send starts the list anew.
     std::vector<LeftOutFile> LeftOutFiles;
+    // Why the first chosen image of the package list could not be copied anonymized (its
+    // entry stays empty): the package's failure names this cause, a full disk say, not only
+    // that an image is missing.
+    std::optional<SessionError> FailedCopyError;
 };
 
 }  // namespace quillbox

@@ -49,9 +49,8 @@ void frmTest::addFreeSources(const QList<FreeSource>& sources) {
 void frmTest::showFreeFiles() {
     browser_->SetFileColumns();
     browser_->clear();
-    for (const QString& file : freeFiles_.files()) {
-        browser_->AddFileToTree(file);
-    }
+    // Grouped by patient, study and series from the files' own headers; other files as they are.
+    browser_->AddFiles(freeFiles_.files());
 }
 
 void frmTest::refreshFreeFiles() {

@@ -98,6 +98,9 @@ QString PackageBuilder::addFile(const QString& sPath, bool sendBurnedIn) {
         // A failed copy is "" and stays in the list as an entry of its own; PrepareFile
         // refuses to pack a list with one.
         path = reportAnonymizeOutcome(context_, outcome);
+        if (path.isEmpty() && outcome.error && !context_.values.FailedCopyError) {
+            context_.values.FailedCopyError = outcome.error;
+        }
     }
     zip_.AddFileSpec(path);
     const QString baseName = path.isEmpty() ? QString() : baseNameOf(path);
@@ -181,8 +184,10 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
     // missing from the package.
     for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
         if (zip_.FileSpec(i).isEmpty()) {
-            throw SessionFailure(makeError(
-                errors::kFileNotFound, QStringLiteral("a chosen image could not be anonymized")));
+            const SessionError cause = context_.values.FailedCopyError.value_or(
+                makeError(errors::kFileNotFound, QStringLiteral("the image")));
+            throw SessionFailure(
+                withDetail(cause, QStringLiteral("a chosen image could not be anonymized")));
         }
     }
 
@@ -242,6 +247,7 @@ QString PackageBuilder::packageDigest(const QString& tmpZip) const {
 
 void PackageBuilder::forgetAttempt() {
     zip_.ClearFileSpecs();
+    context_.values.FailedCopyError.reset();
     ClearTempFiles();
     const QString tmpZip = context_.paths.tmpZip();
     if (QFileInfo::exists(tmpZip)) {
@@ -300,6 +306,7 @@ void PackageBuilder::compressCopies() {
 
 void PackageBuilder::ClearFileSpecs() {
     zip_.ClearFileSpecs();
+    context_.values.FailedCopyError.reset();
 }
 
 void PackageBuilder::ClearTempFiles() {

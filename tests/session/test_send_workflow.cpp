@@ -185,12 +185,13 @@ TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextS
          SendOutcome::NothingToSend,
          "",
          {}},
+        // Refused before packing, in a box that names the file and why.
         {"an image that cannot be anonymized",
          [](SendWorkflowTest& t) {
              t.session.setNotAnonymize(false);
              return QStringList{t.file(QStringLiteral("broken.dcm"), "no DICOM at all")};
          },
-         SendOutcome::PackageNotMade, "", packing},
+         SendOutcome::Failed, "", packing},
         {"a companion file that cannot be written",
          [](SendWorkflowTest& t) {
              t.session.setMakeCAEFiles(true);

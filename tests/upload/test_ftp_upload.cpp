@@ -550,7 +550,8 @@ TEST(FtpUpload, RefusedRenameSendsAgainUnderTheFinalName) {
             EXPECT_TRUE(onServer.isEmpty()) << onServer.join(u' ').toStdString();
             EXPECT_EQ(station.ui.callsOf(Kind::Message).size(), 1u);
             EXPECT_TRUE(station.lastMessage.isEmpty());
-            EXPECT_FALSE(station.settings.ShowDownloadInfo);
+            // The failure tells nobody, and changes no setting.
+            EXPECT_TRUE(station.settings.ShowDownloadInfo);
         } else {
             EXPECT_EQ(onServer, QStringList{QStringLiteral("0cc175b9c0f1b6a8.zip")});
             EXPECT_EQ(test::readAll(station.remote(QStringLiteral("upload/0cc175b9c0f1b6a8.zip"))),

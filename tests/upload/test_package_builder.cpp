@@ -14,6 +14,7 @@
 #include "archive/clsZip.h"
 #include "kit/DicomFactory.h"
 #include "kit/SessionKit.h"
+#include "kit/SmallDisk.h"
 #include "support/Digest.h"
 #include "upload/PackageBuilder.h"
 
@@ -396,6 +397,29 @@ TEST_F(PackageBuilderTest, AnImageThatCannotBeAnonymizedStopsThePackage) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts.at(0), QStringLiteral("Problem converting image to anonymous"));
     EXPECT_EQ(generalErrors().size(), 1);
+    EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.zip")).isEmpty());
+}
+
+// A copy that the disk could not take fails the package with the disk's cause, not with a
+// missing file; the next package, on a disk with room, carries no trace of it.
+TEST_F(PackageBuilderTest, AFullDiskWhileAnonymizingIsNamedAsSuch) {
+    const QString temp = kit.paths.temp();
+    ASSERT_TRUE(QDir().mkpath(temp));
+    {
+        test::SmallDisk disk(temp, 256 << 10);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.reason().toStdString();
+        }
+        disk.fillLeaving(QStringLiteral("filler"), 0);
+        add(image(QStringLiteral("full.dcm")));
+        EXPECT_FALSE(prepare());
+    }
+    ASSERT_EQ(generalErrors().size(), 1);
+    EXPECT_TRUE(generalErrors().first().startsWith(QStringLiteral("Error 61 (")))
+        << generalErrors().first().toStdString();
+    EXPECT_TRUE(
+        generalErrors().first().contains(QStringLiteral("a chosen image could not be anonymized")));
+    EXPECT_FALSE(kit.values.FailedCopyError.has_value());
     EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("*.zip")).isEmpty());
 }
 
