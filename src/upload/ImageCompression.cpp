@@ -179,6 +179,11 @@ std::vector<CompressionOutcome> compressAllToJpegLs(const QStringList& paths,
         jobs.push_back(promise->get_future());
         pool.start([promise, path] { promise->set_value(compressToJpegLs(path)); });
     }
+    // Once before any wait: a Cancel already pressed stops here, however quickly the jobs
+    // would have finished.
+    if (whileWaiting) {
+        whileWaiting();
+    }
     std::vector<CompressionOutcome> outcomes;
     outcomes.reserve(jobs.size());
     for (std::future<CompressionOutcome>& job : jobs) {

@@ -35,7 +35,8 @@ struct CompressionOutcome {
 CompressionOutcome compressToJpegLs(const QString& path);
 
 // compressToJpegLs for every file of `paths` on worker threads (one per processor), calling
-// `whileWaiting` on this thread about every 20 ms. Outcomes come in the order of `paths`.
+// `whileWaiting` on this thread once at the start and about every 20 ms after. Outcomes come
+// in the order of `paths`.
 // When `whileWaiting` throws, the files not yet started stay as they are, the ones under way
 // are finished, and the exception goes on.
 std::vector<CompressionOutcome> compressAllToJpegLs(const QStringList& paths,

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <algorithm>
 #include <stdexcept>
 
@@ -286,8 +287,10 @@ TEST_F(JpegLsCopy, StoppingTheWaitLeavesEveryFileWhole) {
         EXPECT_EQ(test::decodedPixels(copies.at(i)), test::decodedPixels(sources.at(i)));
         untouched += test::transferSyntaxOf(copies.at(i)) == kExplicitLittle ? 1 : 0;
     }
-    // Eight 512 x 512 slices take far longer than one wait: the rest were never started.
-    EXPECT_GT(untouched, 0);
+    // Asked before the first wait: beyond the slices the workers had taken, none was started.
+    if (QThread::idealThreadCount() < copies.size()) {
+        EXPECT_GT(untouched, 0);
+    }
 }
 
 // Packages built as the session builds them, opened with Info-ZIP's unzip as a receiving
