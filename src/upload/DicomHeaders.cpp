@@ -10,6 +10,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/DicomToolkitLog.h"
+
 namespace quillbox {
 namespace {
 
@@ -27,6 +29,9 @@ DicomHeaderSummary readDicomHeader(const QString& path) {
     DcmFileFormat file;
     // Values above 4 KiB are left on disc until asked for; nothing after them is parsed.
     constexpr Uint32 kLargeValue = 4096;
+    // Stopping before the pixel data makes the toolkit warn once per file; a summary of the
+    // header has nothing to say about what it did not read, so the lines are dropped here.
+    const ToolkitLogCapture quiet;
     if (file.loadFileUntilTag(OFFilename(QFile::encodeName(path).constData()), EXS_Unknown,
                               EGL_noChange, kLargeValue, ERM_autoDetect, DCM_PixelData)
             .bad()) {
