@@ -58,6 +58,31 @@ void append(StringList& list, const QByteArray& entry) {
     list.reset(extended);
 }
 
+StringList stringList(const QStringList& entries) {
+    StringList list;
+    for (const QString& entry : entries) {
+        append(list, entry.toUtf8());
+    }
+    return list;
+}
+
+UrlHandle serverUrl(const char* scheme, const QString& host, int port, const QByteArray& path) {
+    UrlHandle url(curl_url());
+    if (!url) {
+        throw SessionFailure(makeError(errors::kOutOfMemory));
+    }
+    const QString hostPart =
+        host.contains(u':') && !host.startsWith(u'[') ? u'[' + host + u']' : host;
+    const QByteArray portPart = QByteArray::number(port);
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, scheme, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, hostPart.toUtf8().constData(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PORT, portPart.constData(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, path.constData(), 0) != CURLUE_OK) {
+        return {};
+    }
+    return url;
+}
+
 Transfer::Transfer() {
     initialiseOnce();
     easy_.reset(curl_easy_init());

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -40,6 +41,14 @@ void initialiseOnce();
 // Appends to a string list; the list keeps ownership of every entry added so far. Throws
 // SessionFailure (Out of memory) when libcurl cannot grow it.
 void append(StringList& list, const QByteArray& entry);
+
+// A string list of `entries`, each as UTF-8, for the commands libcurl sends around a request.
+StringList stringList(const QStringList& entries);
+
+// The URL of `path` on `host` (an IPv6 address goes in brackets). Empty when libcurl refuses a
+// part, a malformed host name say: the caller names the server in its failure. Throws
+// SessionFailure (Out of memory) when libcurl cannot make the handle.
+UrlHandle serverUrl(const char* scheme, const QString& host, int port, const QByteArray& path);
 
 // Called at every step with the bytes moved so far in this transfer (possibly the same count
 // again). An exception thrown here ends the transfer at once and comes out of run().

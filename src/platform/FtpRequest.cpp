@@ -30,30 +30,12 @@ std::optional<qint64> sizeIn(const QString& reply) {
 }
 
 curl::UrlHandle ftpUrl(const FtpLogin& login, const QByteArray& urlPath) {
-    curl::UrlHandle url(curl_url());
+    curl::UrlHandle url =
+        curl::serverUrl("ftp", login.host, login.port == 0 ? 21 : login.port, urlPath);
     if (!url) {
-        throw SessionFailure(makeError(errors::kOutOfMemory));
-    }
-    QString host = login.host;
-    if (host.contains(u':') && !host.startsWith(u'[')) {
-        host = u'[' + host + u']';  // an IPv6 address
-    }
-    const QByteArray port = QByteArray::number(login.port == 0 ? 21 : login.port);
-    if (curl_url_set(url.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_HOST, host.toUtf8().constData(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_PORT, port.constData(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_PATH, urlPath.constData(), 0) != CURLUE_OK) {
         failMalformed(login);
     }
     return url;
-}
-
-curl::StringList commandList(const QStringList& commands) {
-    curl::StringList list;
-    for (const QString& command : commands) {
-        curl::append(list, command.toUtf8());
-    }
-    return list;
 }
 
 // What the debug callback needs of one request. Declared before the transfer whose handle
@@ -192,9 +174,9 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
 
     // Everything the easy handle points to is declared before it, so it outlives the handle.
     const curl::UrlHandle url = ftpUrl(login, request.urlPath);
-    const curl::StringList quote = commandList(request.quote);
-    const curl::StringList preQuote = commandList(request.preQuote);
-    const curl::StringList postQuote = commandList(request.postQuote);
+    const curl::StringList quote = curl::stringList(request.quote);
+    const curl::StringList preQuote = curl::stringList(request.preQuote);
+    const curl::StringList postQuote = curl::stringList(request.postQuote);
     const QByteArray user = login.user.toUtf8();
     QByteArray password = login.password.toUtf8();
     // libcurl keeps its own copy; ours goes once the request is done, however it ends.

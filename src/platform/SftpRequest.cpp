@@ -25,30 +25,12 @@ constexpr long kTransferBufferSize = 512 * 1024;
 }
 
 curl::UrlHandle sftpUrl(const FtpLogin& login, const QByteArray& urlPath) {
-    curl::UrlHandle url(curl_url());
+    curl::UrlHandle url =
+        curl::serverUrl("sftp", login.host, login.port == 0 ? 22 : login.port, urlPath);
     if (!url) {
-        throw SessionFailure(makeError(errors::kOutOfMemory));
-    }
-    QString host = login.host;
-    if (host.contains(u':') && !host.startsWith(u'[')) {
-        host = u'[' + host + u']';
-    }
-    const QByteArray port = QByteArray::number(login.port == 0 ? 22 : login.port);
-    if (curl_url_set(url.get(), CURLUPART_SCHEME, "sftp", 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_HOST, host.toUtf8().constData(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_PORT, port.constData(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_PATH, urlPath.constData(), 0) != CURLUE_OK) {
         failMalformed(login);
     }
     return url;
-}
-
-curl::StringList commandList(const QStringList& commands) {
-    curl::StringList list;
-    for (const QString& command : commands) {
-        curl::append(list, command.toUtf8());
-    }
-    return list;
 }
 
 // Password, key file or agent, as the login asks. Without a key file no key is tried: libcurl
@@ -122,8 +104,8 @@ struct Outcome {
 struct HandleData {
     HandleData(const FtpLogin& login, const SftpPlan& plan)
         : url(sftpUrl(login, plan.urlPath)),
-          quote(commandList(plan.quote)),
-          postQuote(commandList(plan.postQuote)),
+          quote(curl::stringList(plan.quote)),
+          postQuote(curl::stringList(plan.postQuote)),
           user(login.user.toUtf8()),
           password(login.password.toUtf8()),
           keyFile(QFile::encodeName(login.keyFile)) {}
