@@ -12,17 +12,6 @@ namespace {
 
 const QString kProgram = QStringLiteral("quillbox-cli");
 
-// The person's language for a text of this file (German where the locale asks for it).
-QString tr(const char* text) {
-    return QCoreApplication::translate("quillbox-cli", text);
-}
-
-// The same for texts defined with the commands (summaries, descriptions, option texts),
-// looked up when shown; a text without a translation is shown as it is.
-QString shown(const QString& text) {
-    return QCoreApplication::translate("quillbox-cli", text.toUtf8().constData());
-}
-
 std::vector<CliCommand> allCommands() {
     return {settingsCommand(), anonymizeCommand(), packCommand(),     sendCommand(),
             listCommand(),     getCommand(),       toViewerCommand(), echoCommand()};
@@ -30,7 +19,7 @@ std::vector<CliCommand> allCommands() {
 
 QCommandLineOption helpOption() {
     return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                              tr("Show this help and exit."));
+                              CliText::tr("Show this help and exit."));
 }
 
 // "-h, --help", "--home DIR": an option as the help lists it.
@@ -62,37 +51,41 @@ void writeTable(QTextStream& stream, const std::vector<std::pair<QString, QStrin
 }
 
 std::vector<QCommandLineOption> globalOptions() {
-    return {QCommandLineOption(QStringLiteral("home"),
-                               tr("Program folder (settings, logs, Temp, Downloads); default\n"
-                                  "$QUILLBOX_HOME, else the folder of the executable, or\n"
-                                  "$XDG_DATA_HOME/Quillbox when no file can be written there."),
-                               QStringLiteral("DIR")),
+    return {QCommandLineOption(
+                QStringLiteral("home"),
+                CliText::tr("Program folder (settings, logs, Temp, Downloads); default\n"
+                            "$QUILLBOX_HOME, else the folder of the executable, or\n"
+                            "$XDG_DATA_HOME/Quillbox when no file can be written there."),
+                QStringLiteral("DIR")),
             helpOption(),
             QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
-                               tr("Show the version and exit."))};
+                               CliText::tr("Show the version and exit."))};
 }
 
 void writeProgramHelp(QTextStream& stream) {
-    stream << tr("Usage:") << ' ' << kProgram << " [--home DIR] COMMAND [OPTIONS] [ARGS...]\n\n"
-           << tr("The headless front end of Quillbox: the same session as the window, driven\n"
-                 "from a terminal. Messages that the window shows in boxes go to standard error.")
+    stream << CliText::tr("Usage:") << ' ' << kProgram
+           << " [--home DIR] COMMAND [OPTIONS] [ARGS...]\n\n"
+           << CliText::tr(
+                  "The headless front end of Quillbox: the same session as the window, driven\n"
+                  "from a terminal. Messages that the window shows in boxes go to standard error.")
            << "\n\n"
-           << tr("Options:") << '\n';
+           << CliText::tr("Options:") << '\n';
     std::vector<std::pair<QString, QString>> rows;
     for (const QCommandLineOption& option : globalOptions()) {
         rows.emplace_back(optionSyntax(option), option.description());
     }
     writeTable(stream, rows);
-    stream << '\n' << tr("Commands:") << '\n';
+    stream << '\n' << CliText::tr("Commands:") << '\n';
     rows.clear();
     for (const CliCommand& command : allCommands()) {
-        rows.emplace_back(command.name, shown(command.summary));
+        rows.emplace_back(command.name, command.summary);
     }
     writeTable(stream, rows);
     stream << '\n'
-           << tr("Run \"quillbox-cli COMMAND --help\" for the options of a command.\n"
-                 "Exit status: 0 done, 1 something failed (see Logs/Error.log), 2 wrong usage\n"
-                 "(nothing done), 130 cancelled with Ctrl-C.")
+           << CliText::tr(
+                  "Run \"quillbox-cli COMMAND --help\" for the options of a command.\n"
+                  "Exit status: 0 done, 1 something failed (see Logs/Error.log), 2 wrong usage\n"
+                  "(nothing done), 130 cancelled with Ctrl-C.")
            << '\n';
 }
 
@@ -108,27 +101,27 @@ QString usageLine(const CliCommand& command) {
 }
 
 void writeCommandHelp(QTextStream& stream, const CliCommand& command) {
-    stream << tr("Usage:") << ' ' << usageLine(command) << "\n\n"
-           << shown(command.description) << "\n\n"
-           << tr("Options:") << '\n';
+    stream << CliText::tr("Usage:") << ' ' << usageLine(command) << "\n\n"
+           << command.description << "\n\n"
+           << CliText::tr("Options:") << '\n';
     std::vector<std::pair<QString, QString>> rows;
     for (const QCommandLineOption& option : command.options) {
-        rows.emplace_back(optionSyntax(option), shown(option.description()));
+        rows.emplace_back(optionSyntax(option), option.description());
     }
     rows.emplace_back(optionSyntax(helpOption()), helpOption().description());
     writeTable(stream, rows);
     if (!command.arguments.empty()) {
-        stream << '\n' << tr("Arguments:") << '\n';
+        stream << '\n' << CliText::tr("Arguments:") << '\n';
         rows.clear();
         for (const CliArgument& argument : command.arguments) {
-            rows.emplace_back(argument.syntax, shown(argument.description));
+            rows.emplace_back(argument.syntax, argument.description);
         }
         writeTable(stream, rows);
     }
 }
 
 int usageError(QTextStream& err, const QString& where, const QString& reason) {
-    err << where << ": " << reason << ' ' << tr("(see %1 --help)").arg(where) << '\n';
+    err << where << ": " << reason << ' ' << CliText::tr("(see %1 --help)").arg(where) << '\n';
     return cli_exit::kUsage;
 }
 
@@ -153,13 +146,13 @@ bool settleFtpPassword(CliContext& context, bool fromStdin) {
     if (fromStdin) {
         const std::optional<QString> line = readLineFromStdin();
         if (!line) {
-            context.complain(QStringLiteral("no password on standard input"));
+            context.complain(CliText::tr("no password on standard input"));
             return false;
         }
         session.setUserPass(*line);
     } else if (session.UserPass().isEmpty() && !session.UserName().isEmpty()) {
         if (const std::optional<QString> typed = readPasswordFromTerminal(
-                QStringLiteral("FTP password for ") + session.UserName() + QStringLiteral(": "))) {
+                CliText::tr("FTP password for %1: ").arg(session.UserName()))) {
             session.setUserPass(*typed);
         }
     }
@@ -189,14 +182,14 @@ int runCli(const QStringList& arguments) {
     }
     QStringList rest = global.positionalArguments();
     if (rest.isEmpty()) {
-        return usageError(err, kProgram, tr("no command given"));
+        return usageError(err, kProgram, CliText::tr("no command given"));
     }
     const QString name = rest.takeFirst();
     const std::vector<CliCommand> commands = allCommands();
     const auto command = std::find_if(commands.begin(), commands.end(),
                                       [&name](const CliCommand& c) { return c.name == name; });
     if (command == commands.end()) {
-        return usageError(err, kProgram, tr("unknown command '%1'").arg(name));
+        return usageError(err, kProgram, CliText::tr("unknown command '%1'").arg(name));
     }
 
     const QString where = kProgram + u' ' + command->name;
@@ -214,10 +207,11 @@ int runCli(const QStringList& arguments) {
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < command->minArguments) {
-        return usageError(err, where, tr("missing %1").arg(command->arguments.back().syntax));
+        return usageError(err, where,
+                          CliText::tr("missing %1").arg(command->arguments.back().syntax));
     }
     if (command->maxArguments >= 0 && positional.size() > command->maxArguments) {
-        return usageError(err, where, tr("too many arguments"));
+        return usageError(err, where, CliText::tr("too many arguments"));
     }
 
     // Absolute, as the executable's folder always is: the zip writer takes relative names
@@ -280,8 +274,8 @@ int runSettings(CliContext& context) {
 CliCommand settingsCommand() {
     CliCommand command;
     command.name = QStringLiteral("settings");
-    command.summary = QStringLiteral("print the settings as loaded (never the FTP password)");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("print the settings as loaded (never the FTP password)");
+    command.description = CliText::tr(
         "Prints the settings of the program folder as the session loaded them, one\n"
         "\"key=value\" a line. The FTP password shows only as (set) or (not set).\n"
         "A value taken from the site-wide file is followed by a tab and (site), or\n"

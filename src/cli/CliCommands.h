@@ -9,6 +9,7 @@
 
 #include "cli/CliInteraction.h"
 #include "cli/CliProgress.h"
+#include "cli/CliText.h"
 #include "session/clsMain.h"
 
 namespace quillbox {
@@ -82,8 +83,8 @@ bool settleFtpPassword(CliContext& context, bool fromStdin);
 inline const QString kSendBurnedIn = QStringLiteral("send-burned-in");
 inline QCommandLineOption sendBurnedInOption() {
     return QCommandLineOption(
-        kSendBurnedIn, QStringLiteral("Pack images that may show the patient's identity in their\n"
-                                      "pixels too (pixels are not cleaned)."));
+        kSendBurnedIn, CliText::tr("Pack images that may show the patient's identity in their\n"
+                                   "pixels too (pixels are not cleaned)."));
 }
 
 }  // namespace quillbox

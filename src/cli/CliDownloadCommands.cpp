@@ -15,15 +15,15 @@ const QString kZipPasswordStdin = QStringLiteral("zip-password-stdin");
 const QString kNoViewer = QStringLiteral("no-viewer");
 
 QCommandLineOption passwordStdinOption() {
-    return QCommandLineOption(
-        kPasswordStdin, QStringLiteral("Read the FTP password from the first line of standard\n"
-                                       "input."));
+    return QCommandLineOption(kPasswordStdin,
+                              CliText::tr("Read the FTP password from the first line of standard\n"
+                                          "input."));
 }
 
 // The last lines of a viewer run; 0 when the viewer took every image.
 int reportViewer(CliContext& context, const ViewerSendReport& report) {
     if (!report.viewerFound) {
-        context.complain(QStringLiteral("no viewer (set \"Database Path\" in [VIEWER])"));
+        context.complain(CliText::tr("no viewer (set \"Database Path\" in [VIEWER])"));
         return cli_exit::kFailed;
     }
     for (const SkippedImage& skipped : report.skipped) {
@@ -50,7 +50,7 @@ int runList(CliContext& context) {
         case ListOutcome::Cancelled:
             return cli_exit::kCancelled;
         case ListOutcome::Failed:
-            context.complain(QStringLiteral("listing failed; see Logs/Error.log"));
+            context.complain(CliText::tr("listing failed; see Logs/Error.log"));
             return cli_exit::kFailed;
     }
     for (const ListedEntry& entry : result.entries) {
@@ -68,7 +68,7 @@ int runGet(CliContext& context) {
     if (context.options.isSet(kZipPasswordStdin)) {
         const std::optional<QString> line = readLineFromStdin();
         if (!line) {
-            context.complain(QStringLiteral("no package password on standard input"));
+            context.complain(CliText::tr("no package password on standard input"));
             return cli_exit::kFailed;
         }
         context.ui.setInputAnswer(*line);
@@ -88,7 +88,7 @@ int runGet(CliContext& context) {
             // A file's first report opens its line and SendProgress closes it once the file is
             // in. A transfer reports 0 bytes many times while it connects: the line stays.
             const QString label =
-                QStringLiteral("file %1 of %2").arg(filesDone + 1).arg(qsizetype(chosen.size()));
+                CliText::tr("file %1 of %2").arg(filesDone + 1).arg(qsizetype(chosen.size()));
             if (!context.progress.isActive(label)) {
                 context.progress.begin(label);
             }
@@ -104,8 +104,7 @@ int runGet(CliContext& context) {
 
     switch (result.outcome) {
         case ReceiveOutcome::NoUserId:
-            context.complain(
-                QStringLiteral("no User ID in the settings (\"User ID\" in [GENERAL])"));
+            context.complain(CliText::tr("no User ID in the settings (\"User ID\" in [GENERAL])"));
             return cli_exit::kUsage;
         case ReceiveOutcome::NothingChosen:
         case ReceiveOutcome::BadRequest:
@@ -123,8 +122,8 @@ int runGet(CliContext& context) {
         if (!record.fetched && !record.fetchFailure.isEmpty()) {
             context.complain(record.path + QStringLiteral(": ") + record.fetchFailure);
         } else if (record.unpack == UnpackState::Failed) {
-            context.complain(record.path + QStringLiteral(": not unpacked: ") +
-                             record.unpackFailure);
+            context.complain(
+                CliText::tr("%1: not unpacked: %2").arg(record.path, record.unpackFailure));
         }
     }
     if (!result.downloadedText.isEmpty()) {
@@ -149,7 +148,7 @@ int runGet(CliContext& context) {
 int runToViewer(CliContext& context) {
     const QFileInfo folder(context.args.front());
     if (!folder.isDir()) {
-        context.complain(QStringLiteral("not a folder: ") + context.args.front());
+        context.complain(CliText::tr("not a folder: %1").arg(context.args.front()));
         return cli_exit::kUsage;
     }
     const ViewerSendReport report =
@@ -165,14 +164,14 @@ int runToViewer(CliContext& context) {
 CliCommand listCommand() {
     CliCommand command;
     command.name = QStringLiteral("list");
-    command.summary = QStringLiteral("list the user's folder on the server");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("list the user's folder on the server");
+    command.description = CliText::tr(
         "Lists the user's folder on the server (or FOLDER in it): name, time, size and\n"
         "new flag, tab separated, one entry a line. A folder is new (1) when it changed\n"
         "since it was last listed on this station.");
     command.options = {passwordStdinOption()};
     command.arguments = {
-        {QStringLiteral("[FOLDER]"), QStringLiteral("A folder of the user's folder, as listed.")}};
+        {QStringLiteral("[FOLDER]"), CliText::tr("A folder of the user's folder, as listed.")}};
     command.maxArguments = 1;
     command.run = runList;
     return command;
@@ -181,21 +180,21 @@ CliCommand listCommand() {
 CliCommand getCommand() {
     CliCommand command;
     command.name = QStringLiteral("get");
-    command.summary = QStringLiteral("download, unpack and send the images to the viewer");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("download, unpack and send the images to the viewer");
+    command.description = CliText::tr(
         "Downloads each PATH into Downloads, unpacks the packages into their folder's\n"
         "Unpacked and sends the images to the viewer, as the window's download button\n"
         "does. Prints one line per PATH (\"fetched\" or \"FAILED\") and the results; exits 1\n"
         "when anything failed. On a terminal each download draws a progress line on\n"
         "standard error. Without AutoPass=1 the package password is asked once per run.");
     command.options = {
-        QCommandLineOption(kNoViewer, QStringLiteral("Do not send the images to the viewer.")),
+        QCommandLineOption(kNoViewer, CliText::tr("Do not send the images to the viewer.")),
         passwordStdinOption(),
         QCommandLineOption(kZipPasswordStdin,
-                           QStringLiteral("Read the package password from the next line of\n"
-                                          "standard input."))};
+                           CliText::tr("Read the package password from the next line of\n"
+                                       "standard input."))};
     command.arguments = {
-        {QStringLiteral("PATH..."), QStringLiteral("Files as listed: FOLDER/NAME.zip.")}};
+        {QStringLiteral("PATH..."), CliText::tr("Files as listed: FOLDER/NAME.zip.")}};
     command.minArguments = 1;
     command.run = runGet;
     return command;
@@ -204,11 +203,11 @@ CliCommand getCommand() {
 CliCommand toViewerCommand() {
     CliCommand command;
     command.name = QStringLiteral("to-viewer");
-    command.summary = QStringLiteral("send the *.dcm files of a folder to the viewer");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("send the *.dcm files of a folder to the viewer");
+    command.description = CliText::tr(
         "Starts the viewer and sends the *.dcm files in FOLDER and its sub-folders to\n"
         "it, as the window's \"Manual send to viewer\" does.");
-    command.arguments = {{QStringLiteral("FOLDER"), QStringLiteral("A folder of images.")}};
+    command.arguments = {{QStringLiteral("FOLDER"), CliText::tr("A folder of images.")}};
     command.minArguments = 1;
     command.maxArguments = 1;
     command.run = runToViewer;

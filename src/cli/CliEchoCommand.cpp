@@ -20,8 +20,8 @@ int runEcho(CliContext& context) {
 CliCommand echoCommand() {
     CliCommand command;
     command.name = QStringLiteral("echo");
-    command.summary = QStringLiteral("C-ECHO to where received images go");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("C-ECHO to where received images go");
+    command.description = CliText::tr(
         "Sends a DICOM C-ECHO to the destination of received images: DestinationHost,\n"
         "DestinationPort and DestinationAETitle of [DICOM] when DestinationHost is set, else\n"
         "the viewer's receiver on 127.0.0.1. Prints whether it answered; a refusal comes with\n"

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <csignal>
 
+#include "cli/CliText.h"
+
 namespace quillbox {
 namespace {
 
@@ -61,9 +63,10 @@ bool CliInteraction::sendBurnedInAnyway(const QStringList& files) {
     if (beforeMessage_) {
         beforeMessage_();
     }
-    err_ << (sendBurnedIn_ ? "sending anyway (--send-burned-in): "
-                           : "left out (--send-burned-in sends them): ")
-         << files.join(QStringLiteral(", ")) << Qt::endl;
+    err_ << (sendBurnedIn_ ? CliText::tr("sending anyway (--send-burned-in): %1")
+                           : CliText::tr("left out (--send-burned-in sends them): %1"))
+                .arg(files.join(QStringLiteral(", ")))
+         << Qt::endl;
     return sendBurnedIn_;
 }
 

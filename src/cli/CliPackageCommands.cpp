@@ -19,7 +19,7 @@ int runAnonymize(CliContext& context) {
     }
     const QStringList& files = *sources;
     if (!outFolder.isEmpty() && !QDir().mkpath(outFolder)) {
-        context.complain(QStringLiteral("cannot create ") + outFolder);
+        context.complain(CliText::tr("cannot create %1").arg(outFolder));
         return cli_exit::kFailed;
     }
 
@@ -33,8 +33,7 @@ int runAnonymize(CliContext& context) {
             if (QFile::rename(copy, target) || (QFile::copy(copy, target) && QFile::remove(copy))) {
                 copy = target;
             } else {
-                context.complain(QStringLiteral("cannot move ") + copy + QStringLiteral(" to ") +
-                                 outFolder);
+                context.complain(CliText::tr("cannot move %1 to %2").arg(copy, outFolder));
                 allDone = false;
             }
         }
@@ -73,7 +72,7 @@ int runPack(CliContext& context) {
         case PackOutcome::Failed:
             break;
     }
-    context.complain(QStringLiteral("the package was not built"));
+    context.complain(CliText::tr("the package was not built"));
     return cli_exit::kFailed;
 }
 
@@ -82,16 +81,15 @@ int runPack(CliContext& context) {
 CliCommand anonymizeCommand() {
     CliCommand command;
     command.name = QStringLiteral("anonymize");
-    command.summary = QStringLiteral("anonymized copies of DICOM files");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("anonymized copies of DICOM files");
+    command.description = CliText::tr(
         "Makes the anonymized copy of each FILE as a package would hold it, into the\n"
         "program folder's Temp (or moved to DIR). Prints one line \"source -> copy\" per\n"
         "file (the copy empty when it failed); exits 1 if any failed.");
-    command.options = {QCommandLineOption(kOut, QStringLiteral("Move the copies into DIR."),
-                                          QStringLiteral("DIR"))};
-    command.arguments = {
-        {QStringLiteral("FILE..."),
-         QStringLiteral("DICOM files, or folders and DICOMDIRs to read for them.")}};
+    command.options = {
+        QCommandLineOption(kOut, CliText::tr("Move the copies into DIR."), QStringLiteral("DIR"))};
+    command.arguments = {{QStringLiteral("FILE..."),
+                          CliText::tr("DICOM files, or folders and DICOMDIRs to read for them.")}};
     command.minArguments = 1;
     command.run = runAnonymize;
     return command;
@@ -100,15 +98,14 @@ CliCommand anonymizeCommand() {
 CliCommand packCommand() {
     CliCommand command;
     command.name = QStringLiteral("pack");
-    command.summary = QStringLiteral("build the upload package without sending it");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("build the upload package without sending it");
+    command.description = CliText::tr(
         "Builds the upload package of FILEs as the send button would, in the program\n"
         "folder. Prints its path, whether it is password-protected (never the\n"
         "password) and a line \"left out: FILE: reason\" for each file it does not hold.");
     command.options = {sendBurnedInOption()};
-    command.arguments = {
-        {QStringLiteral("FILE..."),
-         QStringLiteral("Files, or folders and DICOMDIRs to read for DICOM files.")}};
+    command.arguments = {{QStringLiteral("FILE..."),
+                          CliText::tr("Files, or folders and DICOMDIRs to read for DICOM files.")}};
     command.minArguments = 1;
     command.run = runPack;
     return command;

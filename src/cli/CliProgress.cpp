@@ -1,5 +1,7 @@
 #include "cli/CliProgress.h"
 
+#include "cli/CliText.h"
+
 namespace quillbox {
 namespace {
 
@@ -76,7 +78,7 @@ QString ProgressLine::describe(qint64 done, qint64 total, qint64 elapsedMs) {
     QString text = bytesText(done);
     const bool totalKnown = total > 0 && done <= total;
     if (totalKnown) {
-        text += QStringLiteral(" of ") + bytesText(total);
+        text += u' ' + CliText::tr("of %1").arg(bytesText(total));
     }
     if (elapsedMs <= 0 || done <= 0) {
         return text;
@@ -85,7 +87,7 @@ QString ProgressLine::describe(qint64 done, qint64 total, qint64 elapsedMs) {
     text += QStringLiteral("  ") + bytesText(qint64(bytesPerSecond)) + QStringLiteral("/s");
     if (totalKnown) {
         const auto secondsLeft = qint64(double(total - done) / bytesPerSecond + 0.5);
-        text += QStringLiteral("  ") + durationText(secondsLeft) + QStringLiteral(" left");
+        text += QStringLiteral("  ") + CliText::tr("%1 left").arg(durationText(secondsLeft));
     }
     return text;
 }

@@ -8,15 +8,15 @@ std::optional<QStringList> sourceFiles(CliContext& context) {
     const SourceScan scan = readSources(context.args);
     if (!scan.missing.isEmpty()) {
         for (const QString& missing : scan.missing) {
-            context.complain(QStringLiteral("no such file or folder: ") + missing);
+            context.complain(CliText::tr("no such file or folder: %1").arg(missing));
         }
         return std::nullopt;
     }
     for (const SourceSkip& skip : scan.skipped) {
-        context.err << "skipped " << skip.path << ": " << skip.reason << '\n';
+        context.err << CliText::tr("skipped %1: %2").arg(skip.path, skip.reason) << '\n';
     }
     if (scan.files.isEmpty()) {
-        context.complain(QStringLiteral("no files to take in what was given"));
+        context.complain(CliText::tr("no files to take in what was given"));
         return std::nullopt;
     }
     return scan.files;

@@ -35,7 +35,7 @@ int runSend(CliContext& context) {
                 context.err << text << Qt::endl;
             }
             if (step == WorkflowStep::Uploading) {
-                context.progress.begin(QStringLiteral("uploading"));
+                context.progress.begin(CliText::tr("uploading"));
                 progress = QObject::connect(&session, &clsMain::SendProgress, &session,
                                             [&context](qint32 done, qint32 total) {
                                                 context.progress.update(done, total);
@@ -58,13 +58,12 @@ int runSend(CliContext& context) {
         }
         case SendOutcome::NoUserId:
             // The window's text speaks of its settings dialog; this is where the value lives.
-            context.complain(
-                QStringLiteral("no User ID in the settings (\"User ID\" in [GENERAL])"));
+            context.complain(CliText::tr("no User ID in the settings (\"User ID\" in [GENERAL])"));
             return cli_exit::kUsage;
         case SendOutcome::NothingToSend:
             return cli_exit::kUsage;
         case SendOutcome::PackageNotMade:
-            context.complain(QStringLiteral("the package could not be made"));
+            context.complain(CliText::tr("the package could not be made"));
             return cli_exit::kFailed;
         case SendOutcome::UploadFailed:
             context.err << result.statusText << Qt::endl;
@@ -82,8 +81,8 @@ int runSend(CliContext& context) {
 CliCommand sendCommand() {
     CliCommand command;
     command.name = QStringLiteral("send");
-    command.summary = QStringLiteral("pack and upload files, then print the download message");
-    command.description = QStringLiteral(
+    command.summary = CliText::tr("pack and upload files, then print the download message");
+    command.description = CliText::tr(
         "Packs FILEs and uploads the package as the window's send button does, then\n"
         "prints the download message on standard output. The FTP password comes from\n"
         "the settings, from standard input with --password-stdin, or from a prompt\n"
@@ -91,16 +90,15 @@ CliCommand sendCommand() {
         "upload draws a progress line on standard error.");
     command.options = {
         QCommandLineOption(kTo,
-                           QStringLiteral("Send through the address book to ADDRESS (it is added\n"
-                                          "to the address book)."),
+                           CliText::tr("Send through the address book to ADDRESS (it is added\n"
+                                       "to the address book)."),
                            QStringLiteral("ADDRESS")),
         QCommandLineOption(kPasswordStdin,
-                           QStringLiteral("Read the FTP password from the first line of standard\n"
-                                          "input.")),
+                           CliText::tr("Read the FTP password from the first line of standard\n"
+                                       "input.")),
         sendBurnedInOption()};
-    command.arguments = {
-        {QStringLiteral("FILE..."),
-         QStringLiteral("Files, or folders and DICOMDIRs to read for DICOM files.")}};
+    command.arguments = {{QStringLiteral("FILE..."),
+                          CliText::tr("Files, or folders and DICOMDIRs to read for DICOM files.")}};
     command.minArguments = 1;
     command.run = runSend;
     return command;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include <QCoreApplication>
 #include <QTextStream>
 
 #include "core/ProgramPaths.h"
@@ -44,16 +45,16 @@ void showReport(UserInteraction& ui, const QString& procedure, const FailureRepo
         case ReportKind::LogOnly:
             return;
         case ReportKind::GeneralBox:
-            showGeneralError(ui, error.shownNumber(), error.description, procedure);
+            showGeneralError(ui, error.shownNumber(), error.shownText(), procedure);
             return;
         case ReportKind::Message:
             ui.showMessage(report.text, QString(), MessageIcon::None, MessageButtons::Ok);
             return;
         case ReportKind::DescriptionBox:
-            ui.showMessage(error.description, QString(), MessageIcon::None, MessageButtons::Ok);
+            ui.showMessage(error.shownText(), QString(), MessageIcon::None, MessageButtons::Ok);
             return;
         case ReportKind::FtpBox:
-            ShowFTPError(ui, error.shownNumber(), report.text, error.description);
+            ShowFTPError(ui, error.shownNumber(), report.text, error.shownText());
             return;
     }
 }
@@ -68,6 +69,8 @@ void reportFailure(const SessionContext& context, const QString& procedure,
         return;
     }
     // The log line comes first: a front end that fails while showing the box still leaves it.
+    // The log keeps the English description (other programs read it); the box shows the
+    // person's language.
     context.log.LogError(error.shownNumber(), error.description, procedure);
     try {
         showReport(context.ui, procedure, reportFor(report, error), error);
@@ -81,8 +84,11 @@ int lastResortExit(const QString& program) {
     const SessionError error = currentFailure();
     LogError(ProgramPaths(defaultProgramFolder()), error.shownNumber(), error.description,
              QStringLiteral("main"));
-    QTextStream(stderr) << program << QStringLiteral(": stopped by an unexpected failure: ")
-                        << error.description << Qt::endl;
+    QTextStream(stderr) << program << QStringLiteral(": ")
+                        << QCoreApplication::translate("OperationBoundary",
+                                                       "stopped by an unexpected failure: %1")
+                               .arg(error.shownText())
+                        << Qt::endl;
     return kLastResortExitStatus;
 }
 

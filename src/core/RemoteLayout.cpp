@@ -1,5 +1,6 @@
 #include "core/RemoteLayout.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "core/SessionError.h"
@@ -23,8 +24,11 @@ quint16 ftpPortFromSetting(qint32 setting) {
     }
     if (setting < 1 || setting > 65535) {
         throw SessionFailure(makeError(
-            errors::kOverflow, QStringLiteral("the FTP port ") + QString::number(setting) +
-                                   QStringLiteral(" is not between 1 and 65535 (0 means 21)")));
+            errors::kOverflow,
+            errorDetail(
+                QT_TRANSLATE_NOOP("SessionError",
+                                  "the FTP port %1 is not between 1 and 65535 (0 means 21)"),
+                {QString::number(setting)})));
     }
     return quint16(setting);
 }
@@ -43,10 +47,11 @@ FtpSecurity ftpSecurityFromSetting(const QString& setting) {
     if (is("ExplicitTrustOnFirstUse")) {
         return FtpSecurity::ExplicitTrustOnFirstUse;
     }
-    throw SessionFailure(
-        makeError(errors::kInvalidProcedureCall,
-                  QStringLiteral("the setting FTPSecurity=") + value +
-                      QStringLiteral(" is not one of None, Explicit, ExplicitTrustOnFirstUse")));
+    throw SessionFailure(makeError(
+        errors::kInvalidProcedureCall,
+        errorDetail(QT_TRANSLATE_NOOP("SessionError", "the setting %1=%2 is not one of %3"),
+                    {QStringLiteral("FTPSecurity"), value,
+                     QStringLiteral("None, Explicit, ExplicitTrustOnFirstUse")})));
 }
 
 QString userServerDirectory(const SessionContext& context) {
@@ -120,10 +125,13 @@ bool askFtpLoginAgain(const SessionContext& context) {
 }
 
 QString ftpLoginRefusedText(const SessionContext& context, const QString& serverReply) {
-    return QStringLiteral("The FTP server ") + context.values.FTPAddress +
-           QStringLiteral(" refused the user name or password of ") + accountName(context.values) +
-           (serverReply.isEmpty() ? QString() : QStringLiteral(" (") + serverReply + u')') +
-           QStringLiteral(". Check them in the login dialog or the settings.");
+    const QString account =
+        accountName(context.values) +
+        (serverReply.isEmpty() ? QString() : QStringLiteral(" (") + serverReply + u')');
+    return QCoreApplication::translate("RemoteLayout",
+                                       "The FTP server %1 refused the user name or password of "
+                                       "%2. Check them in the login dialog or the settings.")
+        .arg(context.values.FTPAddress, account);
 }
 
 }  // namespace quillbox

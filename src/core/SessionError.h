@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 namespace quillbox {
@@ -26,6 +27,14 @@ struct SessionError {
     ErrorOrigin origin = ErrorOrigin::Program;
     int libraryCode = 0;     // the library's code when origin is not Program
     bool cancelled = false;  // the person stopped the operation; never shown as an error
+    // The description in the person's language, where the code that made the error had a
+    // translation for its detail; empty: shownText() translates the table's part alone.
+    // `description` stays English, as the log files and the journal keep it.
+    QString translatedDescription = {};
+
+    // What a box or a terminal shows of the failure, in the person's language as far as the
+    // texts are ours (a library's own text stays as the library wrote it).
+    QString shownText() const;
 
     // The number message texts and the error log show: the library's code for a library's
     // failure (what a person can look up in that library's documentation), else ours.
@@ -51,19 +60,34 @@ inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 }  // namespace errors
 
-// The table's text for a number; numbers it does not hold get the generic text.
+// The table's text for a number; numbers it does not hold get the generic text. English, as
+// the error log writes it; translatedErrorDescription is the same in the person's language.
 QString errorDescription(int number);
+QString translatedErrorDescription(int number);
+
+// A detail of an error (what went wrong where) in both languages: English for the log, the
+// person's language for the box. Made by errorDetail from a text marked
+// QT_TRANSLATE_NOOP("SessionError", ...), whose %1, %2... take `arguments` in both.
+struct ErrorDetail {
+    QString english;
+    QString translated;
+};
+ErrorDetail errorDetail(const char* text, const QStringList& arguments = {});
 
 // An error value with the table's description.
 SessionError makeError(int number);
 // An error value with the table's description followed by a detail (a path, a library text).
 SessionError makeError(int number, const QString& detail);
+SessionError makeError(int number, const ErrorDetail& detail);
+// An error value whose description is `text` alone, without the table's words.
+SessionError errorWithText(int number, const ErrorDetail& text);
 // A failure a library reported: its code and its text. Our number says what kind of failure it
 // is to the program; for most library failures that is a failed device (network, disk).
 SessionError libraryError(ErrorOrigin origin, int code, QString description,
                           int number = errors::kDeviceIoError);
 // The same error with a detail appended to its description (the file a batch step was on).
 SessionError withDetail(SessionError error, const QString& detail);
+SessionError withDetail(SessionError error, const ErrorDetail& detail);
 
 // Carries a SessionError out of nested code to the operation's one general error path.
 class SessionFailure : public std::exception {

@@ -1,5 +1,6 @@
 #include "core/SessionLog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 
@@ -71,8 +72,8 @@ void SessionLog::setJournal(std::function<bool()> toJournal, std::function<QStri
 }
 
 QString ftpErrorText(int code, const QString& procedure, const QString& libraryText) {
-    return procedure + QStringLiteral(" error code: ") + QString::number(code) +
-           QStringLiteral(" Message: ") + libraryText;
+    return QCoreApplication::translate("SessionLog", "%1 error code: %2 Message: %3")
+        .arg(procedure, QString::number(code), libraryText);
 }
 
 void ShowFTPError(UserInteraction& ui, int code, const QString& procedure,
@@ -82,15 +83,15 @@ void ShowFTPError(UserInteraction& ui, int code, const QString& procedure,
 }
 
 void ShowLastResponseInfo(UserInteraction& ui, int errorNumber, const QString& response) {
-    ui.showMessage(
-        QStringLiteral("Error ") + QString::number(errorNumber) + QStringLiteral(": ") + response,
-        QString::fromLatin1(kProgramTitle), MessageIcon::Critical, MessageButtons::Ok);
+    ui.showMessage(QCoreApplication::translate("SessionLog", "Error %1: %2")
+                       .arg(QString::number(errorNumber), response),
+                   QString::fromLatin1(kProgramTitle), MessageIcon::Critical, MessageButtons::Ok);
 }
 
 QString generalErrorText(int number, const QString& description, const QString& procedure) {
-    return QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + description +
-           QStringLiteral(") in procedure ") + procedure +
-           QStringLiteral(" of Class Module clsMain");
+    return QCoreApplication::translate("SessionLog",
+                                       "Error %1 (%2) in procedure %3 of Class Module clsMain")
+        .arg(QString::number(number), description, procedure);
 }
 
 void showGeneralError(UserInteraction& ui, int number, const QString& description,

@@ -1,5 +1,6 @@
 #include "core/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
@@ -242,25 +243,31 @@ QString UnscrambleText(const QString& text, const QString& key) {
 std::optional<QString> passwordStoreRefusal(const QString& password, const QString& key) {
     const QString scrambled = ScrambleText(password, key);
     if (UnscrambleText(scrambled, key) != password) {
-        return QStringLiteral(
-            "it holds a character that the scrambling cannot carry (only "
-            "Windows-1252 characters can be stored)");
+        return QString::fromLatin1(
+            QT_TRANSLATE_NOOP("SettingsStore",
+                              "it holds a character that the scrambling cannot carry (only "
+                              "Windows-1252 characters can be stored)"));
     }
     if (!IniFile::readsBackUnchanged(scrambled)) {
-        return QStringLiteral(
-            "scrambled, it would hold a line break, NUL, or a blank or tab at "
-            "the start or end of its line, which the settings file cannot "
-            "keep");
+        return QString::fromLatin1(
+            QT_TRANSLATE_NOOP("SettingsStore",
+                              "scrambled, it would hold a line break, NUL, or a blank or tab at "
+                              "the start or end of its line, which the settings file cannot "
+                              "keep"));
     }
     return std::nullopt;
 }
 
 QString passwordNotStoredMessage(const QString& why) {
-    return QStringLiteral("The FTP password was not saved in ") +
-           QString::fromLatin1(kProgramTitle) + QStringLiteral(".ini: ") + why +
-           QStringLiteral(
-               ". It is used for this session only, and you will be asked for it at the next "
-               "start. Choose another password if it is to be remembered.");
+    // The reasons are this file's own texts, English in the log; the box shows their
+    // translation.
+    return QCoreApplication::translate(
+               "SettingsStore",
+               "The FTP password was not saved in %1.ini: %2. It is used for this session "
+               "only, and you will be asked for it at the next start. Choose another password "
+               "if it is to be remembered.")
+        .arg(QString::fromLatin1(kProgramTitle),
+             QCoreApplication::translate("SettingsStore", why.toUtf8().constData()));
 }
 
 namespace {
@@ -477,8 +484,9 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
         // Left out, the key would keep an older password; emptied, the next start asks.
         if (password != nullptr && refused.key == QLatin1String(password->key) &&
             !report.passwordNotStored) {
-            report.passwordNotStored = QStringLiteral(
-                "scrambled, it would not read back unchanged from the settings file");
+            report.passwordNotStored = QString::fromLatin1(QT_TRANSLATE_NOOP(
+                "SettingsStore",
+                "scrambled, it would not read back unchanged from the settings file"));
             file_.write(QString::fromLatin1(password->section), refused.key, QString());
         }
     }

@@ -10,9 +10,10 @@ bool named(const QString& value, const char* name) {
 }
 
 [[noreturn]] void refuse(const char* key, const QString& value, const char* valid) {
-    throw SessionFailure(makeError(errors::kInvalidProcedureCall,
-                                   QStringLiteral("the setting %1=%2 is not one of %3")
-                                       .arg(QLatin1String(key), value, QLatin1String(valid))));
+    throw SessionFailure(makeError(
+        errors::kInvalidProcedureCall,
+        errorDetail(QT_TRANSLATE_NOOP("SessionError", "the setting %1=%2 is not one of %3"),
+                    {QString::fromLatin1(key), value, QString::fromLatin1(valid)})));
 }
 
 }  // namespace

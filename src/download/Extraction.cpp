@@ -1,5 +1,6 @@
 #include "download/Extraction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include "archive/clsUnzip.h"
@@ -12,7 +13,8 @@
 namespace quillbox {
 namespace {
 
-const QString kPasswordPrompt = QStringLiteral("Enter password for zipped file(s)");
+const char* const kPasswordPrompt =
+    QT_TRANSLATE_NOOP("Extraction", "Enter password for zipped file(s)");
 
 // At most this many names or lines in one error-log line; the rest are counted.
 constexpr qsizetype kMaxListed = 10;
@@ -215,7 +217,10 @@ qint32 Extraction::ExtractFiles() {
             // Packages with a generated password can only be opened with that password: ask
             // once for the whole run, as the unzip reader's password request does.
             pass.password =
-                context_.ui.inputBox(kPasswordPrompt, QString(), QString()).value_or(QString());
+                context_.ui
+                    .inputBox(QCoreApplication::translate("Extraction", kPasswordPrompt), QString(),
+                              QString())
+                    .value_or(QString());
             // The reader would turn such a password into another one ('?' for each character
             // it cannot carry) and try that: refused as typed instead.
             if (const std::optional<QString> why = packagePasswordProblem(pass.password)) {

@@ -63,9 +63,11 @@ void fetchIntoFile(FtpSession& session, const QString& remoteFile, const QString
         if (attempt == 2) {
             throw SessionFailure(makeError(
                 errors::kPathFileAccessError,
-                localFile + QStringLiteral(": content does not match its name (MD5 ") + held +
-                    QStringLiteral(" twice in a row); the server's copy is damaged or was "
-                                   "replaced")));
+                errorDetail(QT_TRANSLATE_NOOP("SessionError",
+                                              "%1: content does not match its name (MD5 %2 "
+                                              "twice in a row); the server's copy is damaged or "
+                                              "was replaced"),
+                            {localFile, held})));
         }
         log.LogDebug(QStringLiteral("Content of ") + remoteFile +
                      QStringLiteral(" does not match its name; fetching it again from the start"));

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QSaveFile>
 
 #include "core/EventPump.h"
@@ -53,8 +54,9 @@ qint32 CopyURLToFile(SessionContext context, const QString& url, const QString& 
             }
             if (received != lSize) {
                 context.ui.showMessage(
-                    QStringLiteral("File not available on the server or damaged. Check "
-                                   "configuration options."),
+                    QCoreApplication::translate("UrlDownload",
+                                                "File not available on the server or damaged. "
+                                                "Check configuration options."),
                     QString(), MessageIcon::Critical, MessageButtons::Ok);
             }
         });

@@ -63,10 +63,11 @@ FtpFailure::FtpFailure(SessionError error, int curlCode, int replyCode, QString 
 void checkFtpText(const QString& text, const char* what) {
     for (const QChar c : text) {
         if (c == u'\r' || c == u'\n' || c == QChar(0)) {
-            throw SessionFailure(
-                makeError(errors::kBadFileNameOrNumber,
-                          QString::fromLatin1(what) +
-                              QStringLiteral(" contains a line break or NUL and cannot be sent")));
+            throw SessionFailure(makeError(
+                errors::kBadFileNameOrNumber,
+                errorDetail(QT_TRANSLATE_NOOP("SessionError",
+                                              "%1 contains a line break or NUL and cannot be sent"),
+                            {QString::fromLatin1(what)})));
         }
     }
 }
@@ -337,10 +338,12 @@ FtpListing FtpSession::list(const FtpDirectorySteps& steps) {
             }
             const QString folder =
                 steps.change.isEmpty() ? QStringLiteral("the login folder") : steps.change;
-            throw SessionFailure(
-                makeError(errors::kOverflow, QStringLiteral("the server's listing of ") + folder +
-                                                 QStringLiteral(" went past ") + sink.overflow() +
-                                                 QStringLiteral(" and was stopped")));
+            throw SessionFailure(makeError(
+                errors::kOverflow,
+                errorDetail(
+                    QT_TRANSLATE_NOOP("SessionError",
+                                      "the server's listing of %1 went past %2 and was stopped"),
+                    {folder, sink.overflow()})));
         }
     };
 

@@ -1,5 +1,7 @@
 #include "session/DownloadReport.h"
 
+#include <QCoreApplication>
+
 #include "core/SessionError.h"
 
 namespace quillbox {
@@ -90,14 +92,14 @@ QString downloadStatusText(const ReceiveResult& result) {
         case ReceiveOutcome::Received:
             return result.extractionText;
         case ReceiveOutcome::Cancelled:
-            return errorDescription(errors::kCancelled);
+            return translatedErrorDescription(errors::kCancelled);
         case ReceiveOutcome::NoUserId:
         case ReceiveOutcome::NothingChosen:
         case ReceiveOutcome::BadRequest:
             return result.notice;
         case ReceiveOutcome::Failed:
-            return withReason(QStringLiteral("Download failed"),
-                              result.error ? result.error->description : QString());
+            return withReason(QCoreApplication::translate("DownloadReport", "Download failed"),
+                              result.error ? result.error->shownText() : QString());
         case ReceiveOutcome::Incomplete:
             break;
     }
@@ -111,8 +113,9 @@ QString downloadStatusText(const ReceiveResult& result) {
     if (problem.isEmpty() && result.viewer) {
         // Every file's images reached the viewer, yet the run was not complete (a file
         // named as an image that was none, a viewer that would not start).
-        problem = withReason(QStringLiteral("The viewer run was incomplete"),
-                             viewerProblem(*result.viewer));
+        problem = withReason(
+            QCoreApplication::translate("DownloadReport", "The viewer run was incomplete"),
+            viewerProblem(*result.viewer));
     }
     if (result.extractionText.isEmpty()) {
         return problem;

@@ -1,5 +1,6 @@
 #include "session/ReceiveWorkflow.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -191,13 +192,15 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
         return result;
     }
     if (chosen.empty()) {
-        result.notice = QStringLiteral("No files to download.");
+        result.notice = QCoreApplication::translate("ReceiveWorkflow", "No files to download.");
         return result;
     }
     for (const ChosenFile& file : chosen) {
         if (!carriable(file)) {
             result.outcome = ReceiveOutcome::BadRequest;
-            result.notice = QStringLiteral("No such file can be listed: ") + file.path;
+            result.notice =
+                QCoreApplication::translate("ReceiveWorkflow", "No such file can be listed: %1")
+                    .arg(file.path);
             return result;
         }
     }
@@ -218,16 +221,20 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
                 return;
             }
             result.downloadedText =
-                QString::number(result.fetchedCount) + QStringLiteral(" files downloaded.");
+                QCoreApplication::translate("ReceiveWorkflow", "%1 files downloaded.")
+                    .arg(result.fetchedCount);
             announce(onStep, WorkflowStep::Fetched, result.downloadedText);
             announce(onStep, WorkflowStep::Extracting,
-                     QStringLiteral("Download finished - starting extracting files...."));
+                     QCoreApplication::translate(
+                         "ReceiveWorkflow", "Download finished - starting extracting files...."));
             extracted = session.ExtractFiles() == 1;
             if (ui.cancelRequested()) {
                 return;
             }
-            result.extractionText = extracted ? QStringLiteral("All files extracted.")
-                                              : QStringLiteral("Files extracted with errors!.");
+            result.extractionText =
+                extracted ? QCoreApplication::translate("ReceiveWorkflow", "All files extracted.")
+                          : QCoreApplication::translate("ReceiveWorkflow",
+                                                        "Files extracted with errors!.");
             announce(onStep, WorkflowStep::Extracted, result.extractionText);
             result.records = recordReports(session.downloadList());
             if (options.sendToViewer) {
@@ -241,8 +248,8 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
         });
     if (!accepted) {
         result.outcome = ReceiveOutcome::BadRequest;
-        result.notice =
-            QStringLiteral("The chosen files could not be requested; see Logs/Error.log");
+        result.notice = QCoreApplication::translate(
+            "ReceiveWorkflow", "The chosen files could not be requested; see Logs/Error.log");
         return result;
     }
     if (result.records.empty()) {

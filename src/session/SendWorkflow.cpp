@@ -1,5 +1,6 @@
 #include "session/SendWorkflow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,9 +33,11 @@ void refuseWhatCannotBeAnonymized(clsMain& session, const QStringList& files) {
         if (!check.readable()) {
             throw SessionFailure(makeError(
                 errors::kInvalidProcedureCall,
-                file + QStringLiteral(" cannot be anonymized: ") + check.reason +
-                    QStringLiteral(". Nothing was sent. Untick \"Anonymize images\" in the "
-                                   "settings to send files as they are.")));
+                errorDetail(QT_TRANSLATE_NOOP("SessionError",
+                                              "%1 cannot be anonymized: %2. Nothing was sent. "
+                                              "Untick \"Anonymize images\" in the settings to "
+                                              "send files as they are."),
+                            {file, check.reason})));
         }
         pump.pumpIfDue();
     }
@@ -162,9 +165,11 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
             result.leftOut = session.values().LeftOutFiles;
             if (result.leftOut.empty()) {
                 result.statusText =
-                    QStringLiteral("Successfully sent ") + count + QStringLiteral(" file(s).");
+                    QCoreApplication::translate("SendWorkflow", "Successfully sent %1 file(s).")
+                        .arg(count);
             } else {
-                result.statusText = QStringLiteral("Sent %1 of %2 file(s); left out: %3")
+                result.statusText = QCoreApplication::translate(
+                                        "SendWorkflow", "Sent %1 of %2 file(s); left out: %3")
                                         .arg(result.fileCount - qint32(result.leftOut.size()))
                                         .arg(count, leftOutSummary(result.leftOut));
             }
@@ -172,14 +177,15 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
         case WorkflowEnding::Refused:
             if (uploading) {
                 result.outcome = SendOutcome::UploadFailed;
-                result.statusText = QStringLiteral("Error sending files.");
+                result.statusText =
+                    QCoreApplication::translate("SendWorkflow", "Error sending files.");
             } else {
                 result.outcome = SendOutcome::PackageNotMade;
             }
             break;
         case WorkflowEnding::Cancelled:
             result.outcome = SendOutcome::Cancelled;
-            result.statusText = errorDescription(errors::kCancelled);
+            result.statusText = translatedErrorDescription(errors::kCancelled);
             break;
         case WorkflowEnding::Failed:
             result.outcome = SendOutcome::Failed;

@@ -1,5 +1,6 @@
 #include "session/SessionStart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,18 +83,25 @@ QStringList TellUnwritableFolders(UserInteraction& ui, const QString& programFol
     if (unwritable.isEmpty()) {
         return unwritable;
     }
-    const QString text =
-        QString::fromLatin1(kProgramTitle) + QStringLiteral(" cannot write to ") +
-        (unwritable.size() == 1 ? QStringLiteral("this folder: ")
-                                : QStringLiteral("these folders: ")) +
-        QDir::toNativeSeparators(unwritable.join(QStringLiteral(", "))) +
-        QStringLiteral(
-            ". Its settings, logs, anonymized copies, packages and downloads are kept there, "
-            "so saving settings, sending and receiving will fail until you may write there "
-            "(ask whoever looks after this computer).");
-    LogError(ProgramPaths(programFolder), errors::kPermissionDenied, text,
-             QStringLiteral("SessionStart"));
-    ui.showMessage(text, QString(), MessageIcon::Exclamation, MessageButtons::Ok);
+    const QString folders = QDir::toNativeSeparators(unwritable.join(QStringLiteral(", ")));
+    const char* const text =
+        unwritable.size() == 1
+            ? QT_TRANSLATE_NOOP("SessionStart",
+                                "%1 cannot write to this folder: %2. Its settings, logs, "
+                                "anonymized copies, packages and downloads are kept there, so "
+                                "saving settings, sending and receiving will fail until you may "
+                                "write there (ask whoever looks after this computer).")
+            : QT_TRANSLATE_NOOP("SessionStart",
+                                "%1 cannot write to these folders: %2. Its settings, logs, "
+                                "anonymized copies, packages and downloads are kept there, so "
+                                "saving settings, sending and receiving will fail until you may "
+                                "write there (ask whoever looks after this computer).");
+    const QString title = QString::fromLatin1(kProgramTitle);
+    // The log keeps English, for whoever collects it; the person reads their language.
+    LogError(ProgramPaths(programFolder), errors::kPermissionDenied,
+             QString::fromLatin1(text).arg(title, folders), QStringLiteral("SessionStart"));
+    ui.showMessage(QCoreApplication::translate("SessionStart", text).arg(title, folders), QString(),
+                   MessageIcon::Exclamation, MessageButtons::Ok);
     return unwritable;
 }
 

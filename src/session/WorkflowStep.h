@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <functional>
 
@@ -22,7 +23,8 @@ using StepListener = std::function<void(WorkflowStep step, const QString& text)>
 
 // What a send or a download asked for without a user ID tells the person.
 inline QString noUserIdText() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "WorkflowStep",
         "Please, open the Settings form and enter your ID (e.g. your valid e-mail address) "
         "before you start.");
 }

@@ -11,39 +11,39 @@
 namespace quillbox {
 
 DicomSettingsGroup::DicomSettingsGroup(std::function<QString()> viewerFolder, QWidget* parent)
-    : QGroupBox(QStringLiteral("DICOM destination"), parent),
+    : QGroupBox(tr("DICOM destination"), parent),
       txtDicomHost(new QLineEdit(this)),
       txtDicomPort(new QLineEdit(this)),
       txtDicomAETitle(new QLineEdit(this)),
       txtOwnAETitle(new QLineEdit(this)),
       txtViewerCommand(new QLineEdit(this)),
-      cmdDicomTest(new QPushButton(QStringLiteral("Test"), this)),
+      cmdDicomTest(new QPushButton(tr("Test"), this)),
       lblDicomTest(new QLabel(this)),
       viewerFolder_(std::move(viewerFolder)) {
     txtDicomHost->setObjectName(QStringLiteral("txtDicomHost"));
-    txtDicomHost->setPlaceholderText(QStringLiteral("empty: the viewer folder's receiver"));
+    txtDicomHost->setPlaceholderText(tr("empty: the viewer folder's receiver"));
     txtDicomPort->setObjectName(QStringLiteral("txtDicomPort"));
     txtDicomAETitle->setObjectName(QStringLiteral("txtDicomAETitle"));
     txtDicomAETitle->setMaxLength(16);
     txtOwnAETitle->setObjectName(QStringLiteral("txtOwnAETitle"));
     txtOwnAETitle->setMaxLength(16);
     txtViewerCommand->setObjectName(QStringLiteral("txtViewerCommand"));
-    txtViewerCommand->setPlaceholderText(QStringLiteral("optional: program and arguments"));
+    txtViewerCommand->setPlaceholderText(tr("optional: program and arguments"));
     cmdDicomTest->setObjectName(QStringLiteral("cmdDicomTest"));
     lblDicomTest->setObjectName(QStringLiteral("lblDicomTest"));
     lblDicomTest->setWordWrap(true);
     lblDicomTest->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Host"), this), 0, 0);
+    grid->addWidget(new QLabel(tr("Host"), this), 0, 0);
     grid->addWidget(txtDicomHost, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Port"), this), 0, 2);
+    grid->addWidget(new QLabel(tr("Port"), this), 0, 2);
     grid->addWidget(txtDicomPort, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Called AE title"), this), 1, 0);
+    grid->addWidget(new QLabel(tr("Called AE title"), this), 1, 0);
     grid->addWidget(txtDicomAETitle, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Own AE title"), this), 1, 2);
+    grid->addWidget(new QLabel(tr("Own AE title"), this), 1, 2);
     grid->addWidget(txtOwnAETitle, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Viewer command"), this), 2, 0);
+    grid->addWidget(new QLabel(tr("Viewer command"), this), 2, 0);
     grid->addWidget(txtViewerCommand, 2, 1, 1, 3);
     grid->addWidget(cmdDicomTest, 3, 0);
     grid->addWidget(lblDicomTest, 3, 1, 1, 3);
@@ -97,7 +97,7 @@ void DicomSettingsGroup::cmdDicomTest_Click() {
     auto outcome = std::make_shared<DicomEchoOutcome>();
     echo_ = QThread::create([settings, outcome] { *outcome = echoDestination(settings); });
     cmdDicomTest->setEnabled(false);
-    lblDicomTest->setText(QStringLiteral("Testing..."));
+    lblDicomTest->setText(tr("Testing..."));
     connect(echo_, &QThread::finished, this, [this, outcome] {
         lblDicomTest->setText(outcome->text);
         cmdDicomTest->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "ui/DisplayText.h"
 
+#include <QCoreApplication>
 #include <QTime>
 #include <cmath>
 #include <limits>
@@ -46,14 +47,14 @@ QString fileSizeText(qint64 bytes) {
 QString uploadProgressText(qint64 bytesSent, qint32 uploadRate, const QLocale& locale) {
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return QStringLiteral("Bytes sent: ") + formatWithDigitPattern(bytesSent, kBytesSentPattern) +
-           QStringLiteral("  (@") + plain.toString(double(uploadRate) / 1000.0, 'g', 15) +
-           QStringLiteral(" kbytes/s)");
+    return QCoreApplication::translate("DisplayText", "Bytes sent: %1  (@%2 kbytes/s)")
+        .arg(formatWithDigitPattern(bytesSent, kBytesSentPattern),
+             plain.toString(double(uploadRate) / 1000.0, 'g', 15));
 }
 
 QString downloadProgressText(qint32 done, qint32 total) {
-    return QStringLiteral("Downloaded files: ") + QString::number(done) + QStringLiteral(" of ") +
-           QString::number(total);
+    return QCoreApplication::translate("DisplayText", "Downloaded files: %1 of %2")
+        .arg(QString::number(done), QString::number(total));
 }
 
 double secondsSinceMidnight() {
@@ -96,10 +97,10 @@ QString byteCountText(qint64 bytes) {
 }
 
 QString fetchProgressText(qint64 received, qint64 total, qint64 elapsedMs) {
-    QString text = QStringLiteral("Received ") + byteCountText(received);
-    if (total > 0) {
-        text += QStringLiteral(" of ") + byteCountText(total);
-    }
+    QString text = total > 0 ? QCoreApplication::translate("DisplayText", "Received %1 of %2")
+                                   .arg(byteCountText(received), byteCountText(total))
+                             : QCoreApplication::translate("DisplayText", "Received %1")
+                                   .arg(byteCountText(received));
     if (elapsedMs < 1000 || received <= 0) {
         return text;
     }
@@ -107,7 +108,9 @@ QString fetchProgressText(qint64 received, qint64 total, qint64 elapsedMs) {
     text += QStringLiteral("  ") + byteCountText(qint64(rate)) + QStringLiteral("/s");
     if (total > received) {
         const qint64 left = qint64(double(total - received) / rate + 0.5);
-        text += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QChar(u'0'));
+        text += QStringLiteral("  ") + QCoreApplication::translate("DisplayText", "%1:%2 left")
+                                           .arg(left / 60)
+                                           .arg(left % 60, 2, 10, QChar(u'0'));
     }
     return text;
 }

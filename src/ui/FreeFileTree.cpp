@@ -1,5 +1,6 @@
 #include "ui/FreeFileTree.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 #include <QMutex>
@@ -32,7 +33,7 @@ QString patientText(const DicomHeaderSummary& image) {
     QString name = image.patientName;
     name.replace(u'^', QStringLiteral(", "));
     if (name.isEmpty()) {
-        name = QStringLiteral("(no name)");
+        name = QCoreApplication::translate("FreeFileTree", "(no name)");
     }
     return image.patientId.isEmpty() ? name : name + QStringLiteral(" (") + image.patientId + u')';
 }
@@ -40,7 +41,7 @@ QString patientText(const DicomHeaderSummary& image) {
 QString studyText(const DicomHeaderSummary& image) {
     const QDate date = QDate::fromString(image.studyDate, QStringLiteral("yyyyMMdd"));
     QString text = date.isValid() ? QLocale().toString(date, QLocale::ShortFormat)
-                                  : QStringLiteral("(no date)");
+                                  : QCoreApplication::translate("FreeFileTree", "(no date)");
     if (!image.studyDescription.isEmpty()) {
         text += u' ' + image.studyDescription;
     }
@@ -48,7 +49,8 @@ QString studyText(const DicomHeaderSummary& image) {
 }
 
 QString seriesText(const DicomHeaderSummary& image, int count) {
-    QString text = image.modality.isEmpty() ? QStringLiteral("Series") : image.modality;
+    QString text = image.modality.isEmpty() ? QCoreApplication::translate("FreeFileTree", "Series")
+                                            : image.modality;
     if (!image.seriesNumber.isEmpty()) {
         text += u' ' + image.seriesNumber;
     }
@@ -57,7 +59,8 @@ QString seriesText(const DicomHeaderSummary& image, int count) {
     }
     return text + QStringLiteral(" (%1 %2)")
                       .arg(count)
-                      .arg(count == 1 ? QStringLiteral("image") : QStringLiteral("images"));
+                      .arg(count == 1 ? QCoreApplication::translate("FreeFileTree", "image")
+                                      : QCoreApplication::translate("FreeFileTree", "images"));
 }
 
 }  // namespace

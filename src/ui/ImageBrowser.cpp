@@ -99,14 +99,13 @@ void ImageBrowser::applyColumns(const QStringList& captions, const QStringList& 
 }
 
 void ImageBrowser::SetFileColumns() {
-    applyColumns({QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Date modified")},
+    applyColumns({tr("File"), tr("Size"), tr("Date modified")},
                  {QString(), QStringLiteral("SIZE"), QStringLiteral("MOD_DATE")}, {430, 120, 120});
 }
 
 void ImageBrowser::SetImageColumns() {
     applyColumns(
-        {QStringLiteral("Patients/Studies/Images"), QStringLiteral("Study Date"),
-         QStringLiteral("Mod."), QStringLiteral("Size")},
+        {tr("Patients/Studies/Images"), tr("Study Date"), tr("Mod."), tr("Size")},
         {QString(), QStringLiteral("STUDY"), QStringLiteral("MOD"), QStringLiteral("SIZE")},
         {430, 120, 40, 120});
 }
@@ -120,9 +119,10 @@ void ImageBrowser::clear() {
 QTreeWidgetItem* ImageBrowser::addNode(QTreeWidgetItem* parent, const QString& key,
                                        const QString& text, int icon, NodeKind kind) {
     if (nodes_.contains(key)) {
-        throw SessionFailure(
-            SessionError{errors::kFileAlreadyExists,
-                         QStringLiteral("This file is in the list already: ") + text});
+        SessionError error{errors::kFileAlreadyExists,
+                           QStringLiteral("This file is in the list already: ") + text};
+        error.translatedDescription = tr("This file is in the list already: %1").arg(text);
+        throw SessionFailure(error);
     }
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tv_);
     const QSignalBlocker quiet(tv_);
@@ -218,7 +218,7 @@ void ImageBrowser::AddFileToTree(const QString& sFilename) {
     try {
         addFileNode(nullptr, sFilename);
     } catch (const SessionFailure& failure) {
-        showFailure(failure.error().description);
+        showFailure(failure.error().shownText());
     }
 }
 
@@ -237,7 +237,7 @@ void ImageBrowser::AddFiles(const QStringList& files) {
     try {
         FreeFileTree(*this, [this] { ui_.processEvents(); }).add(files);
     } catch (const SessionFailure& failure) {
-        showFailure(failure.error().description);
+        showFailure(failure.error().shownText());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "ui/WidgetInteraction.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -19,6 +21,22 @@ namespace {
 
 QString titleOrDefault(const QString& title) {
     return title.isEmpty() ? QString::fromLatin1(kProgramTitle) : title;
+}
+
+// Qt names its standard buttons only where its own translations are installed; ours name them
+// in the person's language wherever the program runs.
+void nameButtons(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char*> names[] = {
+        {QMessageBox::Ok, QT_TRANSLATE_NOOP("WidgetInteraction", "OK")},
+        {QMessageBox::Cancel, QT_TRANSLATE_NOOP("WidgetInteraction", "Cancel")},
+        {QMessageBox::Yes, QT_TRANSLATE_NOOP("WidgetInteraction", "&Yes")},
+        {QMessageBox::No, QT_TRANSLATE_NOOP("WidgetInteraction", "&No")},
+    };
+    for (const auto& [which, text] : names) {
+        if (QAbstractButton* button = box.button(which)) {
+            button->setText(QCoreApplication::translate("WidgetInteraction", text));
+        }
+    }
 }
 
 }  // namespace
@@ -61,6 +79,7 @@ MessageAnswer WidgetInteraction::showMessage(const QString& text, const QString&
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
     }
+    nameButtons(box);
     switch (box.exec()) {
         case QMessageBox::Cancel:
             return MessageAnswer::Cancel;
@@ -75,13 +94,16 @@ MessageAnswer WidgetInteraction::showMessage(const QString& text, const QString&
 
 std::optional<QString> WidgetInteraction::inputBox(const QString& prompt, const QString& title,
                                                    const QString& defaultText) {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(window_, titleOrDefault(title), prompt,
-                                                 QLineEdit::Normal, defaultText, &ok);
-    if (!ok) {
+    QInputDialog dialog(window_);
+    dialog.setWindowTitle(titleOrDefault(title));
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(QCoreApplication::translate("WidgetInteraction", "OK"));
+    dialog.setCancelButtonText(QCoreApplication::translate("WidgetInteraction", "Cancel"));
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return answer;
+    return dialog.textValue();
 }
 
 LoginAnswer WidgetInteraction::askLogin(const QString& userName, const QString& password) {
@@ -92,13 +114,16 @@ LoginAnswer WidgetInteraction::askLogin(const QString& userName, const QString& 
 
 bool WidgetInteraction::sendBurnedInAnyway(const QStringList& files) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillbox"),
-                    QStringLiteral("%1 image(s) may show the patient's identity in the image. "
-                                   "Quillbox does not clean pixels.\n\nSend anyway?")
+                    QCoreApplication::translate(
+                        "WidgetInteraction",
+                        "%1 image(s) may show the patient's identity in the image. Quillbox does "
+                        "not clean pixels.\n\nSend anyway?")
                         .arg(files.size()),
                     QMessageBox::Yes | QMessageBox::No, window_);
     // The list stays in view; the safe answer is the default.
     box.setInformativeText(files.join(u'\n'));
     box.setDefaultButton(QMessageBox::No);
+    nameButtons(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -135,8 +160,9 @@ void WidgetInteraction::showDownloadInfo(const QString& message) {
 
 void WidgetInteraction::openMailClient(const QString& mailtoUrl) {
     if (!QDesktopServices::openUrl(QUrl(mailtoUrl, QUrl::StrictMode))) {
-        throw SessionFailure(
-            makeError(errors::kFileNotFound, QStringLiteral("no mail client for mailto: links")));
+        throw SessionFailure(makeError(
+            errors::kFileNotFound,
+            errorDetail(QT_TRANSLATE_NOOP("SessionError", "no mail client for mailto: links"))));
     }
 }
 

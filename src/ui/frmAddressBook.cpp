@@ -11,20 +11,20 @@ namespace quillbox {
 
 frmAddressBook::frmAddressBook(const QStringList& addresses, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAddressBook"));
-    setWindowTitle(QStringLiteral("Address Book"));
+    setWindowTitle(tr("Address Book"));
 
     lst = new QListWidget(this);
     lst->setObjectName(QStringLiteral("lst"));
     lst->addItems(addresses);
-    Label1 = new QLabel(QStringLiteral("Send &To:"), this);
+    Label1 = new QLabel(tr("Send &To:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     txtSendTo = new QLineEdit(this);
     txtSendTo->setObjectName(QStringLiteral("txtSendTo"));
     Label1->setBuddy(txtSendTo);
-    cmdOK = new QPushButton(QStringLiteral("&Ok"), this);
+    cmdOK = new QPushButton(tr("&Ok"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel = new QPushButton(tr("&Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 
     auto* layout = new QVBoxLayout(this);

@@ -57,15 +57,15 @@ frmAppSettings::frmAppSettings(bool editCancelled, std::function<void(qint32)> d
                                QWidget* parent)
     : QDialog(parent), editCancelled_(editCancelled), debugLogChanged_(std::move(debugLogChanged)) {
     setObjectName(QStringLiteral("frmAppSettings"));
-    setWindowTitle(QStringLiteral("Application settings"));
+    setWindowTitle(tr("Application settings"));
 
     lblNotice = named(new QLabel(this), "lblNotice");
     lblNotice->setWordWrap(true);
     lblNotice->hide();
     tabs = named(new QTabWidget(this), "tabs");
-    tabs->addTab(buildConnectionPage(), QStringLiteral("Co&nnection"));
-    tabs->addTab(buildSendingPage(), QStringLiteral("S&ending"));
-    tabs->addTab(buildImagesPage(), QStringLiteral("Ima&ges"));
+    tabs->addTab(buildConnectionPage(), tr("Co&nnection"));
+    tabs->addTab(buildSendingPage(), tr("S&ending"));
+    tabs->addTab(buildImagesPage(), tr("Ima&ges"));
     lineUpLabels();
 
     auto* layout = new QVBoxLayout(this);
@@ -110,63 +110,59 @@ QWidget* frmAppSettings::buildImagesPage() {
 }
 
 QGroupBox* frmAppSettings::buildServerGroup() {
-    auto* group = new QGroupBox(QStringLiteral("FTP server"), this);
+    auto* group = new QGroupBox(tr("FTP server"), this);
     auto* form = new QFormLayout(group);
     txtIP = named(new QLineEdit(group), "txtIP");
-    addRow(form, QStringLiteral("FTP Server &IP"), txtIP);
+    addRow(form, tr("FTP Server &IP"), txtIP);
     txtPort = named(new QLineEdit(group), "txtPort");
     txtPort->setMaxLength(5);
-    addRow(form, QStringLiteral("FTP Server &port"), txtPort);
+    addRow(form, tr("FTP Server &port"), txtPort);
     txtUpDir = named(new QLineEdit(group), "txtUpDir");
-    addRow(form, QStringLiteral("&Upload directory"), txtUpDir);
+    addRow(form, tr("&Upload directory"), txtUpDir);
     txtID = named(new QLineEdit(group), "txtID");
-    addRow(form, QStringLiteral("User I&D"), txtID);
+    addRow(form, tr("User I&D"), txtID);
     txtPass = named(new QLineEdit(group), "txtPass");
     txtPass->setEchoMode(QLineEdit::Password);
-    addRow(form, QStringLiteral("Pass&word"), txtPass);
+    addRow(form, tr("Pass&word"), txtPass);
     return group;
 }
 
 QGroupBox* frmAppSettings::buildTransferGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Transfer"), this);
+    auto* group = new QGroupBox(tr("Transfer"), this);
     auto* form = new QFormLayout(group);
     cboSecurity = named(new QComboBox(group), "cboSecurity");
-    cboSecurity->addItem(QStringLiteral("None (plain FTP)"), QStringLiteral("None"));
-    cboSecurity->addItem(QStringLiteral("Explicit TLS"), QStringLiteral("Explicit"));
-    cboSecurity->addItem(QStringLiteral("Explicit TLS, trust on first use"),
+    cboSecurity->addItem(tr("None (plain FTP)"), QStringLiteral("None"));
+    cboSecurity->addItem(tr("Explicit TLS"), QStringLiteral("Explicit"));
+    cboSecurity->addItem(tr("Explicit TLS, trust on first use"),
                          QStringLiteral("ExplicitTrustOnFirstUse"));
-    addRow(form, QStringLiteral("&Security"), cboSecurity);
+    addRow(form, tr("&Security"), cboSecurity);
     spnRetries = named(new QSpinBox(group), "spnRetries");
     spnRetries->setRange(0, 99);
-    addRow(form, QStringLiteral("Transfer &retries"), spnRetries);
+    addRow(form, tr("Transfer &retries"), spnRetries);
     return group;
 }
 
 QGroupBox* frmAppSettings::buildMessageGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Download message"), this);
+    auto* group = new QGroupBox(tr("Download message"), this);
     auto* form = new QFormLayout(group);
     txtDownPath = named(new QLineEdit(group), "txtDownPath");
-    addRow(form, QStringLiteral("Download pat&h"), txtDownPath);
+    addRow(form, tr("Download pat&h"), txtDownPath);
     txtDefSubj = named(new QLineEdit(group), "txtDefSubj");
-    addRow(form, QStringLiteral("Default su&bject"), txtDefSubj);
+    addRow(form, tr("Default su&bject"), txtDefSubj);
     return group;
 }
 
 QGroupBox* frmAppSettings::buildOptionsGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Options"), this);
+    auto* group = new QGroupBox(tr("Options"), this);
     auto* grid = new QGridLayout(group);
     // Created row by row, left to right: the order Tab walks them in.
-    chkCAE = named(new QCheckBox(QStringLiteral("Include CAE f&ile"), group), "chkCAE");
-    chkInfo = named(new QCheckBox(QStringLiteral("Show downloa&d info"), group), "chkInfo");
-    chkPassZip =
-        named(new QCheckBox(QStringLiteral("Password protect &zip files"), group), "chkPassZip");
-    chkAutoMail =
-        named(new QCheckBox(QStringLiteral("Auto open &mail client"), group), "chkAutoMail");
-    chkAutoPass =
-        named(new QCheckBox(QStringLiteral("Use common p&assword"), group), "chkAutoPass");
-    chkShowAddress =
-        named(new QCheckBox(QStringLiteral("Show address boo&k"), group), "chkShowAddress");
-    chkDebug = named(new QCheckBox(QStringLiteral("Write debug &log"), group), "chkDebug");
+    chkCAE = named(new QCheckBox(tr("Include CAE f&ile"), group), "chkCAE");
+    chkInfo = named(new QCheckBox(tr("Show downloa&d info"), group), "chkInfo");
+    chkPassZip = named(new QCheckBox(tr("Password protect &zip files"), group), "chkPassZip");
+    chkAutoMail = named(new QCheckBox(tr("Auto open &mail client"), group), "chkAutoMail");
+    chkAutoPass = named(new QCheckBox(tr("Use common p&assword"), group), "chkAutoPass");
+    chkShowAddress = named(new QCheckBox(tr("Show address boo&k"), group), "chkShowAddress");
+    chkDebug = named(new QCheckBox(tr("Write debug &log"), group), "chkDebug");
     const QList<QCheckBox*> boxes{chkCAE,      chkInfo,        chkPassZip, chkAutoMail,
                                   chkAutoPass, chkShowAddress, chkDebug};
     for (int i = 0; i < boxes.size(); ++i) {
@@ -176,25 +172,24 @@ QGroupBox* frmAppSettings::buildOptionsGroup() {
 }
 
 QGroupBox* frmAppSettings::buildViewerGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Image viewer"), this);
+    auto* group = new QGroupBox(tr("Image viewer"), this);
     auto* form = new QFormLayout(group);
     txtIVPath = named(new QLineEdit(group), "txtIVPath");
-    addRow(form, QStringLiteral("Corvamax pa&th"), txtIVPath);
+    addRow(form, tr("Corvamax pa&th"), txtIVPath);
     return group;
 }
 
 QGroupBox* frmAppSettings::buildPrivacyGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Anonymization"), this);
+    auto* group = new QGroupBox(tr("Anonymization"), this);
     auto* form = new QFormLayout(group);
-    chkAnonymize = named(new QCheckBox(QStringLiteral("Anon&ymize images"), group), "chkAnonymize");
+    chkAnonymize = named(new QCheckBox(tr("Anon&ymize images"), group), "chkAnonymize");
     form->addRow(chkAnonymize);
     cboProfile = named(new QComboBox(group), "cboProfile");
-    cboProfile->addItem(QStringLiteral("Standard"), QString());
-    cboProfile->addItem(QStringLiteral("Basic (DICOM confidentiality profile)"),
-                        QStringLiteral("Basic"));
-    addRow(form, QStringLiteral("De-identification &profile"), cboProfile);
-    chkCompress = named(new QCheckBox(QStringLiteral("Compress images (lossless JPEG-LS)"), group),
-                        "chkCompress");
+    cboProfile->addItem(tr("Standard"), QString());
+    cboProfile->addItem(tr("Basic (DICOM confidentiality profile)"), QStringLiteral("Basic"));
+    addRow(form, tr("De-identification &profile"), cboProfile);
+    chkCompress =
+        named(new QCheckBox(tr("Compress images (lossless JPEG-LS)"), group), "chkCompress");
     chkCompress->setToolTip(
         QStringLiteral("Smaller packages with the same pixel values; the receiving station needs "
                        "a viewer that takes JPEG-LS or decompresses the images for it."));
@@ -203,9 +198,9 @@ QGroupBox* frmAppSettings::buildPrivacyGroup() {
 }
 
 QLayout* frmAppSettings::buildButtons() {
-    cmdOK = named(new QPushButton(QStringLiteral("&Ok"), this), "cmdOK");
+    cmdOK = named(new QPushButton(tr("&Ok"), this), "cmdOK");
     cmdOK->setDefault(true);
-    cmdCanlel = named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCanlel");
+    cmdCanlel = named(new QPushButton(tr("&Cancel"), this), "cmdCanlel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -303,7 +298,7 @@ void frmAppSettings::showLocked(const QStringList& lockedKeys) {
     for (const auto& [key, widget] : fields) {
         if (lockedKeys.contains(QLatin1String(key), Qt::CaseInsensitive)) {
             widget->setEnabled(false);
-            widget->setToolTip(QStringLiteral("Set for every station by the administrator"));
+            widget->setToolTip(tr("Set for every station by the administrator"));
         }
     }
 }
@@ -354,9 +349,9 @@ std::optional<quint16> frmAppSettings::acceptablePort() {
     markPort(true);
     tabs->setCurrentWidget(tabs->widget(0));
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramTitle),
-                    QStringLiteral("The FTP Server port \"") + txtPort->text() +
-                        QStringLiteral("\" is not a port. Enter a whole number from 1 to 65535 "
-                                       "(FTP servers usually listen on 21)."),
+                    tr("The FTP Server port \"%1\" is not a port. Enter a whole number from 1 to "
+                       "65535 (FTP servers usually listen on 21).")
+                        .arg(txtPort->text()),
                     QMessageBox::Ok, this);
     box.exec();
     txtPort->setFocus();

@@ -12,24 +12,24 @@ namespace quillbox {
 frmLogin::frmLogin(const QString& userName, const QString& password, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowTitle(QStringLiteral("FTP Login"));
+    setWindowTitle(tr("FTP Login"));
 
-    chkStorePass = new QCheckBox(QStringLiteral("Remember my password"), this);
+    chkStorePass = new QCheckBox(tr("Remember my password"), this);
     chkStorePass->setObjectName(QStringLiteral("chkStorePass"));
     txtUserName = new QLineEdit(userName, this);
     txtUserName->setObjectName(QStringLiteral("txtUserName"));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK = new QPushButton(tr("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel = new QPushButton(tr("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     txtPassword = new QLineEdit(password, this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
-    lblLabels[0] = new QLabel(QStringLiteral("&User Name:"), this);
+    lblLabels[0] = new QLabel(tr("&User Name:"), this);
     lblLabels[0]->setObjectName(QStringLiteral("lblLabels_0"));
     lblLabels[0]->setBuddy(txtUserName);
-    lblLabels[1] = new QLabel(QStringLiteral("&Password:"), this);
+    lblLabels[1] = new QLabel(tr("&Password:"), this);
     lblLabels[1]->setObjectName(QStringLiteral("lblLabels_1"));
     lblLabels[1]->setBuddy(txtPassword);
 

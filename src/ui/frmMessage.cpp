@@ -11,7 +11,7 @@ namespace quillbox {
 
 frmMessage::frmMessage(const QString& message, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmMessage"));
-    setWindowTitle(QStringLiteral("Download Info"));
+    setWindowTitle(tr("Download Info"));
 
     // One line end for the editor and the clipboard; the desktop writes its own when pasted.
     QString shown = message;
@@ -19,9 +19,9 @@ frmMessage::frmMessage(const QString& message, QWidget* parent) : QDialog(parent
     txtMessage = new QPlainTextEdit(shown, this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setReadOnly(true);
-    cmdCopy = new QPushButton(QStringLiteral("&Copy to Clipboard"), this);
+    cmdCopy = new QPushButton(tr("&Copy to Clipboard"), this);
     cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
-    cmdOK = new QPushButton(QStringLiteral("&Ok"), this);
+    cmdOK = new QPushButton(tr("&Ok"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
 

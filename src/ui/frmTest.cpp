@@ -39,14 +39,16 @@ QString storeUser() {
 qint32 portFromField(const QString& text) {
     if (const std::optional<double> value = readStrictValue(text)) {
         if (!fitsInt32(*value)) {
-            throw SessionFailure(makeError(errors::kOverflow, QStringLiteral("the port ") + text +
-                                                                  QStringLiteral(" is too large")));
+            throw SessionFailure(
+                makeError(errors::kOverflow,
+                          errorDetail(QT_TRANSLATE_NOOP("SessionError", "the port %1 is too large"),
+                                      {text})));
         }
         return *readStrictNumber(text);
     }
-    throw SessionFailure(
-        makeError(errors::kTypeMismatch,
-                  QStringLiteral("the port \"") + text + QStringLiteral("\" is not a number")));
+    throw SessionFailure(makeError(
+        errors::kTypeMismatch,
+        errorDetail(QT_TRANSLATE_NOOP("SessionError", "the port \"%1\" is not a number"), {text})));
 }
 
 }  // namespace
@@ -185,14 +187,13 @@ void frmTest::refreshTitle() {
     if (!cltMian1) {
         return;
     }
-    setWindowTitle(
-        QStringLiteral("Quillbox v %1.%2.%3. Status: %4. Mode: %5 ID:%6")
-            .arg(QUILLBOX_VERSION_MAJOR)
-            .arg(QUILLBOX_VERSION_MINOR)
-            .arg(QUILLBOX_VERSION_PATCH)
-            .arg(cltMian1->Online() ? QStringLiteral("On Line") : QStringLiteral("Off Line"))
-            .arg(uploadMode_ == 2 ? QStringLiteral("Free file upload") : QStringLiteral("Corvamax"))
-            .arg(cltMian1->UserID()));
+    setWindowTitle(tr("Quillbox v %1.%2.%3. Status: %4. Mode: %5 ID:%6")
+                       .arg(QUILLBOX_VERSION_MAJOR)
+                       .arg(QUILLBOX_VERSION_MINOR)
+                       .arg(QUILLBOX_VERSION_PATCH)
+                       .arg(cltMian1->Online() ? tr("On Line") : tr("Off Line"))
+                       .arg(uploadMode_ == 2 ? tr("Free file upload") : QStringLiteral("Corvamax"))
+                       .arg(cltMian1->UserID()));
 }
 
 void frmTest::Form_Activate() {
@@ -294,7 +295,7 @@ void frmTest::uploadCommand() {
         },
         [this, &entries](qsizetype index) {
             browser_->markHandedOver(entries.at(index));
-            showPackStep(QStringLiteral("Preparing file %v of %m"), qint32(index) + 1);
+            showPackStep(tr("Preparing file %v of %m"), qint32(index) + 1);
         });
     tmr->stop();
     switch (result.outcome) {
@@ -326,7 +327,7 @@ bool frmTest::refusedWhileRunning() {
         return false;
     }
     stBarPanel1->setText(
-        QStringLiteral("Please wait until the running transfer has finished, or press Cancel."));
+        tr("Please wait until the running transfer has finished, or press Cancel."));
     return true;
 }
 
@@ -403,7 +404,7 @@ void frmTest::showPackStep(const QString& format, qint32 done) {
 void frmTest::cltMian1_ZipProgress(qint32, const QString& message) {
     // The zip writer names each entry as it starts on it.
     if (run_ == WindowRun::Upload && message.trimmed().startsWith(QStringLiteral("adding:"))) {
-        showPackStep(QStringLiteral("Packing file %v of %m"), ++packed_);
+        showPackStep(tr("Packing file %v of %m"), ++packed_);
     }
 }
 
@@ -490,16 +491,16 @@ bool frmTest::askForMissingSettings() {
     }
     QStringList missing;
     if (cltMian1->FTPAddress().isEmpty()) {
-        missing << QStringLiteral("the FTP server's address (FTP Server IP)");
+        missing << tr("the FTP server's address (FTP Server IP)");
     }
     if (cltMian1->UserID().isEmpty()) {
-        missing << QStringLiteral("your User ID (your e-mail address)");
+        missing << tr("your User ID (your e-mail address)");
     }
     if (missing.isEmpty()) {
         return false;
     }
-    openSettings(QStringLiteral("To send and receive, fill in ") +
-                 missing.join(QStringLiteral(" and ")) + QStringLiteral(", then press Ok."));
+    openSettings(tr("To send and receive, fill in %1, then press Ok.")
+                     .arg(missing.join(u' ' + tr("and") + u' ')));
     return true;
 }
 
@@ -517,9 +518,9 @@ void frmTest::smnuConf_Click() {
         cltMian1->WriteSettings();
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(settingsFile))) {
-        interaction_.showMessage(QStringLiteral("No program is set up to open ") + settingsFile +
-                                     QStringLiteral(". Open it with a text editor."),
-                                 QString(), MessageIcon::Exclamation, MessageButtons::Ok);
+        interaction_.showMessage(
+            tr("No program is set up to open %1. Open it with a text editor.").arg(settingsFile),
+            QString(), MessageIcon::Exclamation, MessageButtons::Ok);
     }
 }
 
@@ -527,11 +528,11 @@ void frmTest::sstabmain_Click(int index) {
     // Each caption keeps a mnemonic: Alt and its letter press the button on either side.
     if (index == 0) {
         tabMode_ = 1;
-        cmdSend->setText(QStringLiteral("&Upload file(s)"));
+        cmdSend->setText(tr("&Upload file(s)"));
     } else {
         tabMode_ = 2;
         remoteList_->FlattenListHeader();
-        cmdSend->setText(QStringLiteral("&Download file(s)"));
+        cmdSend->setText(tr("&Download file(s)"));
     }
 }
 

@@ -29,8 +29,8 @@ Widget* place(Widget* widget, const char* name, int x, int y, int width, int hei
     return widget;
 }
 
-QLabel* fieldLabel(const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
@@ -68,13 +68,13 @@ void frmTest::buildControls() {
 }
 
 void frmTest::buildTopFields(QWidget* c) {
-    lblFTP = place(fieldLabel("FTP:", c), "lblFTP", 8, 12, 36, 24);
+    lblFTP = place(fieldLabel(tr("FTP:"), c), "lblFTP", 8, 12, 36, 24);
     txtFTP = place(new QLineEdit(c), "txtFTP", 48, 12, 200, 24);
-    lblPort = place(fieldLabel("Port:", c), "lblPort", 256, 12, 40, 24);
+    lblPort = place(fieldLabel(tr("Port:"), c), "lblPort", 256, 12, 40, 24);
     txtPort = place(new QLineEdit(c), "txtPort", 300, 12, 64, 24);
-    lblFTPDir = place(fieldLabel("FTP Dir:", c), "lblFTPDir", 372, 12, 60, 24);
+    lblFTPDir = place(fieldLabel(tr("FTP Dir:"), c), "lblFTPDir", 372, 12, 60, 24);
     txtFTPDir = place(new QLineEdit(c), "txtFTPDir", 436, 12, 180, 24);
-    lblLocalAET = place(fieldLabel("Local AET:", c), "lblLocalAET", 624, 12, 78, 24);
+    lblLocalAET = place(fieldLabel(tr("Local AET:"), c), "lblLocalAET", 624, 12, 78, 24);
     txtLocalAET = place(new QLineEdit(c), "txtLocalAET", 706, 12, 160, 24);
     txtLocalAET->setAutoFillBackground(true);
 }
@@ -89,8 +89,7 @@ void frmTest::buildTabs(QWidget* c) {
     lv = new QTreeWidget;
     lv->setObjectName(QStringLiteral("lv"));
     lv->setRootIsDecorated(false);
-    lv->setHeaderLabels({QStringLiteral("Remote File names/Folders"), QStringLiteral("Time"),
-                         QStringLiteral("Size")});
+    lv->setHeaderLabels({tr("Remote File names/Folders"), tr("Time"), tr("Size")});
     lv->setColumnWidth(0, 420);
     lv->setColumnWidth(1, 160);
     QPalette dark = lv->palette();
@@ -98,27 +97,22 @@ void frmTest::buildTabs(QWidget* c) {
     dark.setColor(QPalette::Text, Qt::white);
     lv->setPalette(dark);
     sstabmain = place(new QTabWidget(c), "sstabmain", 8, 46, 764, 400);
-    sstabmain->addTab(tabPage("tabUploads", tv), QStringLiteral("UPLOADS"));
-    sstabmain->addTab(tabPage("tabDownloads", lv), QStringLiteral("DOWNLOADS"));
+    sstabmain->addTab(tabPage("tabUploads", tv), tr("UPLOADS"));
+    sstabmain->addTab(tabPage("tabDownloads", lv), tr("DOWNLOADS"));
 }
 
 void frmTest::buildCommandButtons(QWidget* c) {
-    cmdSend =
-        place(new QPushButton(QStringLiteral("&Send file(s)"), c), "cmdSend", 784, 70, 168, 36);
-    cmdRefresh =
-        place(new QPushButton(QStringLiteral("Refresh"), c), "cmdRefresh", 784, 116, 168, 30);
-    cmdClear =
-        place(new QPushButton(QStringLiteral("Clear list"), c), "cmdClear", 784, 152, 168, 30);
-    cmdSendToViewer = place(new QPushButton(QStringLiteral("Manual send to viewer"), c),
-                            "cmdSendToViewer", 784, 198, 168, 30);
-    cmdClose = place(new QPushButton(QStringLiteral("&Exit"), c), "cmdClose", 784, 416, 168, 30);
+    cmdSend = place(new QPushButton(tr("&Send file(s)"), c), "cmdSend", 784, 70, 168, 36);
+    cmdRefresh = place(new QPushButton(tr("Refresh"), c), "cmdRefresh", 784, 116, 168, 30);
+    cmdClear = place(new QPushButton(tr("Clear list"), c), "cmdClear", 784, 152, 168, 30);
+    cmdSendToViewer = place(new QPushButton(tr("Manual send to viewer"), c), "cmdSendToViewer", 784,
+                            198, 168, 30);
+    cmdClose = place(new QPushButton(tr("&Exit"), c), "cmdClose", 784, 416, 168, 30);
 
-    chkAll =
-        place(new QCheckBox(QStringLiteral("Select/Deselect All"), c), "chkAll", 12, 454, 170, 24);
-    chkPass = place(new QCheckBox(QStringLiteral("Use password protection of a zip file"), c),
-                    "chkPass", 192, 454, 300, 24);
-    chkAddCae = place(new QCheckBox(QStringLiteral("Include CAE files"), c), "chkAddCae", 502, 454,
-                      180, 24);
+    chkAll = place(new QCheckBox(tr("Select/Deselect All"), c), "chkAll", 12, 454, 170, 24);
+    chkPass = place(new QCheckBox(tr("Use password protection of a zip file"), c), "chkPass", 192,
+                    454, 300, 24);
+    chkAddCae = place(new QCheckBox(tr("Include CAE files"), c), "chkAddCae", 502, 454, 180, 24);
 }
 
 void frmTest::buildProgressArea(QWidget* c) {
@@ -127,7 +121,7 @@ void frmTest::buildProgressArea(QWidget* c) {
     prgSend1->setRange(0, 1);
     prgSend1->setValue(0);
     // Not in the window's control table: the person's way to stop a long run (also Esc).
-    cmdCancel = place(new QPushButton(QStringLiteral("Cancel"), c), "cmdCancel", 680, 485, 92, 24);
+    cmdCancel = place(new QPushButton(tr("Cancel"), c), "cmdCancel", 680, 485, 92, 24);
     cmdCancel->setEnabled(false);
     prgSend = place(new QProgressBar(c), "prgSend", 8, 516, 764, 22);
     prgSend->setTextVisible(true);
@@ -146,19 +140,19 @@ void frmTest::buildProgressArea(QWidget* c) {
 }
 
 void frmTest::buildMenus() {
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile = menuBar()->addMenu(tr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuAddFiles = mnuFile->addAction(QStringLiteral("&Add files..."));
+    mnuAddFiles = mnuFile->addAction(tr("&Add files..."));
     mnuAddFiles->setObjectName(QStringLiteral("mnuAddFiles"));
-    mnuAddFolder = mnuFile->addAction(QStringLiteral("Add f&older..."));
+    mnuAddFolder = mnuFile->addAction(tr("Add f&older..."));
     mnuAddFolder->setObjectName(QStringLiteral("mnuAddFolder"));
     mnuFile->addSeparator();
-    mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
+    mnuExit = mnuFile->addAction(tr("&Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuFile->addSeparator();
-    smnuConf = mnuFile->addAction(QStringLiteral("&Config"));
+    smnuConf = mnuFile->addAction(tr("&Config"));
     smnuConf->setObjectName(QStringLiteral("smnuConf"));
-    mnuAppSet = menuBar()->addAction(QStringLiteral("Se&ttings"));
+    mnuAppSet = menuBar()->addAction(tr("Se&ttings"));
     mnuAppSet->setObjectName(QStringLiteral("mnuAppSet"));
 }
 

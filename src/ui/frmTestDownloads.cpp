@@ -32,12 +32,13 @@ void frmTest::showRemoteFolder(const QString& folder, const QString& opened) {
             remoteList_->fill(listed.entries, folder);
             break;
         case ListOutcome::Cancelled:
-            stBarPanel1->setText(errorDescription(errors::kCancelled));
+            stBarPanel1->setText(translatedErrorDescription(errors::kCancelled));
             break;
         case ListOutcome::Failed:
             // The list keeps what it showed: a failed listing says nothing about the folder.
-            stBarPanel1->setText(QStringLiteral("The folder could not be listed; see ") +
-                                 cltMian1->paths().file(QStringLiteral("Logs/Error.log")));
+            stBarPanel1->setText(
+                tr("The folder could not be listed; see %1")
+                    .arg(cltMian1->paths().file(QStringLiteral("Logs/Error.log"))));
             break;
     }
     closeIfAsked();
@@ -126,7 +127,7 @@ void frmTest::cmdSendToViewer_Click() {
                                                .arg(report.sent.size())
                                                .arg(report.images.size())
                                                .arg(problem));
-    stBarPanel1->setText(cancelled ? errorDescription(errors::kCancelled) : QString());
+    stBarPanel1->setText(cancelled ? translatedErrorDescription(errors::kCancelled) : QString());
     closeIfAsked();
 }
 

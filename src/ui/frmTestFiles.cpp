@@ -55,7 +55,7 @@ void frmTest::showFreeFiles() {
 
 void frmTest::refreshFreeFiles() {
     if (freeFiles_.restoreCleared()) {
-        stBarPanel1->setText(QStringLiteral("The cleared list is back."));
+        stBarPanel1->setText(tr("The cleared list is back."));
     }
     showFreeFiles();
 }
@@ -65,16 +65,16 @@ void frmTest::clearFreeFiles() {
     freeFiles_.clear();
     browser_->clear();
     if (hadFiles) {
-        stBarPanel1->setText(QStringLiteral("List cleared. Refresh brings it back."));
+        stBarPanel1->setText(tr("List cleared. Refresh brings it back."));
     }
 }
 
 void frmTest::mnuAddFiles_Click() {
     if (!acceptsFreeFiles()) {
-        stBarPanel1->setText(QStringLiteral("Files are added only when no viewer is set."));
+        stBarPanel1->setText(tr("Files are added only when no viewer is set."));
         return;
     }
-    QFileDialog dialog(this, QStringLiteral("Add files"));
+    QFileDialog dialog(this, tr("Add files"));
     dialog.setObjectName(QStringLiteral("dlgAddFiles"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -90,10 +90,10 @@ void frmTest::mnuAddFiles_Click() {
 
 void frmTest::mnuAddFolder_Click() {
     if (!acceptsFreeFiles()) {
-        stBarPanel1->setText(QStringLiteral("Folders are added only when no viewer is set."));
+        stBarPanel1->setText(tr("Folders are added only when no viewer is set."));
         return;
     }
-    QFileDialog dialog(this, QStringLiteral("Add folder"));
+    QFileDialog dialog(this, tr("Add folder"));
     dialog.setObjectName(QStringLiteral("dlgAddFolder"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);

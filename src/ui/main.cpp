@@ -65,8 +65,10 @@ int main(int argc, char* argv[]) {
         // the person is told before the window goes.
         const int status = quillbox::lastResortExit(QStringLiteral("quillbox"));
         QMessageBox::critical(nullptr, QString::fromLatin1(quillbox::kProgramTitle),
-                              QStringLiteral("Quillbox stopped after an unexpected failure. "
-                                             "Logs/Error.log holds its cause."));
+                              QCoreApplication::translate(
+                                  "quillbox",
+                                  "Quillbox stopped after an unexpected failure. Logs/Error.log "
+                                  "holds its cause."));
         return status;
     }
 }

@@ -43,8 +43,10 @@ void AddressBook::confirm(const QString& address) const {
         if (c == u'\r' || c == u'\n' || c.isNull()) {
             throw SessionFailure(makeError(
                 errors::kBadFileNameOrNumber,
-                QStringLiteral("the recipient address holds a line break or NUL, which neither "
-                               "the address book nor a folder name on the server can hold")));
+                errorDetail(QT_TRANSLATE_NOOP(
+                    "SessionError",
+                    "the recipient address holds a line break or NUL, which neither the address "
+                    "book nor a folder name on the server can hold"))));
         }
     }
     if (address.trimmed().isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,9 +57,10 @@ Deidentification requireDeidentification(const AnonymizeOptions& options) {
     if (!profile) {
         throw SessionFailure(makeError(
             errors::kInvalidProcedureCall,
-            QStringLiteral("DeidentificationProfile=%1 is not a profile this program knows "
-                           "(Basic, or empty for the default)")
-                .arg(options.profile)));
+            errorDetail(QT_TRANSLATE_NOOP("SessionError",
+                                          "DeidentificationProfile=%1 is not a profile this "
+                                          "program knows (Basic, or empty for the default)"),
+                        {options.profile})));
     }
     const std::optional<quint16> chosen = profileOptionsNamed(options.profileOptions);
     if (!chosen) {
@@ -68,9 +70,10 @@ Deidentification requireDeidentification(const AnonymizeOptions& options) {
         }
         throw SessionFailure(makeError(
             errors::kInvalidProcedureCall,
-            QStringLiteral("DeidentificationOptions=%1 names an option this program does not "
-                           "offer (%2)")
-                .arg(options.profileOptions, known.join(QStringLiteral(", ")))));
+            errorDetail(QT_TRANSLATE_NOOP("SessionError",
+                                          "DeidentificationOptions=%1 names an option this "
+                                          "program does not offer (%2)"),
+                        {options.profileOptions, known.join(QStringLiteral(", "))})));
     }
     Deidentification how;
     how.profile = *profile;
@@ -303,7 +306,8 @@ QString reportAnonymizeOutcome(SessionContext& context, const AnonymizeOutcome& 
     // Shown also when the session runs silently: a copy that could not be made is never
     // passed over without the person knowing.
     reportFailure(context, procedure,
-                  FailureReport::errorLogAndMessage(QString::fromLatin1(kAnonymizeFailedText)),
+                  FailureReport::errorLogAndMessage(
+                      QCoreApplication::translate("DicomAnonymizer", kAnonymizeFailedText)),
                   *outcome.error);
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -74,6 +75,7 @@ QString AnonymizeImage(SessionContext& context, const QString& source);
 // copy's path ("" after a failure).
 QString reportAnonymizeOutcome(SessionContext& context, const AnonymizeOutcome& outcome);
 
-inline constexpr const char* kAnonymizeFailedText = "Problem converting image to anonymous";
+inline constexpr const char* kAnonymizeFailedText =
+    QT_TRANSLATE_NOOP("DicomAnonymizer", "Problem converting image to anonymous");
 
 }  // namespace quillbox

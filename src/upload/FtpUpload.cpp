@@ -152,9 +152,11 @@ FtpDirectorySteps FtpUpload::uploadDirectories() {
             if (context_.ui.cancelRequested()) {
                 throw OperationCancelled();
             }
-            throw SessionFailure(makeError(
-                errors::kInvalidProcedureCall,
-                QStringLiteral("no recipient was chosen in the address book; nothing was sent")));
+            throw SessionFailure(
+                makeError(errors::kInvalidProcedureCall,
+                          errorDetail(QT_TRANSLATE_NOOP(
+                              "SessionError",
+                              "no recipient was chosen in the address book; nothing was sent"))));
         }
         book.confirm(*chosen);
         settings.Receipient = *chosen;

@@ -185,16 +185,19 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
     for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
         if (zip_.FileSpec(i).isEmpty()) {
             const SessionError cause = context_.values.FailedCopyError.value_or(
-                makeError(errors::kFileNotFound, QStringLiteral("the image")));
+                makeError(errors::kFileNotFound,
+                          errorDetail(QT_TRANSLATE_NOOP("SessionError", "the image"))));
             throw SessionFailure(
-                withDetail(cause, QStringLiteral("a chosen image could not be anonymized")));
+                withDetail(cause, errorDetail(QT_TRANSLATE_NOOP(
+                                      "SessionError", "a chosen image could not be anonymized"))));
         }
     }
 
     if (zip_.FileSpecCount() == 0 && !context_.values.LeftOutFiles.empty()) {
-        throw SessionFailure(makeError(errors::kFileNotFound,
-                                       QStringLiteral("every chosen file was left out (%1)")
-                                           .arg(context_.values.LeftOutFiles.front().reason)));
+        throw SessionFailure(makeError(
+            errors::kFileNotFound,
+            errorDetail(QT_TRANSLATE_NOOP("SessionError", "every chosen file was left out (%1)"),
+                        {context_.values.LeftOutFiles.front().reason})));
     }
 
     compressCopies();
@@ -238,9 +241,10 @@ QString PackageBuilder::packageDigest(const QString& tmpZip) const {
     }
     const QString digest = MD5File(tmpZip);
     if (digest.size() != 32) {
-        throw SessionFailure(
-            makeError(errors::kDeviceIoError,
-                      QStringLiteral("%1 could not be read for its digest").arg(tmpZip)));
+        throw SessionFailure(makeError(
+            errors::kDeviceIoError,
+            errorDetail(QT_TRANSLATE_NOOP("SessionError", "%1 could not be read for its digest"),
+                        {tmpZip})));
     }
     return digest;
 }

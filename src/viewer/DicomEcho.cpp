@@ -1,4 +1,5 @@
 #include "viewer/DicomEcho.h"
+#include <QCoreApplication>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcuid.h>
@@ -15,9 +16,11 @@ namespace {
 
 DicomDestination viewerReceiver(const SessionSettings& settings) {
     if (!ViewerFolder(settings.ViewerDBPath).isSet()) {
-        throw SessionFailure(SessionError{
+        throw SessionFailure(errorWithText(
             errors::kInvalidProcedureCall,
-            QStringLiteral("no destination: set DestinationHost in [DICOM] or a viewer folder")});
+            errorDetail(QT_TRANSLATE_NOOP(
+                "SessionError",
+                "no destination: set DestinationHost in [DICOM] or a viewer folder"))));
     }
     const IniFile viewerSettings(ViewerFolder(settings.ViewerDBPath).settingsFile());
     const QString text = viewerSettings.read(QString::fromLatin1(kListenPortSection),
@@ -25,9 +28,11 @@ DicomDestination viewerReceiver(const SessionSettings& settings) {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
     if (!ok || port < 1 || port > 65535) {
-        throw SessionFailure(SessionError{
+        throw SessionFailure(errorWithText(
             errors::kTypeMismatch,
-            QStringLiteral("the viewer's listenport \"") + text + QStringLiteral("\" is no port")});
+            errorDetail(
+                QT_TRANSLATE_NOOP("SessionError", "the viewer's listenport \"%1\" is no port"),
+                {text})));
     }
     DicomDestination destination;
     destination.host = QStringLiteral("127.0.0.1");
@@ -53,10 +58,12 @@ DicomEchoOutcome echoDestination(const SessionSettings& settings) {
         association.verify();
         association.release();
         outcome.succeeded = true;
-        outcome.text = QStringLiteral("C-ECHO to ") + outcome.destination +
-                       QStringLiteral(" succeeded: the receiver answers.");
+        outcome.text = QCoreApplication::translate("DicomEcho",
+                                                   "C-ECHO to %1 succeeded: the receiver answers.")
+                           .arg(outcome.destination);
     } catch (const SessionFailure& failure) {
-        outcome.text = QStringLiteral("C-ECHO failed: ") + failure.error().description;
+        outcome.text = QCoreApplication::translate("DicomEcho", "C-ECHO failed: %1")
+                           .arg(failure.error().shownText());
     }
     return outcome;
 }

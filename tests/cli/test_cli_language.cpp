@@ -73,6 +73,47 @@ TEST(CliLanguage, HelpAndUsageErrorsFollowTheLocale) {
     }
 }
 
+// A failure the boundary reports: the person reads it in their language on standard error, the
+// error log keeps the English line that whoever collects the logs reads.
+TEST(CliLanguage, AFailureSpeaksTheLocaleItsLogLineStaysEnglish) {
+    struct Case {
+        const char* lang;
+        QString box;     // the boundary's box, on standard error
+        QString status;  // the send's closing line
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8",
+         QString::fromUtf8("Quillbox: Fehler 6 (Überlauf: der FTP-Port 70000 liegt nicht zwischen "
+                           "1 und 65535 (0 bedeutet 21)) in Prozedur SendFile des Klassenmoduls "
+                           "clsMain\n"),
+         QString::fromUtf8("Fehler beim Senden der Dateien.\n")},
+        {"C",
+         QStringLiteral("Quillbox: Error 6 (Overflow: the FTP port 70000 is not between 1 and "
+                        "65535 (0 means 21)) in procedure SendFile of Class Module clsMain\n"),
+         QStringLiteral("Error sending files.\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        test::TempHome home;
+        home.writeFile(QStringLiteral("Quillbox.ini"),
+                       "[GENERAL]\r\nFTPAddress=127.0.0.1\r\nFTPort=70000\r\n"
+                       "User ID=eve@north.example\r\nNot anonymize=1\r\n");
+        const QString file = home.writeFile(QStringLiteral("a.txt"), "a file to send\n");
+        const LocaleForChildren locale(c.lang);
+        const test::CliRun run = test::runCliAt(
+            home.home(), {QStringLiteral("send"), QStringLiteral("--password-stdin"), file},
+            "secret\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(c.box)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(c.status)) << run.err.toStdString();
+        const QString errorLog =
+            QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
+        EXPECT_TRUE(errorLog.contains(QStringLiteral(
+            "\t6\tOverflow: the FTP port 70000 is not between 1 and 65535 (0 means 21)\tSendFile")))
+            << errorLog.toStdString();
+    }
+}
+
 TEST(CliLanguage, SettingsKeysAndMarksStayAsFilesHaveThem) {
     test::TempHome home;
     home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\nFTPAddress=ftp.example.org\r\n");

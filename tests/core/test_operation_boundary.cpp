@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTranslator>
 #include <new>
 #include <stdexcept>
 
@@ -94,6 +96,56 @@ TEST(OperationBoundary, EachReportKindShowsItsBoxBesidesTheLogLine) {
         EXPECT_EQ(kit.ui.calls[0].text, QString::fromLatin1(c.text));
         EXPECT_EQ(kit.ui.calls[0].title, QString::fromLatin1(c.title));
     }
+}
+
+// Under German, the box speaks German and the log line stays as it was in English: the
+// table's words, our details (with their arguments as given, a "%2" in a file name too) and
+// a library's own text, which stays as the library wrote it.
+TEST(OperationBoundary, TheBoxIsTranslatedTheLogLineIsNot) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/i18n/quillbox_de.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    struct Case {
+        const char* name;
+        SessionError error;
+        const char* logged;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"table and plain detail", makeError(errors::kFileNotFound, QStringLiteral("/x.dcm")),
+         "File not found: /x.dcm", "Datei nicht gefunden: /x.dcm"},
+        {"translated detail",
+         makeError(
+             errors::kDeviceIoError,
+             errorDetail(QT_TRANSLATE_NOOP("SessionError", "%1 could not be read for its digest"),
+                         {QStringLiteral("/tmp/100%2.zip")})),
+         "Device I/O error: /tmp/100%2.zip could not be read for its digest",
+         "Fehler bei der Ein-/Ausgabe: /tmp/100%2.zip konnte zur Prüfsummenbildung nicht gelesen "
+         "werden"},
+        {"detail added on the way out",
+         withDetail(makeError(errors::kFileNotFound,
+                              errorDetail(QT_TRANSLATE_NOOP("SessionError", "the image"))),
+                    errorDetail(QT_TRANSLATE_NOOP("SessionError",
+                                                  "a chosen image could not be anonymized"))),
+         "File not found: the image (a chosen image could not be anonymized)",
+         "Datei nicht gefunden: das Bild (ein gewähltes Bild konnte nicht anonymisiert werden)"},
+        {"library text",
+         libraryError(ErrorOrigin::Curl, 7, QStringLiteral("Couldn't connect to server")),
+         "Couldn't connect to server", "Couldn't connect to server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SessionKit kit;
+        runReportedOperation(kit.context(), QStringLiteral("SendFile"),
+                             FailureReport::descriptionBoxOnly(),
+                             [&] { throw SessionFailure(c.error); });
+        EXPECT_TRUE(kit.errorLog().endsWith(u'\t' + QString::fromUtf8(c.logged) +
+                                            QStringLiteral("\tSendFile\r\n")))
+            << kit.errorLog().toStdString();
+        ASSERT_EQ(kit.ui.calls.size(), 1u);
+        EXPECT_EQ(kit.ui.calls[0].text, QString::fromUtf8(c.shown));
+    }
+    QCoreApplication::removeTranslator(&german);
 }
 
 TEST(OperationBoundary, ANormalEndPassesTheResultAndReportsNothing) {
