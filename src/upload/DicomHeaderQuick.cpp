@@ -277,6 +277,31 @@ bool readMeta(FileBytes& bytes, HeaderWalk& walk, size_t& offset, bool& explicit
            syntax != "1.2.840.10008.1.2.1.99";
 }
 
+using WantedValues = std::array<QByteArray, kWanted.size()>;
+
+// The summary from the raw values, in Unicode; nothing when their character set is not one
+// the quick path converts.
+std::optional<DicomHeaderSummary> summaryOf(const QString& path, const QByteArray& characterSet,
+                                            const WantedValues& values) {
+    const bool latin1 = characterSet == "ISO_IR 100";
+    const bool utf8 = characterSet == "ISO_IR 192";
+    const bool ascii = characterSet.isEmpty() || characterSet == "ISO_IR 6";
+    if (!latin1 && !utf8 && !ascii) {
+        return std::nullopt;
+    }
+    DicomHeaderSummary summary;
+    summary.path = path;
+    summary.readable = true;
+    for (size_t i = 0; i < kWanted.size(); ++i) {
+        if (ascii && !isAscii(values[i])) {
+            return std::nullopt;  // bytes outside the declared set: the toolkit's call
+        }
+        summary.*kWanted[i].field =
+            (latin1 ? QString::fromLatin1(values[i]) : QString::fromUtf8(values[i])).trimmed();
+    }
+    return summary;
+}
+
 }  // namespace
 
 std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path) {
@@ -291,7 +316,7 @@ std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path) {
         return std::nullopt;
     }
     QByteArray characterSet;
-    std::array<QByteArray, kWanted.size()> values;
+    WantedValues values;
     quint32 previous = 0;
     for (;;) {
         Element element;
@@ -332,23 +357,7 @@ std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path) {
             return std::nullopt;
         }
     }
-    const bool latin1 = characterSet == "ISO_IR 100";
-    const bool utf8 = characterSet == "ISO_IR 192";
-    const bool ascii = characterSet.isEmpty() || characterSet == "ISO_IR 6";
-    if (!latin1 && !utf8 && !ascii) {
-        return std::nullopt;
-    }
-    DicomHeaderSummary summary;
-    summary.path = path;
-    summary.readable = true;
-    for (size_t i = 0; i < kWanted.size(); ++i) {
-        if (ascii && !isAscii(values[i])) {
-            return std::nullopt;  // bytes outside the declared set: the toolkit's call
-        }
-        summary.*kWanted[i].field =
-            (latin1 ? QString::fromLatin1(values[i]) : QString::fromUtf8(values[i])).trimmed();
-    }
-    return summary;
+    return summaryOf(path, characterSet, values);
 }
 
 }  // namespace quillbox
