@@ -187,7 +187,7 @@ Standardeingabe lesen.</translation>
         <source>Starts the viewer and sends the *.dcm files in FOLDER and its sub-folders to
 it, as the window&apos;s &quot;Manual send to viewer&quot; does.</source>
         <translation>Startet den Betrachter und sendet ihm die *.dcm-Dateien in ORDNER und seinen
-Unterordnern, wie es „Manuell an Betrachter senden“ im Fenster tut.</translation>
+Unterordnern, wie es „An Betrachter senden“ im Fenster tut.</translation>
     </message>
     <message>
         <source>A folder of images.</source>
@@ -413,7 +413,7 @@ Adressbuch aufgenommen).</translation>
     </message>
     <message>
         <source>No such file can be listed: %1</source>
-        <translation>Eine solche Datei kann nicht aufgelistet sein: %1</translation>
+        <translation>Diese Datei kann in keiner Auflistung stehen: %1</translation>
     </message>
     <message>
         <source>%1 files downloaded.</source>
@@ -456,6 +456,10 @@ Adressbuch aufgenommen).</translation>
     <message>
         <source>Error sending files.</source>
         <translation>Fehler beim Senden der Dateien.</translation>
+    </message>
+    <message>
+        <source>sending %1 file(s) in a package...</source>
+        <translation>%1 Datei(en) werden in einem Paket gesendet …</translation>
     </message>
 </context>
 <context>
@@ -620,22 +624,22 @@ Adressbuch aufgenommen).</translation>
     <name>SessionStart</name>
     <message>
         <source>%1 cannot write to this folder: %2. Its settings, logs, anonymized copies, packages and downloads are kept there, so saving settings, sending and receiving will fail until you may write there (ask whoever looks after this computer).</source>
-        <translation>%1 kann nicht in diesen Ordner schreiben: %2. Dort liegen seine Einstellungen, Protokolle, anonymisierten Kopien, Pakete und Downloads; Speichern der Einstellungen, Senden und Empfangen schlagen daher fehl, bis Sie dort schreiben dürfen (wenden Sie sich an die Betreuung dieses Computers).</translation>
+        <translation>%1 kann nicht in diesen Ordner schreiben: %2. Dort liegen seine Einstellungen, Protokolle, anonymisierten Kopien, Pakete und Downloads; Speichern der Einstellungen, Senden und Empfangen schlagen daher fehl, bis Sie dort schreiben dürfen (fragen Sie die für diesen Computer zuständige Person).</translation>
     </message>
     <message>
         <source>%1 cannot write to these folders: %2. Its settings, logs, anonymized copies, packages and downloads are kept there, so saving settings, sending and receiving will fail until you may write there (ask whoever looks after this computer).</source>
-        <translation>%1 kann nicht in diese Ordner schreiben: %2. Dort liegen seine Einstellungen, Protokolle, anonymisierten Kopien, Pakete und Downloads; Speichern der Einstellungen, Senden und Empfangen schlagen daher fehl, bis Sie dort schreiben dürfen (wenden Sie sich an die Betreuung dieses Computers).</translation>
+        <translation>%1 kann nicht in diese Ordner schreiben: %2. Dort liegen seine Einstellungen, Protokolle, anonymisierten Kopien, Pakete und Downloads; Speichern der Einstellungen, Senden und Empfangen schlagen daher fehl, bis Sie dort schreiben dürfen (fragen Sie die für diesen Computer zuständige Person).</translation>
     </message>
 </context>
 <context>
     <name>SettingsStore</name>
     <message>
         <source>it holds a character that the scrambling cannot carry (only Windows-1252 characters can be stored)</source>
-        <translation>es enthält ein Zeichen, das die Verschlüsselung nicht tragen kann (nur Windows-1252-Zeichen können gespeichert werden)</translation>
+        <translation>es enthält ein Zeichen, das die Verschleierung nicht abbilden kann (nur Windows-1252-Zeichen können gespeichert werden)</translation>
     </message>
     <message>
         <source>scrambled, it would hold a line break, NUL, or a blank or tab at the start or end of its line, which the settings file cannot keep</source>
-        <translation>verschlüsselt enthielte es einen Zeilenumbruch, ein NUL oder ein Leer- oder Tabulatorzeichen am Anfang oder Ende seiner Zeile, was die Einstellungsdatei nicht bewahren kann</translation>
+        <translation>verschleiert enthielte es einen Zeilenumbruch, ein NUL oder ein Leer- oder Tabulatorzeichen am Anfang oder Ende seiner Zeile, was die Einstellungsdatei nicht bewahren kann</translation>
     </message>
     <message>
         <source>The FTP password was not saved in %1.ini: %2. It is used for this session only, and you will be asked for it at the next start. Choose another password if it is to be remembered.</source>
@@ -643,7 +647,7 @@ Adressbuch aufgenommen).</translation>
     </message>
     <message>
         <source>scrambled, it would not read back unchanged from the settings file</source>
-        <translation>verschlüsselt ließe es sich nicht unverändert aus der Einstellungsdatei zurücklesen</translation>
+        <translation>verschleiert ließe es sich nicht unverändert aus der Einstellungsdatei zurücklesen</translation>
     </message>
 </context>
 <context>
@@ -744,7 +748,7 @@ Optionen:
     </message>
     <message>
         <source>Called AE title</source>
-        <translation>Gerufener AE-Titel</translation>
+        <translation>Ziel-AE-Titel</translation>
     </message>
     <message>
         <source>Own AE title</source>
@@ -967,6 +971,10 @@ Optionen:
         <source>The FTP Server port &quot;%1&quot; is not a port. Enter a whole number from 1 to 65535 (FTP servers usually listen on 21).</source>
         <translation>Der FTP-Server-Port „%1“ ist kein Port. Geben Sie eine ganze Zahl von 1 bis 65535 ein (FTP-Server hören meist auf 21).</translation>
     </message>
+    <message>
+        <source>Smaller packages with the same pixel values; the receiving station needs a viewer that takes JPEG-LS or decompresses the images for it.</source>
+        <translation>Kleinere Pakete mit denselben Pixelwerten; die empfangende Station braucht einen Betrachter, der JPEG-LS liest oder die Bilder dafür dekomprimiert.</translation>
+    </message>
 </context>
 <context>
     <name>quillbox::frmLogin</name>
@@ -1078,7 +1086,7 @@ Optionen:
     </message>
     <message>
         <source>FTP Dir:</source>
-        <translation>FTP-Ordner:</translation>
+        <translation>Ordner:</translation>
     </message>
     <message>
         <source>Local AET:</source>
@@ -1118,7 +1126,7 @@ Optionen:
     </message>
     <message>
         <source>Manual send to viewer</source>
-        <translation>Manuell an Betrachter senden</translation>
+        <translation>An Betrachter senden</translation>
     </message>
     <message>
         <source>&amp;Exit</source>

@@ -140,7 +140,8 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
         session.context(), QStringLiteral("SendFiles"), FailureReport::descriptionBoxOnly(), [&] {
             announce(
                 onStep, WorkflowStep::Packing,
-                QStringLiteral("sending ") + count + QStringLiteral(" file(s) in a package..."));
+                QCoreApplication::translate("SendWorkflow", "sending %1 file(s) in a package...")
+                    .arg(count));
             if (!queueAndPack(session, files, onHandedOver)) {
                 return;
             }

@@ -191,8 +191,8 @@ QGroupBox* frmAppSettings::buildPrivacyGroup() {
     chkCompress =
         named(new QCheckBox(tr("Compress images (lossless JPEG-LS)"), group), "chkCompress");
     chkCompress->setToolTip(
-        QStringLiteral("Smaller packages with the same pixel values; the receiving station needs "
-                       "a viewer that takes JPEG-LS or decompresses the images for it."));
+        tr("Smaller packages with the same pixel values; the receiving station needs a viewer "
+           "that takes JPEG-LS or decompresses the images for it."));
     form->addRow(chkCompress);
     return group;
 }

@@ -18,7 +18,9 @@
 
 #include "UiKit.h"
 #include "kit/StandInViewerFixture.h"
+#include "session/WorkflowStep.h"
 #include "session/clsMain.h"
+#include "support/Translations.h"
 #include "ui/frmAddressBook.h"
 #include "ui/frmAppSettings.h"
 #include "ui/frmLogin.h"
@@ -48,6 +50,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    // As the program: a German locale renders the German window (to check that texts fit).
+    quillbox::installTranslations(app);
     const QStringList args = QApplication::arguments();
     if (args.size() != 2) {
         QTextStream(stderr) << "usage: quillbox-ui-screenshots DIR\n";
@@ -112,14 +116,15 @@ int main(int argc, char* argv[]) {
         emit session.SendProgress(1234567, 2469134);
         // The window as it looks during a send.
         window->findChild<QLineEdit*>(QStringLiteral("txtMsg"))
-            ->setText(QStringLiteral("sending %1 file(s) in a package...")
-                          .arg(firstStudy != nullptr ? firstStudy->childCount() : 0));
+            ->setText(
+                QCoreApplication::translate("SendWorkflow", "sending %1 file(s) in a package...")
+                    .arg(firstStudy != nullptr ? firstStudy->childCount() : 0));
         window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->setEnabled(false);
         window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setEnabled(true);
         auto* packing = window->findChild<QProgressBar*>(QStringLiteral("prgSend"));
         packing->setMaximum(3);
         packing->setValue(3);
-        packing->setFormat(QStringLiteral("Packing file %v of %m"));
+        packing->setFormat(frmTest::tr("Packing file %v of %m"));
         ok = save(window.get(), out, QStringLiteral("main-window")) && ok;
 
         // The DOWNLOADS tab after a download: the top level of the station's server folder,
@@ -190,9 +195,7 @@ int main(int argc, char* argv[]) {
             window.get());
         ok = save(&message, out, QStringLiteral("download-info")) && ok;
 
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillbox"),
-                        QStringLiteral("Please, open the Settings form and enter your ID (e.g. "
-                                       "your valid e-mail address) before you start."),
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillbox"), noUserIdText(),
                         QMessageBox::Ok, window.get());
         ok = save(&box, out, QStringLiteral("message-box")) && ok;
 
