@@ -9,15 +9,10 @@
 #include "core/OperationBoundary.h"
 #include "session/WorkflowEnding.h"
 #include "support/GeneralDate.h"
+#include "viewer/ViewerImages.h"
 
 namespace quillbox {
 namespace {
-
-void announce(const StepListener& onStep, WorkflowStep step, const QString& text) {
-    if (onStep) {
-        onStep(step, text);
-    }
-}
 
 // The request text cannot carry its own separators, nor an empty path.
 bool carriable(const ChosenFile& file) {
@@ -27,11 +22,6 @@ bool carriable(const ChosenFile& file) {
         }
     }
     return !file.path.isEmpty();
-}
-
-// Named as the viewer sender names the files it sends: lower-case ".dcm" only.
-bool isImageName(const QString& path) {
-    return path.endsWith(QLatin1String(".dcm"));
 }
 
 std::vector<RecordReport> recordReports(const DownloadList& list) {
@@ -44,8 +34,9 @@ std::vector<RecordReport> recordReports(const DownloadList& list) {
         report.unpack = record.unpack;
         report.unpackFailure = record.unpackFailure;
         report.unpackFolder = record.unpackFolder;
+        report.cipher = record.cipher;
         for (const QString& file : record.unpackedFiles) {
-            if (isImageName(file)) {
+            if (isDcmName(file)) {
                 report.unpackedImages << file;
             }
         }

@@ -11,12 +11,6 @@
 namespace quillbox {
 namespace {
 
-void announce(const StepListener& onStep, WorkflowStep step, const QString& text) {
-    if (onStep) {
-        onStep(step, text);
-    }
-}
-
 // Every chosen file into the package list, then the package. Anonymizing a few hundred
 // images takes seconds, so the front end is served between files. Throws what the operations
 // let out (a companion file that cannot be written, the person's cancel).
