@@ -83,7 +83,6 @@ void frmTest::downloadCommand() {
         });
     endRun();
     switch (result.outcome) {
-        case ReceiveOutcome::NoUserId:
         case ReceiveOutcome::NothingChosen:
             interaction_.showMessage(result.notice, QString(), MessageIcon::Information,
                                      MessageButtons::Ok);
