@@ -124,10 +124,6 @@ lesen.</translation>
         <translation>keine Benutzer-ID in den Einstellungen („User ID“ in [GENERAL])</translation>
     </message>
     <message>
-        <source>%1: not unpacked: %2</source>
-        <translation>%1: nicht entpackt: %2</translation>
-    </message>
-    <message>
         <source>not a folder: %1</source>
         <translation>kein Ordner: %1</translation>
     </message>
@@ -151,19 +147,6 @@ Station geändert hat.</translation>
     <message>
         <source>download, unpack and send the images to the viewer</source>
         <translation>herunterladen, entpacken und die Bilder an den Betrachter senden</translation>
-    </message>
-    <message>
-        <source>Downloads each PATH into Downloads, unpacks the packages into their folder&apos;s
-Unpacked and sends the images to the viewer, as the window&apos;s download button
-does. Prints one line per PATH (&quot;fetched&quot; or &quot;FAILED&quot;) and the results; exits 1
-when anything failed. On a terminal each download draws a progress line on
-standard error. Without AutoPass=1 the package password is asked once per run.</source>
-        <translation>Lädt jeden PFAD nach Downloads herunter, entpackt die Pakete in den Unterordner
-Unpacked ihres Ordners und sendet die Bilder an den Betrachter, wie es die
-Schaltfläche zum Herunterladen im Fenster tut. Gibt je PFAD eine Zeile aus
-(„fetched“ oder „FAILED“) und danach die Ergebnisse; endet mit 1, wenn etwas
-fehlschlug. Im Terminal zeichnet jeder Download eine Fortschrittszeile auf
-stderr. Ohne AutoPass=1 wird das Paketpasswort einmal je Lauf abgefragt.</translation>
     </message>
     <message>
         <source>Do not send the images to the viewer.</source>
@@ -314,6 +297,22 @@ Kommandozeile. Im Terminal zeichnet das Hochladen eine Fortschrittszeile auf std
 to the address book).</source>
         <translation>Über das Adressbuch an ADRESSE senden (sie wird ins
 Adressbuch aufgenommen).</translation>
+    </message>
+    <message>
+        <source>Downloads each PATH into Downloads, unpacks the packages into their folder&apos;s
+Unpacked and sends the images to the viewer, as the window&apos;s download button
+does. Prints one line per PATH (&quot;fetched&quot; or &quot;FAILED&quot;, the path, then tab-
+separated unpacked=, cipher=, images= and stored= fields), a &quot;total&quot; line and
+the results; exits 1 when anything failed. On a terminal each download draws a progress line on
+standard error. Without AutoPass=1 the package password is asked once per run.</source>
+        <translation>Lädt jeden PFAD nach Downloads herunter, entpackt die Pakete in den Unterordner
+Unpacked ihres Ordners und sendet die Bilder an den Betrachter, wie es die
+Schaltfläche zum Herunterladen im Fenster tut. Gibt je PFAD eine Zeile aus
+(„fetched“ oder „FAILED“, der Pfad, dann durch Tabulatoren getrennt die Felder
+unpacked=, cipher=, images= und stored=), eine Zeile „total“ und die Ergebnisse;
+endet mit 1, wenn etwas fehlschlug. Im Terminal zeichnet jeder Download eine
+Fortschrittszeile auf stderr. Ohne AutoPass=1 wird das Paketpasswort einmal je
+Lauf abgefragt.</translation>
     </message>
 </context>
 <context>
