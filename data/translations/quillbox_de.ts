@@ -801,7 +801,7 @@ Optionen:
     </message>
     <message>
         <source>Send &amp;To:</source>
-        <translation>Senden &amp;an:</translation>
+        <translation>Senden a&amp;n:</translation>
     </message>
     <message>
         <source>&amp;Ok</source>
@@ -888,7 +888,7 @@ Optionen:
     </message>
     <message>
         <source>Default su&amp;bject</source>
-        <translation>Standard-&amp;Betreff</translation>
+        <translation>Standard-Be&amp;treff</translation>
     </message>
     <message>
         <source>Options</source>
@@ -896,7 +896,7 @@ Optionen:
     </message>
     <message>
         <source>Include CAE f&amp;ile</source>
-        <translation>CAE-Datei &amp;beifügen</translation>
+        <translation>CAE-Datei bei&amp;fügen</translation>
     </message>
     <message>
         <source>Show downloa&amp;d info</source>
@@ -912,11 +912,11 @@ Optionen:
     </message>
     <message>
         <source>Use common p&amp;assword</source>
-        <translation>Gemeinsames P&amp;asswort verwenden</translation>
+        <translation>Ge&amp;meinsames Passwort verwenden</translation>
     </message>
     <message>
         <source>Show address boo&amp;k</source>
-        <translation>Adress&amp;buch anzeigen</translation>
+        <translation>Adressb&amp;uch anzeigen</translation>
     </message>
     <message>
         <source>Write debug &amp;log</source>
