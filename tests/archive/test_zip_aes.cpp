@@ -36,18 +36,6 @@ std::vector<SampleFile> samples() {
     };
 }
 
-std::map<QString, QByteArray> filesBelow(const QString& root) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files[QDir(root).relativeFilePath(path)] = file.readAll();
-    }
-    return files;
-}
-
 clsZip::Packing packing(int threads, qint64 wholeEntryBytes, qint64 pieceBytes,
                         quint64 zip64From = 0xFFFFFFFFu) {
     clsZip::Packing p;
@@ -124,8 +112,8 @@ TEST(AesArchive, SevenZipAndBsdtarOpenItWithIdenticalBytesAndRefuseAWrongPasswor
         const QString out = folder.path(QStringLiteral("out"));
         const QString failures = extractWithPeers(zip.ZipFile(), kPassword, out);
         EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
-        EXPECT_EQ(filesBelow(out + QStringLiteral("/7z")), expected);
-        EXPECT_EQ(filesBelow(out + QStringLiteral("/bsdtar")), expected);
+        EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/7z")), expected);
+        EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/bsdtar")), expected);
 
         // Every file entry is AES-256 with no CRC of the plain data (AE-2).
         const test::ToolResult listing =
@@ -171,7 +159,7 @@ TEST(AesArchive, AddingToAnExistingArchiveKeepsTheCipher) {
     EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
     const std::map<QString, QByteArray> expected = {{QStringLiteral("a.dcm"), first},
                                                     {QStringLiteral("b.dcm"), second}};
-    EXPECT_EQ(filesBelow(out + QStringLiteral("/7z")), expected);
+    EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/7z")), expected);
     const test::ToolResult listing = runTool(
         kSevenZip, {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-p") + kPassword,
                     folder.path(QStringLiteral("pkg.zip"))});
@@ -216,12 +204,12 @@ TEST(AesArchive, OurOwnUnzipReadsItAndRefusesAWrongPasswordWritingNothing) {
         const bool opened = unzip.Unzip();
         if (c.opens) {
             EXPECT_TRUE(opened) << events.progress.join(u'\n').toStdString();
-            EXPECT_EQ(filesBelow(out), expected);
+            EXPECT_EQ(test::contentsBelow(out), expected);
         } else {
             EXPECT_FALSE(opened);
             EXPECT_FALSE(events.progress.filter(QStringLiteral("incorrect password")).isEmpty())
                 << events.progress.join(u'\n').toStdString();
-            EXPECT_TRUE(filesBelow(out).empty()) << "nothing may be written";
+            EXPECT_TRUE(test::contentsBelow(out).empty()) << "nothing may be written";
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "FtpLoginFor.h"
+#include "kit/Failures.h"
 #include "kit/FtpServer.h"
 #include "kit/TempHome.h"
 #include "platform/FtpSession.h"
@@ -110,12 +111,11 @@ TEST(FtpResume, NoRetriesLeftOrAServerCopyOfTheWrongSizeFailTheUpload) {
         QBuffer source;
         source.setData(bytes);
         source.open(QIODevice::ReadOnly);
-        try {
+        const auto failure = test::failureOf<FtpFailure>([&] {
             ftp.uploadAndRename(QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source);
-            ADD_FAILURE() << "the upload survived the cut";
-        } catch (const FtpFailure& failure) {
-            EXPECT_TRUE(failure.transferStarted());
-        }
+        });
+        ASSERT_TRUE(failure) << "the upload survived the cut";
+        EXPECT_TRUE(failure->transferStarted());
         EXPECT_TRUE(trace.isEmpty());
         EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/p.zip")));
     }
@@ -130,7 +130,7 @@ TEST(FtpResume, NoRetriesLeftOrAServerCopyOfTheWrongSizeFailTheUpload) {
         source.open(QIODevice::ReadOnly);
         const QString part = server.root() + QStringLiteral("/p.zip.part");
         bool grown = false;
-        try {
+        const auto failure = test::failureOf<FtpFailure>([&] {
             ftp.uploadAndRename(
                 QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source, {}, [&](qint64) {
                     // During the pause: the copy is longer than the package.
@@ -139,11 +139,10 @@ TEST(FtpResume, NoRetriesLeftOrAServerCopyOfTheWrongSizeFailTheUpload) {
                         grown = file.open(QIODevice::WriteOnly) && file.write(bytes + "extra") > 0;
                     }
                 });
-            ADD_FAILURE() << "a copy of the wrong size got the final name";
-        } catch (const FtpFailure& failure) {
-            EXPECT_TRUE(failure.error().description.contains(QStringLiteral("holds")))
-                << failure.error().description.toStdString();
-        }
+        });
+        ASSERT_TRUE(failure) << "a copy of the wrong size got the final name";
+        EXPECT_TRUE(failure->error().description.contains(QStringLiteral("holds")))
+            << failure->error().description.toStdString();
         EXPECT_TRUE(grown);
         EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/p.zip")));
     }

@@ -9,6 +9,7 @@
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/ServerStation.h"
 #include "kit/StandInViewerFixture.h"
 #include "kit/TempHome.h"
 #include "session/ReceiveWorkflow.h"
@@ -23,12 +24,7 @@ class ReceiveWorkflowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
-        session.setFTPAddress(QStringLiteral("127.0.0.1"));
-        session.setFTPPort(server.port());
-        session.setUserName(QString::fromLatin1(FtpServer::kUser));
-        session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
-        session.setFTPUploadDir(QStringLiteral("upload"));
-        settings.UserID = QStringLiteral("reader@site-b.org");
+        test::stationOn(server, QStringLiteral("reader@site-b.org")).applyToSession(session);
         settings.AutoGeneratePass = 1;
         QDir().mkpath(userFolder());
     }

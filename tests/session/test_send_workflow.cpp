@@ -11,6 +11,7 @@
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/ServerStation.h"
 #include "kit/TempHome.h"
 #include "session/SendWorkflow.h"
 
@@ -25,21 +26,13 @@ class SendWorkflowTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir(server.root()).mkpath(QStringLiteral("upload"));
-        session.setFTPAddress(QStringLiteral("127.0.0.1"));
-        session.setFTPPort(server.port());
-        session.setUserName(QString::fromLatin1(FtpServer::kUser));
-        session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
-        session.setFTPUploadDir(QStringLiteral("upload"));
+        test::stationOn(server).applyToSession(session);
         session.setNotAnonymize(true);  // plain files go as they are
-        settings.UserID = QString::fromLatin1(FtpServer::kUser);
         settings.AutoGeneratePass = 1;
     }
 
     QString file(const QString& name, const QByteArray& bytes = "some bytes") {
-        QFile f(home.scratch() + u'/' + name);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
+        return test::writeFile(home.scratch() + u'/' + name, bytes);
     }
 
     SendResult send(const QStringList& files) {

@@ -58,16 +58,13 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     QDir(server.root()).mkpath(QStringLiteral("upload"));
     test::TempHome homeA;
     test::TempHome homeB;
+    test::stationOn(server, senderId).writeTo(homeA);
+    test::stationOn(server, readerId).writeTo(homeB);
     for (const test::TempHome* home : {&homeA, &homeB}) {
-        test::writeSetting(*home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
-        test::writeSetting(*home, QStringLiteral("FTPort"), QString::number(server.port()));
-        test::writeSetting(*home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
         test::writeSetting(*home, QStringLiteral("AutoPass"), QStringLiteral("1"));
         test::writeSetting(*home, QStringLiteral("ShowDownloadInfo"), QStringLiteral("False"));
     }
-    test::writeSetting(homeA, QStringLiteral("User ID"), senderId);
     test::writeSetting(homeA, QStringLiteral("ShowAddressBook"), QStringLiteral("True"));
-    test::writeSetting(homeB, QStringLiteral("User ID"), readerId);
     test::StandInViewerFixture viewer(homeB.scratch() + QStringLiteral("/viewer"));
     ASSERT_TRUE(viewer.isReady());
     test::writeSetting(homeB, QStringLiteral("Database Path"), viewer.folder(),

@@ -48,10 +48,7 @@ class UploadFromWindowTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir(server.root()).mkpath(QStringLiteral("upload"));
-        test::writeSetting(home, QStringLiteral("User ID"), QString::fromLatin1(FtpServer::kUser));
-        test::writeSetting(home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
-        test::writeSetting(home, QStringLiteral("FTPort"), QString::number(server.port()));
-        test::writeSetting(home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
+        test::stationOn(server).writeTo(home);
     }
 
     // Plain files to send as they are.
@@ -59,12 +56,10 @@ class UploadFromWindowTest : public ::testing::Test {
         const QString folder = home.scratch() + u'/' + name + u'/';
         QDir().mkpath(folder);
         for (const QString& file : files) {
-            QFile out(folder + file);
-            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
             QByteArray bytes(size, '\0');
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
                                                   bytes.size() / 4);
-            out.write(bytes);
+            test::writeFile(folder + file, bytes);
         }
         return folder;
     }

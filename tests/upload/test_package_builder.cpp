@@ -90,11 +90,7 @@ class PackageBuilderTest : public ::testing::Test {
         return test::writeCtImage(QDir(kit.home.scratch()).filePath(name), options).path;
     }
     QString plainFile(const QString& name, const QByteArray& bytes) {
-        const QString path = QDir(kit.home.scratch()).filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return path;
+        return test::writeFile(QDir(kit.home.scratch()).filePath(name), bytes);
     }
     QString packagePath() const {
         return kit.home.path(kit.values.FileNameToSend + QStringLiteral(".zip"));

@@ -42,19 +42,12 @@ QStringList instancesOf(const QStringList& paths) {
     return uids;
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
 // A viewer program that is there but cannot run: not executable, or a binary for another
 // system marked executable.
 void breakViewerProgram(const StandInViewerFixture& viewer, bool executable) {
     const QString program = viewer.folder() + QStringLiteral("/Viewer.exe");
     QFile::remove(program);
-    writeBytes(program, QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + QByteArray(120, '\0'));
+    test::writeFile(program, QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + QByteArray(120, '\0'));
     QFile::setPermissions(program, executable
                                        ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                        : QFile::ReadOwner | QFile::WriteOwner);
@@ -95,7 +88,7 @@ TEST_F(SendToViewerTest, SendsDcmFilesAtAnyDepthAndReportsEveryFileLookedAt) {
                                   image(folder + QStringLiteral("/Study1/d.dcm")).path,
                                   image(folder + QStringLiteral("/Study1/Series/e.dcm")).path};
     image(folder + QStringLiteral("/b.DCM"));
-    writeBytes(folder + QStringLiteral("/c.txt"), "not an image");
+    test::writeFile(folder + QStringLiteral("/c.txt"), "not an image");
 
     const ViewerSendReport report = sendImagesToViewer(kit.context(), {folder});
 
@@ -150,7 +143,7 @@ TEST_F(SendToViewerTest, SendsAnExplicitListOfFiles) {
     const QString first = image(folder + QStringLiteral("/a.dcm")).path;
     const QString nested = image(folder + QStringLiteral("/deeper/b.dcm")).path;
     image(folder + QStringLiteral("/not-listed.dcm"));
-    writeBytes(folder + QStringLiteral("/c.txt"), "text");
+    test::writeFile(folder + QStringLiteral("/c.txt"), "text");
     const QString missing = folder + QStringLiteral("/gone.dcm");
 
     const ViewerSendReport report = sendFilesToViewer(
@@ -197,9 +190,9 @@ TEST_F(SendToViewerTest, WhatIsNoRegularDicomFileIsSkippedAndNamed) {
     ASSERT_TRUE(QFile::link(elsewhere, link));
     // Zeros, as a package of zeros unpacks, and text: neither begins like DICOM.
     const QString zeros = folder + QStringLiteral("/zeros.dcm");
-    writeBytes(zeros, QByteArray(1 << 20, '\0'));
+    test::writeFile(zeros, QByteArray(1 << 20, '\0'));
     const QString text = folder + QStringLiteral("/notes.dcm");
-    writeBytes(text, "Study notes, not an image\n");
+    test::writeFile(text, "Study notes, not an image\n");
     // A folder may carry the name too; its images are sent like any other.
     const QString inFolder = image(folder + QStringLiteral("/series.dcm/in.dcm")).path;
 
@@ -232,7 +225,7 @@ TEST_F(SendToViewerTest, WhatIsNoRegularDicomFileIsSkippedAndNamed) {
         const QString empty = unpacked(QString::fromLatin1(c.what).replace(u' ', u'-'));
         QDir().mkpath(empty);
         for (const QString& name : c.files) {
-            writeBytes(empty + u'/' + name, "text");
+            test::writeFile(empty + u'/' + name, "text");
         }
         const ViewerSendReport none = sendImagesToViewer(kit.context(), {empty});
         EXPECT_TRUE(none.sent.isEmpty());
@@ -298,7 +291,7 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTh
         bool endsRun = true;
     };
     const auto program = [](StandInViewerFixture& viewer, const QByteArray& script) {
-        writeBytes(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
+        test::writeFile(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
     };
     const Case cases[] = {
         {"refuses every association",
@@ -321,8 +314,8 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTh
         {"has no listenport",
          {},
          [&program](SessionKit&, StandInViewerFixture& viewer, const QString&) {
-             writeBytes(viewer.folder() + QStringLiteral("/Viewer2.ini"),
-                        "[query_scu]\r\nq_localAET=VIEWERAE\r\n");
+             test::writeFile(viewer.folder() + QStringLiteral("/Viewer2.ini"),
+                             "[query_scu]\r\nq_localAET=VIEWERAE\r\n");
              // Nothing waits for this viewer to come up, so it must not start a receiver
              // that could outlive the test.
              program(viewer, "#!/bin/sh\nexit 0\n");
@@ -418,7 +411,7 @@ TEST_F(SendToViewerTest, ImagesWhoseStructureDoesNotHoldAreSkippedWithTheReason)
     const QString folder = unpacked(QStringLiteral("hostile"));
     const QString good = image(folder + QStringLiteral("/good.dcm")).path;
     const QString broken = folder + QStringLiteral("/broken.dcm");
-    writeBytes(broken, QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
+    test::writeFile(broken, QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
     const QString deep = folder + QStringLiteral("/deep.dcm");
     test::writeNestedSequences(deep, 6000);
 
