@@ -216,8 +216,8 @@ struct LayoutCase {
     QStringList expected;
 };
 
-TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
-    const std::vector<LayoutCase> cases = {
+std::vector<LayoutCase> layoutCases() {
+    return {
         {"pattern, flat",
          QStringLiteral("*.dcm"),
          false,
@@ -268,7 +268,10 @@ TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
          false,
          {QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}},
     };
-    for (const LayoutCase& c : cases) {
+}
+
+TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
+    for (const LayoutCase& c : layoutCases()) {
         SCOPED_TRACE(c.label);
         ArchiveFolder folder;
         folder.write(QStringLiteral("base/a.dcm"), "a");

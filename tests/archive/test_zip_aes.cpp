@@ -72,6 +72,29 @@ struct AesCase {
     bool folders;  // folder names and folder entries
 };
 
+// Every file entry is AES-256 with no CRC of the plain data (AE-2), and neither peer opens
+// it with a wrong password.
+void expectAesEntriesThatRefuseAWrongPassword(const QString& archive) {
+    const test::ToolResult listing = runTool(
+        kSevenZip,
+        {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-p") + kPassword, archive});
+    const QString text = QString::fromUtf8(listing.output);
+    EXPECT_EQ(text.count(QStringLiteral("Encrypted = +")), qsizetype(samples().size()));
+    EXPECT_EQ(text.count(QStringLiteral("Method = AES-256 Deflate")) +
+                  text.count(QStringLiteral("Method = AES-256 Store")),
+              qsizetype(samples().size()))
+        << text.toStdString();
+
+    const test::ToolResult wrong7z =
+        runTool(kSevenZip, {QStringLiteral("t"), QStringLiteral("-pXk3pQb"), archive});
+    EXPECT_NE(wrong7z.exitCode, 0);
+    EXPECT_TRUE(wrong7z.output.contains("Wrong password")) << wrong7z.output.toStdString();
+    const test::ToolResult wrongTar = runTool(
+        kBsdtar, {QStringLiteral("-x"), QStringLiteral("-O"), QStringLiteral("--passphrase"),
+                  QStringLiteral("Xk3pQb"), QStringLiteral("-f"), archive});
+    EXPECT_NE(wrongTar.exitCode, 0);
+}
+
 TEST(AesArchive, SevenZipAndBsdtarOpenItWithIdenticalBytesAndRefuseAWrongPassword) {
     const std::vector<AesCase> cases = {
         {"whole entries", packing(2, 8 << 20, 1 << 20), false},
@@ -115,25 +138,7 @@ TEST(AesArchive, SevenZipAndBsdtarOpenItWithIdenticalBytesAndRefuseAWrongPasswor
         EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/7z")), expected);
         EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/bsdtar")), expected);
 
-        // Every file entry is AES-256 with no CRC of the plain data (AE-2).
-        const test::ToolResult listing =
-            runTool(kSevenZip, {QStringLiteral("l"), QStringLiteral("-slt"),
-                                QStringLiteral("-p") + kPassword, zip.ZipFile()});
-        const QString text = QString::fromUtf8(listing.output);
-        EXPECT_EQ(text.count(QStringLiteral("Encrypted = +")), qsizetype(samples().size()));
-        EXPECT_EQ(text.count(QStringLiteral("Method = AES-256 Deflate")) +
-                      text.count(QStringLiteral("Method = AES-256 Store")),
-                  qsizetype(samples().size()))
-            << text.toStdString();
-
-        const test::ToolResult wrong7z =
-            runTool(kSevenZip, {QStringLiteral("t"), QStringLiteral("-pXk3pQb"), zip.ZipFile()});
-        EXPECT_NE(wrong7z.exitCode, 0);
-        EXPECT_TRUE(wrong7z.output.contains("Wrong password")) << wrong7z.output.toStdString();
-        const test::ToolResult wrongTar = runTool(
-            kBsdtar, {QStringLiteral("-x"), QStringLiteral("-O"), QStringLiteral("--passphrase"),
-                      QStringLiteral("Xk3pQb"), QStringLiteral("-f"), zip.ZipFile()});
-        EXPECT_NE(wrongTar.exitCode, 0);
+        expectAesEntriesThatRefuseAWrongPassword(zip.ZipFile());
     }
 }
 

@@ -24,15 +24,16 @@ using test::setModified;
 
 const QString kUnzip = QStringLiteral("/usr/bin/unzip");
 
-TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
-    struct Case {
-        const char* label;
-        void (clsZip::*option)(bool);
-        QStringList names;
-        QByteArray newerContent;  // what "old.dcm" (newer on disk) holds afterwards
-        QByteArray olderContent;  // what "keep.dcm" (older on disk) holds afterwards
-    };
-    const std::vector<Case> cases = {
+struct UpdateCase {
+    const char* label;
+    void (clsZip::*option)(bool);
+    QStringList names;
+    QByteArray newerContent;  // what "old.dcm" (newer on disk) holds afterwards
+    QByteArray olderContent;  // what "keep.dcm" (older on disk) holds afterwards
+};
+
+std::vector<UpdateCase> updateCases() {
+    return {
         {"plain run replaces and adds",
          &clsZip::setAllowAppend,
          {QStringLiteral("keep.dcm"), QStringLiteral("new.dcm"), QStringLiteral("old.dcm"),
@@ -51,8 +52,11 @@ TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
          "old v2",
          "keep v1"},
     };
+}
+
+TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
     const QDateTime past = QDateTime::currentDateTime().addDays(-2);
-    for (const Case& c : cases) {
+    for (const UpdateCase& c : updateCases()) {
         SCOPED_TRACE(c.label);
         ArchiveFolder folder;
         const QString archive = folder.path(QStringLiteral("pkg.zip"));

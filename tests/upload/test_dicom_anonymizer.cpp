@@ -73,30 +73,14 @@ TEST(ShortHashAndUids, StudyAndSeriesNeverCoincideAndKeepTheirValues) {
     EXPECT_EQ(uids.series, derivedUid(QStringLiteral("1.2.3.4"), name));
 }
 
-TEST_F(Anonymizer, WritesTheTableValuesIntoACopyInTemp) {
-    test::CtImageOptions options;
-    options.studyInstanceUid = QStringLiteral("1.2.3");
-    const QString input = source(QStringLiteral("ct.dcm"), options);
-    const QByteArray before = test::readAll(input);
+// What the copy of the factory's image holds where the table acts, and what it keeps.
+struct TableValue {
+    DcmTagKey tag;
+    std::string value;
+};
 
-    const QString copy = anonymize(input);
-    ASSERT_FALSE(copy.isEmpty()) << kit.errorLog().toStdString();
-    EXPECT_EQ(test::readAll(input), before);  // the source is never modified
-    EXPECT_TRUE(kit.ui.calls.empty());
-
-    DicomFile out(copy);
-    ASSERT_TRUE(out.loaded());
-    EXPECT_EQ(QFileInfo(copy).absoluteFilePath(),
-              QDir(kit.paths.temp())
-                  .filePath(QString::fromStdString(out.text(DCM_SOPInstanceUID)) +
-                            QStringLiteral(".dcm")));
-    EXPECT_EQ(tempFiles(), QStringList{QFileInfo(copy).fileName()});
-
-    struct Expected {
-        DcmTagKey tag;
-        std::string value;
-    };
-    const Expected expected[] = {
+std::vector<TableValue> tableValuesOfTheCopy() {
+    return {
         {DCM_StudyInstanceUID, "2.25.72688231815782262763479652590019545785"},
         {DCM_PatientName, "73F57FA619475A5"},
         {DCM_PatientID, "373554A58CEB521"},
@@ -125,7 +109,28 @@ TEST_F(Anonymizer, WritesTheTableValuesIntoACopyInTemp) {
         // The patient's other identifiers go (the factory writes two).
         {DCM_OtherPatientIDsSequence, "<absent>"},
     };
-    for (const Expected& e : expected) {
+}
+
+TEST_F(Anonymizer, WritesTheTableValuesIntoACopyInTemp) {
+    test::CtImageOptions options;
+    options.studyInstanceUid = QStringLiteral("1.2.3");
+    const QString input = source(QStringLiteral("ct.dcm"), options);
+    const QByteArray before = test::readAll(input);
+
+    const QString copy = anonymize(input);
+    ASSERT_FALSE(copy.isEmpty()) << kit.errorLog().toStdString();
+    EXPECT_EQ(test::readAll(input), before);  // the source is never modified
+    EXPECT_TRUE(kit.ui.calls.empty());
+
+    DicomFile out(copy);
+    ASSERT_TRUE(out.loaded());
+    EXPECT_EQ(QFileInfo(copy).absoluteFilePath(),
+              QDir(kit.paths.temp())
+                  .filePath(QString::fromStdString(out.text(DCM_SOPInstanceUID)) +
+                            QStringLiteral(".dcm")));
+    EXPECT_EQ(tempFiles(), QStringList{QFileInfo(copy).fileName()});
+
+    for (const TableValue& e : tableValuesOfTheCopy()) {
         EXPECT_EQ(out.text(e.tag), e.value) << tagName(e.tag);
     }
 

@@ -27,15 +27,17 @@ using test::Station;
 using Kind = test::ScriptedInteraction::Kind;
 using Progress = std::vector<std::pair<qint32, qint32>>;
 
-TEST(FtpUpload, AFolderTheServerWillNotEnterFailsTheUploadAndStoresNothing) {
-    const struct Case {
-        const char* what;
-        QString uploadDir;
-        std::optional<QString> recipient;  // nullopt: address book off
-        QStringList existing;              // folders on the server beforehand
-        QStringList denied;                // folders the server refuses to enter
-        QString refused;                   // the folder the box names
-    } cases[] = {
+struct RefusedFolderCase {
+    const char* what;
+    QString uploadDir;
+    std::optional<QString> recipient;  // nullopt: address book off
+    QStringList existing;              // folders on the server beforehand
+    QStringList denied;                // folders the server refuses to enter
+    QString refused;                   // the folder the box names
+};
+
+std::vector<RefusedFolderCase> refusedFolderCases() {
+    return {
         {"upload folder missing, address book on",
          QStringLiteral("upload"),
          QStringLiteral("c@y"),
@@ -73,7 +75,10 @@ TEST(FtpUpload, AFolderTheServerWillNotEnterFailsTheUploadAndStoresNothing) {
          {QStringLiteral("upload")},
          QStringLiteral("upload")},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(FtpUpload, AFolderTheServerWillNotEnterFailsTheUploadAndStoresNothing) {
+    for (const RefusedFolderCase& c : refusedFolderCases()) {
         SCOPED_TRACE(c.what);
         FtpServer::Options options;
         options.deniedFolders = c.denied;

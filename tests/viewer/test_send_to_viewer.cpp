@@ -276,54 +276,55 @@ TEST_F(SendToViewerTest, ViewerProgramThatCannotStartIsAFailureOfItsOwn) {
     }
 }
 
-// Each fault of the viewer ends the run at once: logged under SendToViewer in words a person
-// can act on, nothing (more) counted, and the closing trace missing. An image the viewer
-// cannot take is logged the same way, and the run goes on to its end.
-TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTheRun) {
-    struct Case {
-        const char* what;
-        StandInViewerFixture::Options options;
-        std::function<void(SessionKit&, StandInViewerFixture&, const QString& folder)> arrange;
-        const char* logged;
-        // What the viewer program wrote to its output, found in "Logs/Viewer.log".
-        const char* viewerOutput = nullptr;
-        // Off: only this image is refused; the run goes on to its end.
-        bool endsRun = true;
-    };
-    const auto program = [](StandInViewerFixture& viewer, const QByteArray& script) {
-        test::writeFile(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
-    };
-    const Case cases[] = {
+// A fault of the viewer, made before the run, and what it leaves in the log.
+struct ViewerFault {
+    const char* what;
+    StandInViewerFixture::Options options;
+    std::function<void(SessionKit&, StandInViewerFixture&)> arrange;
+    const char* logged;
+    // What the viewer program wrote to its output, found in "Logs/Viewer.log".
+    const char* viewerOutput = nullptr;
+    // Off: only this image is refused; the run goes on to its end.
+    bool endsRun = true;
+};
+
+void writeViewerProgram(StandInViewerFixture& viewer, const QByteArray& script) {
+    test::writeFile(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
+}
+
+std::vector<ViewerFault> viewerFaults() {
+    return {
         {"refuses every association",
          {QStringLiteral("VIEWERAE"), true, 0},
          nullptr,
          "rejected the association permanently (no reason given)"},
         {"is addressed with a called AE title not its own",
          {},
-         [](SessionKit& kit, StandInViewerFixture&, const QString&) {
+         [](SessionKit& kit, StandInViewerFixture&) {
              kit.settings.LocalAET = QStringLiteral("NOTTHEVIEWER");
          },
          "called AE title NOTTHEVIEWER not recognised"},
         {"does not listen",
          {},
-         [&program](SessionKit&, StandInViewerFixture& viewer, const QString&) {
-             program(viewer, "#!/bin/sh\necho viewer says hello; echo viewer complains >&2\n");
+         [](SessionKit&, StandInViewerFixture& viewer) {
+             writeViewerProgram(viewer,
+                                "#!/bin/sh\necho viewer says hello; echo viewer complains >&2\n");
          },
          "nothing listens",
          "viewer says hello\nviewer complains\n"},
         {"has no listenport",
          {},
-         [&program](SessionKit&, StandInViewerFixture& viewer, const QString&) {
+         [](SessionKit&, StandInViewerFixture& viewer) {
              test::writeFile(viewer.folder() + QStringLiteral("/Viewer2.ini"),
                              "[query_scu]\r\nq_localAET=VIEWERAE\r\n");
              // Nothing waits for this viewer to come up, so it must not start a receiver
              // that could outlive the test.
-             program(viewer, "#!/bin/sh\nexit 0\n");
+             writeViewerProgram(viewer, "#!/bin/sh\nexit 0\n");
          },
          "listenport"},
         {"cannot store the image",
          {},
-         [](SessionKit&, StandInViewerFixture& viewer, const QString&) {
+         [](SessionKit&, StandInViewerFixture& viewer) {
              ASSERT_TRUE(viewer.start());
              QDir(viewer.folder() + QStringLiteral("/Incoming")).removeRecursively();
          },
@@ -331,7 +332,37 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTh
          nullptr,
          false},
     };
-    for (const Case& c : cases) {
+}
+
+void expectTheFaultReported(const ViewerFault& c, const SessionKit& kit,
+                            const ViewerSendReport& report, const StandInViewerFixture& viewer) {
+    const QString log = kit.errorLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tSendToViewer"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.toStdString();
+    if (c.endsRun) {
+        EXPECT_TRUE(report.failure.contains(QString::fromLatin1(c.logged)))
+            << report.failure.toStdString();
+    } else {
+        EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+        ASSERT_EQ(report.failed.size(), 1);
+        EXPECT_TRUE(report.failed.front().reason.contains(QString::fromLatin1(c.logged)));
+    }
+    EXPECT_FALSE(report.completed());
+    EXPECT_TRUE(report.sent.isEmpty());
+    EXPECT_EQ(kit.traces.contains(QStringLiteral("Closing DICOM communication")), !c.endsRun);
+    EXPECT_FALSE(kit.traces.contains(QStringLiteral("Image sent.")));
+    EXPECT_TRUE(viewer.receivedImages().isEmpty());
+    if (c.viewerOutput) {
+        EXPECT_EQ(test::readAll(kit.paths.file(QStringLiteral("Logs/Viewer.log"))),
+                  QByteArray(c.viewerOutput));
+    }
+}
+
+// Each fault of the viewer ends the run at once: logged under SendToViewer in words a person
+// can act on, nothing (more) counted, and the closing trace missing. An image the viewer
+// cannot take is logged the same way, and the run goes on to its end.
+TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTheRun) {
+    for (const ViewerFault& c : viewerFaults()) {
         SCOPED_TRACE(c.what);
         SessionKit caseKit;
         StandInViewerFixture viewer(caseKit.home.scratch() + QStringLiteral("/viewer"), c.options);
@@ -341,32 +372,10 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTh
         const QString folder = caseKit.home.path(QStringLiteral("Downloads/s/Unpacked"));
         image(folder + QStringLiteral("/1-image.dcm"));
         if (c.arrange) {
-            c.arrange(caseKit, viewer, folder);
+            c.arrange(caseKit, viewer);
         }
-
         const ViewerSendReport report = sendImagesToViewer(caseKit.context(), {folder});
-
-        const QString log = caseKit.errorLog();
-        EXPECT_TRUE(log.contains(QStringLiteral("\tSendToViewer"))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.toStdString();
-        if (c.endsRun) {
-            EXPECT_TRUE(report.failure.contains(QString::fromLatin1(c.logged)))
-                << report.failure.toStdString();
-        } else {
-            EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
-            ASSERT_EQ(report.failed.size(), 1);
-            EXPECT_TRUE(report.failed.front().reason.contains(QString::fromLatin1(c.logged)));
-        }
-        EXPECT_FALSE(report.completed());
-        EXPECT_TRUE(report.sent.isEmpty());
-        EXPECT_EQ(caseKit.traces.contains(QStringLiteral("Closing DICOM communication")),
-                  !c.endsRun);
-        EXPECT_FALSE(caseKit.traces.contains(QStringLiteral("Image sent.")));
-        EXPECT_TRUE(viewer.receivedImages().isEmpty());
-        if (c.viewerOutput) {
-            EXPECT_EQ(test::readAll(caseKit.paths.file(QStringLiteral("Logs/Viewer.log"))),
-                      QByteArray(c.viewerOutput));
-        }
+        expectTheFaultReported(c, caseKit, report, viewer);
     }
 }
 
