@@ -53,6 +53,24 @@ bool isAe2(const zip_stat_t& stat) {
     return aes && (stat.valid & ZIP_STAT_CRC) != 0 && stat.crc == 0;
 }
 
+QString cipherName(const zip_stat_t& stat) {
+    if (!entryEncrypted(stat)) {
+        return QStringLiteral("none");
+    }
+    switch (stat.encryption_method) {
+        case ZIP_EM_TRAD_PKWARE:
+            return QStringLiteral("ZipCrypto");
+        case ZIP_EM_AES_128:
+            return QStringLiteral("AES-128");
+        case ZIP_EM_AES_192:
+            return QStringLiteral("AES-192");
+        case ZIP_EM_AES_256:
+            return QStringLiteral("AES-256");
+        default:
+            return QStringLiteral("unknown");
+    }
+}
+
 }  // namespace
 
 UnzipRun::~UnzipRun() {
@@ -299,6 +317,9 @@ bool UnzipRun::copyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& s
         return false;
     }
     passwordProven_ = passwordProven_ || entryEncrypted(stat);
+    if (const QString cipher = cipherName(stat); !run_.ciphers.contains(cipher)) {
+        run_.ciphers << cipher;
+    }
     if (!part) {
         report(Line::Info, QStringLiteral("    testing: %1   OK").arg(shown));
         return true;

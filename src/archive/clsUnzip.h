@@ -140,6 +140,9 @@ class clsUnzip {
         QStringList refused;
         QStringList failures;     // every failure line, with "/" separators, whatever MessageLevel
         bool outOfSpace = false;  // the disk had, or would have had, no room: the run stopped
+        // How the entries read whole were protected, each name once in the order met:
+        // "none", "ZipCrypto", "AES-128", "AES-192" or "AES-256".
+        QStringList ciphers;
     };
     const RunReport& lastRun() const { return lastRun_; }
 

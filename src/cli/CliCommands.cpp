@@ -166,6 +166,61 @@ bool settleFtpPassword(CliContext& context, bool fromStdin) {
     return true;
 }
 
+namespace {
+
+// The command's own options and arguments; the exit status when they end the run there (its
+// help, a usage error).
+std::optional<int> parseCommand(QCommandLineParser& parser, const CliCommand& command,
+                                const QStringList& rest, QTextStream& out, QTextStream& err) {
+    const QString where = kProgram + u' ' + command.name;
+    for (const QCommandLineOption& option : command.options) {
+        parser.addOption(option);
+    }
+    parser.addOption(helpOption());
+    if (!parser.parse(QStringList{where} + rest)) {
+        return usageError(err, where, parserError(parser));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        writeCommandHelp(out, command);
+        return cli_exit::kOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < command.minArguments) {
+        return usageError(err, where, tr("missing %1").arg(command.arguments.back().syntax));
+    }
+    if (command.maxArguments >= 0 && positional.size() > command.maxArguments) {
+        return usageError(err, where, tr("too many arguments"));
+    }
+    return std::nullopt;
+}
+
+// Runs a parsed command on a session of the program folder the global options name.
+int runParsedCommand(const CliCommand& command, const QCommandLineParser& global,
+                     const QCommandLineParser& parser, QTextStream& out, QTextStream& err) {
+    // Absolute, as the executable's folder always is: the zip writer takes relative names
+    // against it.
+    const QString home = global.isSet(QStringLiteral("home"))
+                             ? QFileInfo(global.value(QStringLiteral("home"))).absoluteFilePath()
+                             : defaultProgramFolder();
+    CliInteraction ui;
+    ProgressLine progress(err, ::isatty(STDERR_FILENO) == 1);
+    ui.setBeforeMessage([&progress] { progress.makeRoomForMessage(); });
+    clsMain session(ui, home);
+    QObject::connect(&session, &clsMain::DebugMsg, &session,
+                     [&err, &progress](const QString& message) {
+                         progress.makeRoomForMessage();
+                         err << message << Qt::endl;
+                     });
+    CliInteraction::cancelOnInterrupt();
+    CliContext context{session, ui,  parser,   parser.positionalArguments(),
+                       out,     err, progress, command.name};
+    const int status = command.run(context);
+    progress.end();
+    return status;
+}
+
+}  // namespace
+
 int runCli(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -198,47 +253,11 @@ int runCli(const QStringList& arguments) {
     if (command == commands.end()) {
         return usageError(err, kProgram, tr("unknown command '%1'").arg(name));
     }
-
-    const QString where = kProgram + u' ' + command->name;
     QCommandLineParser parser;
-    for (const QCommandLineOption& option : command->options) {
-        parser.addOption(option);
+    if (const std::optional<int> ended = parseCommand(parser, *command, rest, out, err)) {
+        return *ended;
     }
-    parser.addOption(helpOption());
-    if (!parser.parse(QStringList{where} + rest)) {
-        return usageError(err, where, parserError(parser));
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        writeCommandHelp(out, *command);
-        return cli_exit::kOk;
-    }
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() < command->minArguments) {
-        return usageError(err, where, tr("missing %1").arg(command->arguments.back().syntax));
-    }
-    if (command->maxArguments >= 0 && positional.size() > command->maxArguments) {
-        return usageError(err, where, tr("too many arguments"));
-    }
-
-    // Absolute, as the executable's folder always is: the zip writer takes relative names
-    // against it.
-    const QString home = global.isSet(QStringLiteral("home"))
-                             ? QFileInfo(global.value(QStringLiteral("home"))).absoluteFilePath()
-                             : defaultProgramFolder();
-    CliInteraction ui;
-    ProgressLine progress(err, ::isatty(STDERR_FILENO) == 1);
-    ui.setBeforeMessage([&progress] { progress.makeRoomForMessage(); });
-    clsMain session(ui, home);
-    QObject::connect(&session, &clsMain::DebugMsg, &session,
-                     [&err, &progress](const QString& message) {
-                         progress.makeRoomForMessage();
-                         err << message << Qt::endl;
-                     });
-    CliInteraction::cancelOnInterrupt();
-    CliContext context{session, ui, parser, positional, out, err, progress, command->name};
-    const int status = command->run(context);
-    progress.end();
-    return status;
+    return runParsedCommand(*command, global, parser, out, err);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "cli/CliCommands.h"
 #include "platform/TerminalPassword.h"
+#include "session/DownloadReport.h"
 #include "session/ReceiveWorkflow.h"
 
 namespace quillbox {
@@ -20,23 +21,16 @@ QCommandLineOption passwordStdinOption() {
                                        "input."));
 }
 
-// The last lines of a viewer run; 0 when the viewer took every image.
+// The lines of a run of images; 0 when the destination took every image.
 int reportViewer(CliContext& context, const ViewerSendReport& report) {
     if (!report.viewerFound) {
         context.complain(QStringLiteral("no viewer (set \"Database Path\" in [VIEWER])"));
         return cli_exit::kFailed;
     }
-    for (const SkippedImage& skipped : report.skipped) {
-        context.out << "viewer: skipped " << QDir::toNativeSeparators(skipped.path) << ": "
-                    << skipped.reason << '\n';
+    for (const QString& line : viewerSummaryRecords(viewerSummary(report))) {
+        context.out << line << '\n';
     }
-    if (!report.completed()) {
-        context.out << "viewer: failed after " << report.sent.size()
-                    << " image(s); see Logs/Error.log\n";
-        return cli_exit::kFailed;
-    }
-    context.out << "viewer: " << report.sent.size() << " image(s) sent\n";
-    return cli_exit::kOk;
+    return report.completed() ? cli_exit::kOk : cli_exit::kFailed;
 }
 
 int runList(CliContext& context) {
@@ -60,22 +54,25 @@ int runList(CliContext& context) {
     return cli_exit::kOk;
 }
 
-int runGet(CliContext& context) {
-    clsMain& session = context.session;
-    if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
-        return cli_exit::kFailed;
+// The package password for the run, when the person pipes it in; false when asked for and
+// missing.
+bool takeZipPassword(CliContext& context) {
+    if (!context.options.isSet(kZipPasswordStdin)) {
+        return true;
     }
-    if (context.options.isSet(kZipPasswordStdin)) {
-        const std::optional<QString> line = readLineFromStdin();
-        if (!line) {
-            context.complain(QStringLiteral("no package password on standard input"));
-            return cli_exit::kFailed;
-        }
-        context.ui.setInputAnswer(*line);
+    const std::optional<QString> line = readLineFromStdin();
+    if (!line) {
+        context.complain(QStringLiteral("no package password on standard input"));
+        return false;
     }
+    context.ui.setInputAnswer(*line);
+    return true;
+}
 
-    // Each file as its folder lists it; the progress line then knows how much is to come.
-    const std::vector<ChosenFile> chosen = chooseByPath(session, context.args);
+// The receive workflow with one progress line per file on standard error.
+ReceiveResult receiveWithProgress(CliContext& context, const std::vector<ChosenFile>& chosen,
+                                  const ReceiveOptions& options) {
+    clsMain& session = context.session;
     qint32 filesDone = 0;
     QList<QMetaObject::Connection> watches;
     watches << QObject::connect(&session, &clsMain::SendProgress, &session,
@@ -94,14 +91,16 @@ int runGet(CliContext& context) {
             }
             context.progress.update(received, expected);
         });
-    ReceiveOptions options;
-    options.sendToViewer = !context.options.isSet(kNoViewer);
     const ReceiveResult result = receiveFiles(session, chosen, options);
     for (const QMetaObject::Connection& watch : std::as_const(watches)) {
         QObject::disconnect(watch);
     }
     context.progress.end();
+    return result;
+}
 
+// The exit status of a run that did nothing; nullopt when it ran.
+std::optional<int> refusedRun(CliContext& context, const ReceiveResult& result) {
     switch (result.outcome) {
         case ReceiveOutcome::NoUserId:
             context.complain(
@@ -118,24 +117,44 @@ int runGet(CliContext& context) {
         case ReceiveOutcome::Cancelled:
             break;
     }
-    for (const RecordReport& record : result.records) {
-        context.out << (record.fetched ? "fetched " : "FAILED  ") << record.path << '\n';
-        if (!record.fetched && !record.fetchFailure.isEmpty()) {
-            context.complain(record.path + QStringLiteral(": ") + record.fetchFailure);
-        } else if (record.unpack == UnpackState::Failed) {
-            context.complain(record.path + QStringLiteral(": not unpacked: ") +
-                             record.unpackFailure);
+    return std::nullopt;
+}
+
+void printDownloadReport(CliContext& context, const ReceiveResult& result) {
+    const DownloadReport report = downloadReport(result);
+    for (const QString& line : downloadReportRecords(report)) {
+        context.out << line << '\n';
+    }
+    for (const FileOutcome& file : report.files) {
+        if (!file.failure.isEmpty() && (!file.fetched || file.unpack == UnpackState::Failed)) {
+            context.complain(file.path + QStringLiteral(": ") + file.failure);
         }
     }
-    if (!result.downloadedText.isEmpty()) {
-        context.out << result.downloadedText << '\n';
+    if (!report.downloadedText.isEmpty()) {
+        context.out << report.downloadedText << '\n';
     }
-    if (!result.extractionText.isEmpty()) {
-        context.out << result.extractionText << '\n';
+    if (!report.extractionText.isEmpty()) {
+        context.out << report.extractionText << '\n';
     }
     if (result.viewer) {
         reportViewer(context, *result.viewer);
     }
+}
+
+int runGet(CliContext& context) {
+    if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin)) ||
+        !takeZipPassword(context)) {
+        return cli_exit::kFailed;
+    }
+    // Each file as its folder lists it; the progress line then knows how much is to come.
+    const std::vector<ChosenFile> chosen = chooseByPath(context.session, context.args);
+    ReceiveOptions options;
+    options.sendToViewer = !context.options.isSet(kNoViewer);
+    const ReceiveResult result = receiveWithProgress(context, chosen, options);
+    if (const std::optional<int> refused = refusedRun(context, result)) {
+        return *refused;
+    }
+    printDownloadReport(context, result);
     switch (result.outcome) {
         case ReceiveOutcome::Received:
             return cli_exit::kOk;
@@ -185,8 +204,10 @@ CliCommand getCommand() {
     command.description = QStringLiteral(
         "Downloads each PATH into Downloads, unpacks the packages into their folder's\n"
         "Unpacked and sends the images to the viewer, as the window's download button\n"
-        "does. Prints one line per PATH (\"fetched\" or \"FAILED\") and the results; exits 1\n"
-        "when anything failed. On a terminal each download draws a progress line on\n"
+        "does. Prints one line per PATH (\"fetched\" or \"FAILED\", the path, then tab-\n"
+        "separated unpacked=, cipher=, images= and stored= fields), a \"total\" line and\n"
+        "the results; exits 1 when anything failed. On a terminal each download draws a progress "
+        "line on\n"
         "standard error. Without AutoPass=1 the package password is asked once per run.");
     command.options = {
         QCommandLineOption(kNoViewer, QStringLiteral("Do not send the images to the viewer.")),

@@ -10,23 +10,9 @@ namespace {
 const QString kTo = QStringLiteral("to");
 const QString kPasswordStdin = QStringLiteral("password-stdin");
 
-int runSend(CliContext& context) {
+// The send workflow with its step texts and an upload progress line on standard error.
+SendResult sendWithProgress(CliContext& context, const QStringList& files) {
     clsMain& session = context.session;
-    const std::optional<QStringList> sources = sourceFiles(context);
-    if (!sources) {
-        return cli_exit::kUsage;
-    }
-    const QStringList& files = *sources;
-    if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
-        return cli_exit::kFailed;
-    }
-    context.ui.setSendBurnedIn(context.options.isSet(kSendBurnedIn));
-    if (context.options.isSet(kTo)) {
-        // As if the person had picked the address in the address book.
-        session.setShowAddressBook(true);
-        context.ui.setRecipient(context.options.value(kTo));
-    }
-
     QMetaObject::Connection progress;
     const SendResult result =
         sendFiles(session, files, [&](WorkflowStep step, const QString& text) {
@@ -44,7 +30,11 @@ int runSend(CliContext& context) {
         });
     QObject::disconnect(progress);
     context.progress.end();
+    return result;
+}
 
+int reportSend(CliContext& context, const SendResult& result) {
+    clsMain& session = context.session;
     switch (result.outcome) {
         case SendOutcome::Sent: {
             context.err << result.statusText << Qt::endl;
@@ -75,6 +65,26 @@ int runSend(CliContext& context) {
             return cli_exit::kFailed;
     }
     return cli_exit::kFailed;
+}
+
+int runSend(CliContext& context) {
+    clsMain& session = context.session;
+    const std::optional<QStringList> sources = sourceFiles(context);
+    if (!sources) {
+        return cli_exit::kUsage;
+    }
+    const QStringList& files = *sources;
+    if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
+        return cli_exit::kFailed;
+    }
+    context.ui.setSendBurnedIn(context.options.isSet(kSendBurnedIn));
+    if (context.options.isSet(kTo)) {
+        // As if the person had picked the address in the address book.
+        session.setShowAddressBook(true);
+        context.ui.setRecipient(context.options.value(kTo));
+    }
+
+    return reportSend(context, sendWithProgress(context, files));
 }
 
 }  // namespace

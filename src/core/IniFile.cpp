@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <functional>
 
 namespace quillbox {
 namespace {
@@ -141,6 +142,100 @@ class Units {
     int size_;
 };
 
+// One line of the units from `begin`: where it ends (before its line break) and where its
+// first "=" stands (-1: none).
+struct LineSpan {
+    qsizetype end = 0;
+    qsizetype equals = -1;
+};
+
+LineSpan scanLine(const Units& units, qsizetype begin) {
+    LineSpan line{begin, -1};
+    const qsizetype count = units.count();
+    while (line.end < count) {
+        const char16_t unit = units.at(line.end);
+        if (unit == u'\r' || unit == u'\n') {
+            break;
+        }
+        if (unit == u'=' && line.equals < 0) {
+            line.equals = line.end;
+        }
+        ++line.end;
+    }
+    return line;
+}
+
+// Where the next line begins after a line ending at `end` ("\r\n", "\r" or "\n").
+qsizetype nextLineStart(const Units& units, qsizetype end) {
+    if (end >= units.count()) {
+        return end;
+    }
+    return end + ((units.at(end) == u'\r' && end + 1 < units.count() && units.at(end + 1) == u'\n')
+                      ? 2
+                      : 1);
+}
+
+bool isSectionLine(const Units& units, qsizetype begin, qsizetype end) {
+    while (begin < end && (units.at(begin) == u' ' || units.at(begin) == u'\t')) {
+        ++begin;
+    }
+    return begin < end && units.at(begin) == u'[';
+}
+
+// Writes the whole file under a temporary name and renames it over the old one.
+std::optional<SessionError> replaceFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile save(path);
+    if (!save.open(QIODevice::WriteOnly)) {
+        return makeError(errors::kPermissionDenied,
+                         path + QStringLiteral(" (") + save.errorString() + u')');
+    }
+    save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString failure;
+    if (save.write(bytes) != bytes.size()) {
+        failure = save.errorString();
+        save.cancelWriting();
+    }
+    if (!save.commit()) {
+        return makeError(errors::kDeviceIoError,
+                         path + QStringLiteral(" (") +
+                             (failure.isEmpty() ? save.errorString() : failure) + u')');
+    }
+    return std::nullopt;
+}
+
+using EntryRefusal = std::function<void(const IniEntry& entry, const QString& why)>;
+
+// `content` with the accepted entries set. Windows-1252 text can happen to form valid UTF-8
+// ("Ã©"); the next reading would then take the whole file for UTF-8 and misread every other
+// value. Such a value is left out (and refused), and the file keeps its encoding.
+TextFileContent withEntries(const TextFileContent& content,
+                            const std::vector<const IniEntry*>& accepted,
+                            const EncodingEvidence& textParts, const EntryRefusal& refuse) {
+    const auto readsBack = [&](const TextFileContent& candidate) {
+        return parseTextFile(composeTextFile(candidate), textParts).lines == candidate.lines;
+    };
+    TextFileContent updated = content;
+    for (const IniEntry* entry : accepted) {
+        setKey(updated.lines, *entry);
+    }
+    if (readsBack(updated)) {
+        return updated;
+    }
+    updated = content;
+    for (const IniEntry* entry : accepted) {
+        TextFileContent candidate = updated;
+        setKey(candidate.lines, *entry);
+        if (readsBack(candidate)) {
+            updated = std::move(candidate);
+        } else {
+            refuse(*entry, QStringLiteral("its characters would make the ") +
+                               encodingName(content.format.encoding) +
+                               QStringLiteral(" file read as another encoding"));
+        }
+    }
+    return updated;
+}
+
 }  // namespace
 
 QString IniFile::Contents::read(const QString& section, const QString& key) const {
@@ -214,23 +309,8 @@ IniFile::Contents IniFile::load(std::span<const IniKeyName> wanted) const {
     const qsizetype count = units.count();
     qsizetype begin = 0;
     while (begin < count) {
-        qsizetype end = begin;
-        qsizetype equals = -1;
-        while (end < count) {
-            const char16_t unit = units.at(end);
-            if (unit == u'\r' || unit == u'\n') {
-                break;
-            }
-            if (unit == u'=' && equals < 0) {
-                equals = end;
-            }
-            ++end;
-        }
-        qsizetype first = begin;
-        while (first < end && (units.at(first) == u' ' || units.at(first) == u'\t')) {
-            ++first;
-        }
-        if (first < end && units.at(first) == u'[') {
+        const auto [end, equals] = scanLine(units, begin);
+        if (isSectionLine(units, begin, end)) {
             const std::optional<QString> name = sectionName(units.decode(begin, end));
             const bool seen =
                 std::any_of(contents.sections_.begin(), contents.sections_.end(),
@@ -259,12 +339,7 @@ IniFile::Contents IniFile::load(std::span<const IniKeyName> wanted) const {
                     value.first(std::min<qsizetype>(value.size(), kMaxValueLength)).toString());
             }
         }
-        begin = end;
-        if (begin < count) {
-            begin += (units.at(begin) == u'\r' && begin + 1 < count && units.at(begin + 1) == u'\n')
-                         ? 2
-                         : 1;
-        }
+        begin = nextLineStart(units, end);
     }
     return contents;
 }
@@ -314,53 +389,12 @@ IniWriteResult IniFile::write(std::span<const IniEntry> entries) const {
         return result;
     }
 
-    // Windows-1252 text can happen to form valid UTF-8 ("Ã©"); the next reading would then
-    // take the whole file for UTF-8 and misread every other value. Such a value is left out,
-    // and the file keeps its encoding.
-    const auto readsBack = [&](const TextFileContent& candidate, const QByteArray& bytes) {
-        return parseTextFile(bytes, textParts).lines == candidate.lines;
-    };
-    TextFileContent updated = content;
-    for (const IniEntry* entry : accepted) {
-        setKey(updated.lines, *entry);
-    }
-    QByteArray bytes = composeTextFile(updated);
-    if (!readsBack(updated, bytes)) {
-        updated = content;
-        for (const IniEntry* entry : accepted) {
-            TextFileContent candidate = updated;
-            setKey(candidate.lines, *entry);
-            if (readsBack(candidate, composeTextFile(candidate))) {
-                updated = std::move(candidate);
-            } else {
-                refuse(*entry, QStringLiteral("its characters would make the ") +
-                                   encodingName(content.format.encoding) +
-                                   QStringLiteral(" file read as another encoding"));
-            }
-        }
-        bytes = composeTextFile(updated);
-    }
+    const TextFileContent updated = withEntries(content, accepted, textParts, refuse);
     if (file.status == TextFileRead::Status::Read && updated.lines == content.lines) {
         return result;  // every value is there already
     }
 
-    QSaveFile save(path_);
-    if (!save.open(QIODevice::WriteOnly)) {
-        result.error = makeError(errors::kPermissionDenied,
-                                 path_ + QStringLiteral(" (") + save.errorString() + u')');
-        return result;
-    }
-    save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QString failure;
-    if (save.write(bytes) != bytes.size()) {
-        failure = save.errorString();
-        save.cancelWriting();
-    }
-    if (!save.commit()) {
-        result.error = makeError(errors::kDeviceIoError,
-                                 path_ + QStringLiteral(" (") +
-                                     (failure.isEmpty() ? save.errorString() : failure) + u')');
-    }
+    result.error = replaceFile(path_, composeTextFile(updated));
     return result;
 }
 

@@ -275,6 +275,79 @@ QStringList scrambledKeys() {
     return keys;
 }
 
+// The keys that have a place in `order` (load or save), in that order.
+std::vector<const SettingKey*> keysInOrder(int SettingKey::*order) {
+    std::vector<const SettingKey*> keys;
+    for (const SettingKey& key : kKeys) {
+        if (key.*order != 0) {
+            keys.push_back(&key);
+        }
+    }
+    std::sort(keys.begin(), keys.end(),
+              [order](const SettingKey* a, const SettingKey* b) { return a->*order < b->*order; });
+    return keys;
+}
+
+// A loaded text into its field; a number or boolean that does not read keeps the default.
+void assignSetting(const SettingKey& key, const QString& text, SessionSettings& process,
+                   SessionValues& object) {
+    const auto number = [&]() {
+        return key.reading == NumberReading::Strict ? readStrictNumber(text)
+                                                    : readLeadingNumber(text);
+    };
+    std::visit(Overloaded{
+                   [&](QString SessionSettings::*f) { process.*f = text; },
+                   [&](QString SessionValues::*f) { object.*f = text; },
+                   [&](qint32 SessionSettings::*f) {
+                       if (const auto n = number())
+                           process.*f = *n;
+                   },
+                   [&](qint32 SessionValues::*f) {
+                       if (const auto n = number())
+                           object.*f = *n;
+                   },
+                   [&](bool SessionSettings::*f) {
+                       if (const auto b = readBoolean(text))
+                           process.*f = *b;
+                   },
+                   [&](bool SessionValues::*f) {
+                       if (const auto b = readBoolean(text))
+                           object.*f = *b;
+                   },
+               },
+               key.field);
+}
+
+// A value as the file stores it. A password that would not read back unchanged is not
+// stored (empty), and `passwordNotStored` says why.
+QString storedText(const SettingKey& key, const SessionSettings& process,
+                   const SessionValues& object, std::optional<QString>& passwordNotStored) {
+    const auto textOf = [&](auto value) -> QString {
+        using Value = decltype(value);
+        if constexpr (std::is_same_v<Value, QString>) {
+            if (key.type != SettingType::Scrambled) {
+                return value;
+            }
+            // Stored, a password that reads back as another text locks the person out at
+            // the next start; not storing it makes the next start ask for it.
+            passwordNotStored = passwordStoreRefusal(value, process.ScrambleKey);
+            return passwordNotStored ? QString() : ScrambleText(value, process.ScrambleKey);
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            if (key.type == SettingType::BooleanAsNumber) {
+                return value ? QStringLiteral("1") : QStringLiteral("0");
+            }
+            return value ? QStringLiteral("True") : QStringLiteral("False");
+        } else {
+            return QString::number(value);
+        }
+    };
+    return std::visit(Overloaded{
+                          [&](auto SessionSettings::*f) { return textOf(process.*f); },
+                          [&](auto SessionValues::*f) { return textOf(object.*f); },
+                      },
+                      key.field);
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(const ProgramPaths& paths)
@@ -315,14 +388,7 @@ QString SettingsStore::ReadViewerSetting(const QString& viewerFolder, const QStr
 }
 
 void SettingsStore::load(SessionSettings& process, SessionValues& object) const {
-    std::vector<const SettingKey*> order;
-    for (const SettingKey& key : kKeys) {
-        if (key.loadOrder != 0) {
-            order.push_back(&key);
-        }
-    }
-    std::sort(order.begin(), order.end(),
-              [](const SettingKey* a, const SettingKey* b) { return a->loadOrder < b->loadOrder; });
+    const std::vector<const SettingKey*> order = keysInOrder(&SettingKey::loadOrder);
 
     std::vector<IniKeyName> programKeys;
     std::vector<IniKeyName> viewerKeys;
@@ -368,33 +434,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
         if (key->type == SettingType::Scrambled) {
             text = UnscrambleText(text, process.ScrambleKey);
         }
-        std::visit(Overloaded{
-                       [&](QString SessionSettings::*f) { process.*f = text; },
-                       [&](QString SessionValues::*f) { object.*f = text; },
-                       [&](qint32 SessionSettings::*f) {
-                           const auto n = key->reading == NumberReading::Strict
-                                              ? readStrictNumber(text)
-                                              : readLeadingNumber(text);
-                           if (n)
-                               process.*f = *n;
-                       },
-                       [&](qint32 SessionValues::*f) {
-                           const auto n = key->reading == NumberReading::Strict
-                                              ? readStrictNumber(text)
-                                              : readLeadingNumber(text);
-                           if (n)
-                               object.*f = *n;
-                       },
-                       [&](bool SessionSettings::*f) {
-                           if (const auto b = readBoolean(text))
-                               process.*f = *b;
-                       },
-                       [&](bool SessionValues::*f) {
-                           if (const auto b = readBoolean(text))
-                               object.*f = *b;
-                       },
-                   },
-                   key->field);
+        assignSetting(*key, text, process, object);
         if (name == QLatin1String("User ID")) {
             object.UserName = process.UserID;
         }
@@ -418,14 +458,7 @@ void SettingsStore::refuseUnusablePassword(SessionSettings& process) const {
 
 SettingsSaveReport SettingsStore::save(const SessionSettings& process,
                                        const SessionValues& object) const {
-    std::vector<const SettingKey*> order;
-    for (const SettingKey& key : kKeys) {
-        if (key.saveOrder != 0) {
-            order.push_back(&key);
-        }
-    }
-    std::sort(order.begin(), order.end(),
-              [](const SettingKey* a, const SettingKey* b) { return a->saveOrder < b->saveOrder; });
+    const std::vector<const SettingKey*> order = keysInOrder(&SettingKey::saveOrder);
 
     SettingsSaveReport report;
     std::vector<IniEntry> entries;
@@ -434,32 +467,7 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
         if (key->type == SettingType::Scrambled) {
             password = key;
         }
-        const auto textOf = [&](auto value) -> QString {
-            using Value = decltype(value);
-            if constexpr (std::is_same_v<Value, QString>) {
-                if (key->type != SettingType::Scrambled) {
-                    return value;
-                }
-                // Stored, a password that reads back as another text locks the person out
-                // at the next start; not storing it makes the next start ask for it.
-                report.passwordNotStored = passwordStoreRefusal(value, process.ScrambleKey);
-                return report.passwordNotStored ? QString()
-                                                : ScrambleText(value, process.ScrambleKey);
-            } else if constexpr (std::is_same_v<Value, bool>) {
-                if (key->type == SettingType::BooleanAsNumber) {
-                    return value ? QStringLiteral("1") : QStringLiteral("0");
-                }
-                return value ? QStringLiteral("True") : QStringLiteral("False");
-            } else {
-                return QString::number(value);
-            }
-        };
-        const QString text =
-            std::visit(Overloaded{
-                           [&](auto SessionSettings::*f) { return textOf(process.*f); },
-                           [&](auto SessionValues::*f) { return textOf(object.*f); },
-                       },
-                       key->field);
+        const QString text = storedText(*key, process, object, report.passwordNotStored);
         entries.push_back(
             IniEntry{QString::fromLatin1(key->section), QString::fromLatin1(key->key), text});
     }

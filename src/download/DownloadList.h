@@ -36,6 +36,9 @@ struct DownloadRecord {
     // The files its package wrote in that run (at any depth below unpackFolder, in the
     // package's order), also when the package failed part-way; empty when it was not unpacked.
     QStringList unpackedFiles;
+    // How its package's entries were protected ("none", "ZipCrypto", "AES-256", several
+    // joined by "+" when they differ); empty when no entry was read whole.
+    QString cipher;
 };
 
 // The session's download list. `filled` stays false until a FilesToGet text was assigned,

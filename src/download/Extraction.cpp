@@ -158,6 +158,7 @@ std::optional<SessionError> Extraction::unpackRecord(const Pass& pass, DownloadR
         });
     if (!pass.silent) {
         record.unpackedFiles = nativePaths(unzip.lastRun().written);
+        record.cipher = unzip.lastRun().ciphers.join(u'+');
         context_.log.LogDebug(QStringLiteral("Exctracted file ") +
                               QDir::toNativeSeparators(relative));
     }
@@ -202,6 +203,7 @@ qint32 Extraction::ExtractFiles() {
         record.unpack = UnpackState::NotTried;
         record.unpackFailure.clear();
         record.unpackedFiles.clear();
+        record.cipher.clear();
     }
     return runOperation(context_, procedure, FailureReport::errorLogOnly(), 0, [&]() -> qint32 {
         if (!state_.list.filled || state_.list.records.empty()) {

@@ -165,6 +165,47 @@ std::optional<qint64> FtpRequest::lastSizeReply() const {
     return replies.isEmpty() ? std::nullopt : sizeIn(replies.last());
 }
 
+namespace {
+
+void setCommandLists(CURL* h, const curl::StringList& quote, const curl::StringList& preQuote,
+                     const curl::StringList& postQuote) {
+    if (quote) {
+        curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+    }
+    if (preQuote) {
+        curl_easy_setopt(h, CURLOPT_PREQUOTE, preQuote.get());
+    }
+    if (postQuote) {
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote.get());
+    }
+}
+
+// Runs the transfer; what the server said and what moved stay on the request (and the last
+// reply in `lastResponse`) however it ends.
+CURLcode runRemembering(curl::Transfer& transfer, const FtpLogin& login, FtpRequest& request,
+                        QString& lastResponse) {
+    const auto keepWhatWasSaid = [&] {
+        lastResponse = request.replies.value(request.replies.size() - 1);
+        request.written = transfer.written();
+        request.dataStarted = request.dataStarted || transfer.dataStarted();
+    };
+    CURLcode code = CURLE_OK;
+    try {
+        code = transfer.run(login.idleTimeout, [&request](qint64 moved) {
+            if (request.progress) {
+                request.progress(moved);
+            }
+        });
+    } catch (...) {
+        keepWhatWasSaid();
+        throw;
+    }
+    keepWhatWasSaid();
+    return code;
+}
+
+}  // namespace
+
 void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest& request,
                        QString& lastResponse) {
     checkFtpText(login.host, "FTP server address");
@@ -194,36 +235,12 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &onDebug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &watch);
-    if (quote) {
-        curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
-    }
-    if (preQuote) {
-        curl_easy_setopt(h, CURLOPT_PREQUOTE, preQuote.get());
-    }
-    if (postQuote) {
-        curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote.get());
-    }
+    setCommandLists(h, quote, preQuote, postQuote);
     configureConnection(h, login);
     configureRequest(transfer, request);
     tls.apply(h);
 
-    const auto keepWhatWasSaid = [&] {
-        lastResponse = request.replies.value(request.replies.size() - 1);
-        request.written = transfer.written();
-        request.dataStarted = request.dataStarted || transfer.dataStarted();
-    };
-    CURLcode code = CURLE_OK;
-    try {
-        code = transfer.run(login.idleTimeout, [&request](qint64 moved) {
-            if (request.progress) {
-                request.progress(moved);
-            }
-        });
-    } catch (...) {
-        keepWhatWasSaid();
-        throw;
-    }
-    keepWhatWasSaid();
+    const CURLcode code = runRemembering(transfer, login, request, lastResponse);
     if (code == CURLE_OK) {
         trust.confirm(tls.offered());
         return;

@@ -168,6 +168,59 @@ void stopPastAnnounced(const FtpRequest& request, const QString& remotePath, qin
                      int(CURLE_FILESIZE_EXCEEDED), 0, lastResponse, true);
 }
 
+// Where an upload stands between its attempts.
+struct UploadState {
+    bool canResume = false;  // the source can seek and the server continues files
+    bool resume = false;     // the next attempt continues what the server holds
+    qint64 reached = 0;      // the most the person was shown as sent
+};
+
+// One attempt's request: the whole file renamed at once, or the rest of it appended with the
+// server's size asked afterwards (the rename then follows separately).
+void aimUpload(FtpRequest& request, QIODevice& source, const QString& name,
+               const QString& finalName, UploadState& state, const FtpProgress& progress) {
+    request.source = &source;
+    if (state.resume) {
+        request.resumeFrom = -1;
+        request.postQuote << QStringLiteral("*SIZE ") + name;
+    } else {
+        request.postQuote << QStringLiteral("RNFR ") + name << QStringLiteral("RNTO ") + finalName;
+    }
+    request.progress = [&request, &state, progress](qint64 moved) {
+        // The person sees one count that goes on: it waits while a resumed upload asks for
+        // the server's size or a new one catches up.
+        state.reached = std::max(state.reached,
+                                 (state.resume ? request.firstSizeReply().value_or(0) : 0) + moved);
+        if (progress) {
+            progress(state.reached);
+        }
+    };
+}
+
+// After a failed attempt: false when the file is stored whole but the server refused the
+// rename; nullopt to try again (`state` and `where` set for it). Throws once the retries
+// are spent.
+std::optional<bool> afterFailedUpload(const FtpFailure& failure, const FtpRequest& request,
+                                      UploadState& state, Retries& retries,
+                                      FtpDirectorySteps& where, const FtpDirectorySteps& steps) {
+    if (!state.resume && request.postQuoteSent) {
+        return false;
+    }
+    if (state.resume && !request.dataStarted && commandNotUnderstood(failure.replyCode())) {
+        // The server cannot continue a file: the whole file again, at once.
+        state.canResume = false;
+        state.resume = false;
+        return std::nullopt;
+    }
+    if (!retries.again(failure, state.reached)) {
+        retries.giveUp(failure);
+    }
+    state.resume = state.canResume;
+    // The directories exist by now; only the way into them is needed.
+    where = FtpDirectorySteps{{}, steps.change};
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool FtpSession::uploadAndRename(const QString& remotePath, const QString& finalName,
@@ -181,9 +234,8 @@ bool FtpSession::uploadAndRename(const QString& remotePath, const QString& final
     const qint64 total = source.isSequential() ? -1 : source.size() - start;
     Retries retries(login_, trace_, step_, remotePath, progress);
     FtpDirectorySteps where = steps;
-    bool canResume = !source.isSequential();
-    bool resume = false;
-    qint64 reached = 0;
+    UploadState state;
+    state.canResume = !source.isSequential();
     while (true) {
         // Offsets of a resumed upload count from the start of the source; libcurl skips
         // forward from there.
@@ -191,44 +243,17 @@ bool FtpSession::uploadAndRename(const QString& remotePath, const QString& final
             throw SessionFailure(makeError(errors::kDeviceIoError, source.errorString()));
         }
         FtpRequest request = transferRequest(remotePath, where);
-        request.source = &source;
-        if (resume) {
-            request.resumeFrom = -1;
-            request.postQuote << QStringLiteral("*SIZE ") + name;
-        } else {
-            request.postQuote << QStringLiteral("RNFR ") + name
-                              << QStringLiteral("RNTO ") + finalName;
-        }
-        request.progress = [&](qint64 moved) {
-            // The person sees one count that goes on: it waits while a resumed upload asks
-            // for the server's size or a new one catches up.
-            reached =
-                std::max(reached, (resume ? request.firstSizeReply().value_or(0) : 0) + moved);
-            if (progress) {
-                progress(reached);
-            }
-        };
+        aimUpload(request, source, name, finalName, state, progress);
         try {
             perform(request);
         } catch (const FtpFailure& failure) {
-            if (!resume && request.postQuoteSent) {
-                return false;  // stored whole, but the server refused the rename
+            if (const std::optional<bool> stored =
+                    afterFailedUpload(failure, request, state, retries, where, steps)) {
+                return *stored;
             }
-            if (resume && !request.dataStarted && commandNotUnderstood(failure.replyCode())) {
-                // The server cannot continue a file: the whole file again, at once.
-                canResume = false;
-                resume = false;
-                continue;
-            }
-            if (!retries.again(failure, reached)) {
-                retries.giveUp(failure);
-            }
-            resume = canResume;
-            // The directories exist by now; only the way into them is needed.
-            where = FtpDirectorySteps{{}, steps.change};
             continue;
         }
-        if (!resume) {
+        if (!state.resume) {
             return true;
         }
         expectWhole(request, remotePath, total, lastResponse_);

@@ -1,5 +1,8 @@
 #include "session/DownloadReport.h"
 
+#include <QDir>
+#include <algorithm>
+
 #include "core/SessionError.h"
 
 namespace quillbox {
@@ -14,46 +17,127 @@ QString imageCount(qsizetype count) {
            (count == 1 ? QStringLiteral(" image") : QStringLiteral(" images"));
 }
 
-QString recordLine(const RecordReport& record, const ReceiveResult& result) {
-    const QString name = record.path + QStringLiteral(": ");
-    if (!record.fetched) {
-        return withReason(name + QStringLiteral("not fetched"), record.fetchFailure);
+// What `stored` of `images` reaching the destination amounts to, with `problem` when some
+// did not: the one wording of a file's images and of a whole run.
+QString handedOver(qsizetype stored, qsizetype images, const ViewerSummary& viewer,
+                   const QString& problem) {
+    const QString share = QString::number(stored) + QStringLiteral(" of ") + imageCount(images);
+    if (viewer.toNode) {
+        return withReason(share + QStringLiteral(" stored at ") + viewer.destination, problem);
     }
-    if (record.unpack != UnpackState::Unpacked) {
-        return withReason(name + QStringLiteral("fetched, not unpacked"), record.unpackFailure);
+    if (problem.isEmpty() && stored == images) {
+        return imageCount(images) + QStringLiteral(" sent to the viewer.");
     }
-    const QString unpacked = name + QStringLiteral("fetched, unpacked into ") + record.unpackFolder;
-    if (!result.viewer) {
-        return unpacked + u'.';
-    }
-    const qsizetype images = record.unpackedImages.size();
-    if (result.viewer->toNode && images > 0) {
-        const QString stored = unpacked + QStringLiteral(", ") +
-                               QString::number(record.imagesSent) + QStringLiteral(" of ") +
-                               imageCount(images) + QStringLiteral(" stored at ") +
-                               result.viewer->destination;
-        return record.imagesSent == images ? stored + u'.'
-                                           : withReason(stored, viewerProblem(*result.viewer));
-    }
-    if (images == 0) {
-        return unpacked + QStringLiteral(", no images in it for the viewer.");
-    }
-    if (record.imagesSent == images) {
-        return unpacked + QStringLiteral(", ") + imageCount(images) +
-               QStringLiteral(" sent to the viewer.");
-    }
-    return withReason(unpacked + QStringLiteral(", ") + QString::number(record.imagesSent) +
-                          QStringLiteral(" of ") + imageCount(images) +
-                          QStringLiteral(" sent to the viewer"),
-                      viewerProblem(*result.viewer));
+    return withReason(share + QStringLiteral(" sent to the viewer"), problem);
 }
 
-bool wentThrough(const RecordReport& record, const ReceiveResult& result) {
-    return record.fetched && record.unpack == UnpackState::Unpacked &&
-           (!result.viewer || record.imagesSent == record.unpackedImages.size());
+QString failureOf(const RecordReport& record, const std::optional<ViewerSummary>& viewer) {
+    if (!record.fetched) {
+        return withReason(QStringLiteral("not fetched"), record.fetchFailure);
+    }
+    if (record.unpack != UnpackState::Unpacked) {
+        return withReason(QStringLiteral("not unpacked"), record.unpackFailure);
+    }
+    const qsizetype images = record.unpackedImages.size();
+    if (viewer && record.imagesSent < images) {
+        return handedOver(record.imagesSent, images, *viewer, viewer->problem);
+    }
+    return QString();
+}
+
+FileOutcome fileOutcome(const RecordReport& record, const std::optional<ViewerSummary>& viewer) {
+    FileOutcome file;
+    file.path = record.path;
+    file.fetched = record.fetched;
+    file.unpack = record.unpack;
+    file.unpackFolder = record.unpackFolder;
+    file.cipher = record.cipher;
+    file.images = record.unpackedImages.size();
+    file.stored = record.imagesSent;
+    file.failure = failureOf(record, viewer);
+    return file;
+}
+
+// A file's sentence without its cipher, as the status line quotes it.
+QString fileSentence(const FileOutcome& file, const std::optional<ViewerSummary>& viewer) {
+    const QString name = file.path + QStringLiteral(": ");
+    if (!file.fetched) {
+        return name + file.failure;
+    }
+    if (file.unpack != UnpackState::Unpacked) {
+        return name + QStringLiteral("fetched, ") + file.failure;
+    }
+    const QString unpacked = name + QStringLiteral("fetched, unpacked into ") + file.unpackFolder;
+    if (!viewer) {
+        return unpacked + u'.';
+    }
+    if (file.images == 0) {
+        return unpacked + QStringLiteral(", no images in it for the viewer.");
+    }
+    const QString problem = file.stored == file.images ? QString() : viewer->problem;
+    return unpacked + QStringLiteral(", ") + handedOver(file.stored, file.images, *viewer, problem);
+}
+
+QString cipherSentence(const QString& cipher) {
+    if (cipher.isEmpty()) {
+        return QString();
+    }
+    if (cipher == QLatin1String("none")) {
+        return QStringLiteral(" Not encrypted.");
+    }
+    if (cipher.contains(u'+')) {
+        return QStringLiteral(" Entries protected differently: ") + cipher + u'.';
+    }
+    return QStringLiteral(" Encrypted with ") + cipher + u'.';
+}
+
+QString unpackField(const FileOutcome& file) {
+    switch (file.unpack) {
+        case UnpackState::Unpacked:
+            return QStringLiteral("yes");
+        case UnpackState::Failed:
+            return QStringLiteral("no");
+        case UnpackState::NotTried:
+            break;
+    }
+    return QStringLiteral("-");
+}
+
+QString orDash(const QString& value) {
+    return value.isEmpty() ? QStringLiteral("-") : value;
+}
+
+QString storedField(qsizetype stored, const std::optional<ViewerSummary>& viewer) {
+    return viewer ? QString::number(stored) : QStringLiteral("-");
 }
 
 }  // namespace
+
+qsizetype DownloadReport::fetchedCount() const {
+    return std::count_if(files.begin(), files.end(),
+                         [](const FileOutcome& f) { return f.fetched; });
+}
+
+qsizetype DownloadReport::unpackedCount() const {
+    return std::count_if(files.begin(), files.end(),
+                         [](const FileOutcome& f) { return f.unpack == UnpackState::Unpacked; });
+}
+
+qsizetype DownloadReport::imageCount() const {
+    qsizetype count = 0;
+    for (const FileOutcome& file : files) {
+        count += file.images;
+    }
+    return count;
+}
+
+qsizetype DownloadReport::storedCount() const {
+    qsizetype count = 0;
+    for (const FileOutcome& file : files) {
+        count += file.stored;
+    }
+    return count;
+}
 
 QString viewerProblem(const ViewerSendReport& report) {
     if (!report.viewerFound) {
@@ -77,47 +161,117 @@ QString viewerProblem(const ViewerSendReport& report) {
     return QString();
 }
 
-QStringList downloadReportLines(const ReceiveResult& result) {
-    QStringList lines;
+ViewerSummary viewerSummary(const ViewerSendReport& report) {
+    ViewerSummary summary;
+    summary.found = report.viewerFound;
+    summary.toNode = report.toNode;
+    summary.destination = report.destination;
+    summary.images = report.images.size();
+    summary.stored = report.sent.size();
+    summary.skipped = report.skipped;
+    summary.refused = report.failed;
+    summary.completed = report.completed();
+    summary.problem = viewerProblem(report);
+    return summary;
+}
+
+DownloadReport downloadReport(const ReceiveResult& result) {
+    DownloadReport report;
+    report.outcome = result.outcome;
+    report.downloadedText = result.downloadedText;
+    report.extractionText = result.extractionText;
+    report.notice = result.notice;
+    report.errorText = result.error ? result.error->description : QString();
+    if (result.viewer) {
+        report.viewer = viewerSummary(*result.viewer);
+    }
     for (const RecordReport& record : result.records) {
-        lines << recordLine(record, result);
+        report.files.push_back(fileOutcome(record, report.viewer));
+    }
+    return report;
+}
+
+QString viewerSummaryText(const ViewerSummary& viewer) {
+    return handedOver(viewer.stored, viewer.images, viewer,
+                      viewer.completed ? QString() : viewer.problem);
+}
+
+QStringList downloadReportLines(const DownloadReport& report) {
+    QStringList lines;
+    for (const FileOutcome& file : report.files) {
+        lines << fileSentence(file, report.viewer) + cipherSentence(file.cipher);
     }
     return lines;
 }
 
-QString downloadStatusText(const ReceiveResult& result) {
-    switch (result.outcome) {
+QString downloadStatusText(const DownloadReport& report) {
+    switch (report.outcome) {
         case ReceiveOutcome::Received:
-            return result.extractionText;
+            return report.extractionText;
         case ReceiveOutcome::Cancelled:
             return errorDescription(errors::kCancelled);
         case ReceiveOutcome::NoUserId:
         case ReceiveOutcome::NothingChosen:
         case ReceiveOutcome::BadRequest:
-            return result.notice;
+            return report.notice;
         case ReceiveOutcome::Failed:
-            return withReason(QStringLiteral("Download failed"),
-                              result.error ? result.error->description : QString());
+            return withReason(QStringLiteral("Download failed"), report.errorText);
         case ReceiveOutcome::Incomplete:
             break;
     }
     QString problem;
-    for (const RecordReport& record : result.records) {
-        if (!wentThrough(record, result)) {
-            problem = recordLine(record, result);
+    for (const FileOutcome& file : report.files) {
+        if (!file.through()) {
+            problem = fileSentence(file, report.viewer);
             break;
         }
     }
-    if (problem.isEmpty() && result.viewer) {
+    if (problem.isEmpty() && report.viewer) {
         // Every file's images reached the viewer, yet the run was not complete (a file
         // named as an image that was none, a viewer that would not start).
-        problem = withReason(QStringLiteral("The viewer run was incomplete"),
-                             viewerProblem(*result.viewer));
+        problem =
+            withReason(QStringLiteral("The viewer run was incomplete"), report.viewer->problem);
     }
-    if (result.extractionText.isEmpty()) {
+    if (report.extractionText.isEmpty()) {
         return problem;
     }
-    return problem.isEmpty() ? result.extractionText : result.extractionText + u' ' + problem;
+    return problem.isEmpty() ? report.extractionText : report.extractionText + u' ' + problem;
+}
+
+QStringList downloadReportRecords(const DownloadReport& report) {
+    QStringList lines;
+    const QChar tab = u'\t';
+    for (const FileOutcome& file : report.files) {
+        lines << (file.fetched ? QStringLiteral("fetched ") : QStringLiteral("FAILED  ")) +
+                     file.path + QStringLiteral("\tunpacked=") + unpackField(file) +
+                     QStringLiteral("\tcipher=") + orDash(file.cipher) +
+                     QStringLiteral("\timages=") + QString::number(file.images) +
+                     QStringLiteral("\tstored=") + storedField(file.stored, report.viewer);
+    }
+    lines << QStringLiteral("total\tfiles=") + QString::number(qsizetype(report.files.size())) +
+                 tab + QStringLiteral("fetched=") + QString::number(report.fetchedCount()) + tab +
+                 QStringLiteral("unpacked=") + QString::number(report.unpackedCount()) + tab +
+                 QStringLiteral("images=") + QString::number(report.imageCount()) + tab +
+                 QStringLiteral("stored=") + storedField(report.storedCount(), report.viewer);
+    return lines;
+}
+
+QStringList viewerSummaryRecords(const ViewerSummary& viewer) {
+    QStringList lines;
+    for (const SkippedImage& skipped : viewer.skipped) {
+        lines << QStringLiteral("viewer: skipped ") + QDir::toNativeSeparators(skipped.path) +
+                     QStringLiteral(": ") + skipped.reason;
+    }
+    for (const SkippedImage& refused : viewer.refused) {
+        lines << QStringLiteral("viewer: refused ") + QDir::toNativeSeparators(refused.path) +
+                     QStringLiteral(": ") + refused.reason;
+    }
+    lines << (viewer.completed ? QStringLiteral("viewer: %1 image(s) sent").arg(viewer.stored)
+                               : QStringLiteral("viewer: failed after %1 image(s); see "
+                                                "Logs/Error.log")
+                                     .arg(viewer.stored));
+    lines << QStringLiteral("viewer: ") + viewerSummaryText(viewer);
+    return lines;
 }
 
 }  // namespace quillbox

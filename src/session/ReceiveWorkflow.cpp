@@ -9,15 +9,10 @@
 #include "core/OperationBoundary.h"
 #include "session/WorkflowEnding.h"
 #include "support/GeneralDate.h"
+#include "viewer/ViewerImages.h"
 
 namespace quillbox {
 namespace {
-
-void announce(const StepListener& onStep, WorkflowStep step, const QString& text) {
-    if (onStep) {
-        onStep(step, text);
-    }
-}
 
 // The request text cannot carry its own separators, nor an empty path.
 bool carriable(const ChosenFile& file) {
@@ -27,11 +22,6 @@ bool carriable(const ChosenFile& file) {
         }
     }
     return !file.path.isEmpty();
-}
-
-// Named as the viewer sender names the files it sends: lower-case ".dcm" only.
-bool isImageName(const QString& path) {
-    return path.endsWith(QLatin1String(".dcm"));
 }
 
 std::vector<RecordReport> recordReports(const DownloadList& list) {
@@ -44,8 +34,9 @@ std::vector<RecordReport> recordReports(const DownloadList& list) {
         report.unpack = record.unpack;
         report.unpackFailure = record.unpackFailure;
         report.unpackFolder = record.unpackFolder;
+        report.cipher = record.cipher;
         for (const QString& file : record.unpackedFiles) {
-            if (isImageName(file)) {
+            if (isDcmName(file)) {
                 report.unpackedImages << file;
             }
         }
@@ -85,6 +76,84 @@ bool everyRecordThrough(const std::vector<RecordReport>& records) {
         }
     }
     return true;
+}
+
+// Whether the run stops before it starts: no user ID, nothing chosen, or a path the request
+// cannot carry; `result` then says why.
+bool refusedBeforeStart(clsMain& session, const std::vector<ChosenFile>& chosen,
+                        ReceiveResult& result) {
+    if (session.UserID().isEmpty()) {
+        result.outcome = ReceiveOutcome::NoUserId;
+        result.notice = noUserIdText();
+        return true;
+    }
+    if (chosen.empty()) {
+        result.notice = QStringLiteral("No files to download.");
+        return true;
+    }
+    for (const ChosenFile& file : chosen) {
+        if (!carriable(file)) {
+            result.outcome = ReceiveOutcome::BadRequest;
+            result.notice = QStringLiteral("No such file can be listed: ") + file.path;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct StepsReached {
+    bool accepted = true;  // the session took the request
+    bool extracted = false;
+};
+
+// Fetch, unpack and hand over, each step announced; ends early where the person cancelled.
+void runSteps(clsMain& session, const std::vector<ChosenFile>& chosen,
+              const ReceiveOptions& options, const StepListener& onStep, ReceiveResult& result,
+              StepsReached& reached) {
+    const UserInteraction& ui = session.interaction();
+    reached.accepted = session.setFilesToGet(filesToGetText(chosen));
+    if (!reached.accepted) {
+        return;
+    }
+    announce(onStep, WorkflowStep::Fetching, QString());
+    result.fetchedCount = session.GetFiles();
+    if (ui.cancelRequested()) {
+        return;
+    }
+    result.downloadedText =
+        QString::number(result.fetchedCount) + QStringLiteral(" files downloaded.");
+    announce(onStep, WorkflowStep::Fetched, result.downloadedText);
+    announce(onStep, WorkflowStep::Extracting,
+             QStringLiteral("Download finished - starting extracting files...."));
+    reached.extracted = session.ExtractFiles() == 1;
+    if (ui.cancelRequested()) {
+        return;
+    }
+    result.extractionText = reached.extracted ? QStringLiteral("All files extracted.")
+                                              : QStringLiteral("Files extracted with errors!.");
+    announce(onStep, WorkflowStep::Extracted, result.extractionText);
+    result.records = recordReports(session.downloadList());
+    if (options.sendToViewer) {
+        announce(onStep, WorkflowStep::SendingToViewer, QString());
+        // Exactly this run's images: what an earlier run left in the same folders stays
+        // where it is.
+        result.viewer = sendFilesToViewer(session.context(), imagesUnpacked(result.records));
+        countImagesSent(result.records, *result.viewer);
+    }
+}
+
+ReceiveOutcome outcomeOf(WorkflowEnding ending) {
+    switch (ending) {
+        case WorkflowEnding::Done:
+            return ReceiveOutcome::Received;
+        case WorkflowEnding::Refused:
+            return ReceiveOutcome::Incomplete;
+        case WorkflowEnding::Cancelled:
+            return ReceiveOutcome::Cancelled;
+        case WorkflowEnding::Failed:
+            break;
+    }
+    return ReceiveOutcome::Failed;
 }
 
 }  // namespace
@@ -185,61 +254,14 @@ std::vector<ChosenFile> chooseByPath(clsMain& session, const QStringList& paths)
 ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chosen,
                            const ReceiveOptions& options, const StepListener& onStep) {
     ReceiveResult result;
-    if (session.UserID().isEmpty()) {
-        result.outcome = ReceiveOutcome::NoUserId;
-        result.notice = noUserIdText();
+    if (refusedBeforeStart(session, chosen, result)) {
         return result;
     }
-    if (chosen.empty()) {
-        result.notice = QStringLiteral("No files to download.");
-        return result;
-    }
-    for (const ChosenFile& file : chosen) {
-        if (!carriable(file)) {
-            result.outcome = ReceiveOutcome::BadRequest;
-            result.notice = QStringLiteral("No such file can be listed: ") + file.path;
-            return result;
-        }
-    }
-
-    UserInteraction& ui = session.interaction();
-    bool accepted = true;
-    bool extracted = false;
+    StepsReached reached;
     const std::optional<SessionError> error = runReportedOperation(
         session.context(), QStringLiteral("ReceiveFiles"), FailureReport::descriptionBoxOnly(),
-        [&] {
-            accepted = session.setFilesToGet(filesToGetText(chosen));
-            if (!accepted) {
-                return;
-            }
-            announce(onStep, WorkflowStep::Fetching, QString());
-            result.fetchedCount = session.GetFiles();
-            if (ui.cancelRequested()) {
-                return;
-            }
-            result.downloadedText =
-                QString::number(result.fetchedCount) + QStringLiteral(" files downloaded.");
-            announce(onStep, WorkflowStep::Fetched, result.downloadedText);
-            announce(onStep, WorkflowStep::Extracting,
-                     QStringLiteral("Download finished - starting extracting files...."));
-            extracted = session.ExtractFiles() == 1;
-            if (ui.cancelRequested()) {
-                return;
-            }
-            result.extractionText = extracted ? QStringLiteral("All files extracted.")
-                                              : QStringLiteral("Files extracted with errors!.");
-            announce(onStep, WorkflowStep::Extracted, result.extractionText);
-            result.records = recordReports(session.downloadList());
-            if (options.sendToViewer) {
-                announce(onStep, WorkflowStep::SendingToViewer, QString());
-                // Exactly this run's images: what an earlier run left in the same folders
-                // stays where it is.
-                result.viewer =
-                    sendFilesToViewer(session.context(), imagesUnpacked(result.records));
-                countImagesSent(result.records, *result.viewer);
-            }
-        });
-    if (!accepted) {
+        [&] { runSteps(session, chosen, options, onStep, result, reached); });
+    if (!reached.accepted) {
         result.outcome = ReceiveOutcome::BadRequest;
         result.notice =
             QStringLiteral("The chosen files could not be requested; see Logs/Error.log");
@@ -248,23 +270,12 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
     if (result.records.empty()) {
         result.records = recordReports(session.downloadList());
     }
-    const bool through = extracted && everyRecordThrough(result.records) &&
+    const bool through = reached.extracted && everyRecordThrough(result.records) &&
                          (!options.sendToViewer || (result.viewer && result.viewer->completed() &&
                                                     everyImageSent(result.records)));
-    switch (workflowEnding(through, error, ui)) {
-        case WorkflowEnding::Done:
-            result.outcome = ReceiveOutcome::Received;
-            break;
-        case WorkflowEnding::Refused:
-            result.outcome = ReceiveOutcome::Incomplete;
-            break;
-        case WorkflowEnding::Cancelled:
-            result.outcome = ReceiveOutcome::Cancelled;
-            break;
-        case WorkflowEnding::Failed:
-            result.outcome = ReceiveOutcome::Failed;
-            result.error = error;
-            break;
+    result.outcome = outcomeOf(workflowEnding(through, error, session.interaction()));
+    if (result.outcome == ReceiveOutcome::Failed) {
+        result.error = error;
     }
     return result;
 }

@@ -72,6 +72,7 @@ struct RecordReport {
     UnpackState unpack = UnpackState::NotTried;
     QString unpackFailure;  // why not, when unpacking failed
     QString unpackFolder;   // where its package unpacked to
+    QString cipher;         // how its package's entries were protected (DownloadRecord::cipher)
     // The images ("*.dcm", at any depth below unpackFolder) its package wrote in this run, in
     // the package's order: exactly what the viewer step is meant to get from this record.
     QStringList unpackedImages;

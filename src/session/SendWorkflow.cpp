@@ -11,12 +11,6 @@
 namespace quillbox {
 namespace {
 
-void announce(const StepListener& onStep, WorkflowStep step, const QString& text) {
-    if (onStep) {
-        onStep(step, text);
-    }
-}
-
 // Every chosen file into the package list, then the package. Anonymizing a few hundred
 // images takes seconds, so the front end is served between files. Throws what the operations
 // let out (a companion file that cannot be written, the person's cancel).
@@ -86,6 +80,54 @@ QString leftOutSummary(const std::vector<LeftOutFile>& leftOut) {
     return parts.join(QStringLiteral("; "));
 }
 
+// SendFile empties the package list once the package is on the server; every other end
+// leaves entries that must not go out with the next package.
+void tidyAfterSend(clsMain& session, WorkflowEnding ending, bool uploading) {
+    if (ending == WorkflowEnding::Done) {
+        session.ClearTempFiles();
+        return;
+    }
+    discardAttempt(session);
+    if (uploading) {
+        removeUnsentPackage(session);
+    }
+}
+
+// The outcome and status line of a send that ran; `uploading`: the package was made.
+void describeEnding(const clsMain& session, WorkflowEnding ending, bool uploading,
+                    SendResult& result) {
+    const QString count = QString::number(result.fileCount);
+    switch (ending) {
+        case WorkflowEnding::Done:
+            result.outcome = SendOutcome::Sent;
+            result.leftOut = session.values().LeftOutFiles;
+            if (result.leftOut.empty()) {
+                result.statusText =
+                    QStringLiteral("Successfully sent ") + count + QStringLiteral(" file(s).");
+            } else {
+                result.statusText = QStringLiteral("Sent %1 of %2 file(s); left out: %3")
+                                        .arg(result.fileCount - qint32(result.leftOut.size()))
+                                        .arg(count, leftOutSummary(result.leftOut));
+            }
+            break;
+        case WorkflowEnding::Refused:
+            if (uploading) {
+                result.outcome = SendOutcome::UploadFailed;
+                result.statusText = QStringLiteral("Error sending files.");
+            } else {
+                result.outcome = SendOutcome::PackageNotMade;
+            }
+            break;
+        case WorkflowEnding::Cancelled:
+            result.outcome = SendOutcome::Cancelled;
+            result.statusText = errorDescription(errors::kCancelled);
+            break;
+        case WorkflowEnding::Failed:
+            result.outcome = SendOutcome::Failed;
+            break;
+    }
+}
+
 }  // namespace
 
 PackResult packFiles(clsMain& session, const QStringList& files,
@@ -146,45 +188,10 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
             sent = session.SendFile() == 0;
         });
     const WorkflowEnding ending = workflowEnding(sent, error, session.interaction());
-    // SendFile empties the package list once the package is on the server; every other end
-    // leaves entries that must not go out with the next package.
-    if (ending == WorkflowEnding::Done) {
-        session.ClearTempFiles();
-    } else {
-        discardAttempt(session);
-        if (uploading) {
-            removeUnsentPackage(session);
-        }
-    }
-    switch (ending) {
-        case WorkflowEnding::Done:
-            result.outcome = SendOutcome::Sent;
-            result.leftOut = session.values().LeftOutFiles;
-            if (result.leftOut.empty()) {
-                result.statusText =
-                    QStringLiteral("Successfully sent ") + count + QStringLiteral(" file(s).");
-            } else {
-                result.statusText = QStringLiteral("Sent %1 of %2 file(s); left out: %3")
-                                        .arg(result.fileCount - qint32(result.leftOut.size()))
-                                        .arg(count, leftOutSummary(result.leftOut));
-            }
-            break;
-        case WorkflowEnding::Refused:
-            if (uploading) {
-                result.outcome = SendOutcome::UploadFailed;
-                result.statusText = QStringLiteral("Error sending files.");
-            } else {
-                result.outcome = SendOutcome::PackageNotMade;
-            }
-            break;
-        case WorkflowEnding::Cancelled:
-            result.outcome = SendOutcome::Cancelled;
-            result.statusText = errorDescription(errors::kCancelled);
-            break;
-        case WorkflowEnding::Failed:
-            result.outcome = SendOutcome::Failed;
-            result.error = error;
-            break;
+    tidyAfterSend(session, ending, uploading);
+    describeEnding(session, ending, uploading, result);
+    if (ending == WorkflowEnding::Failed) {
+        result.error = error;
     }
     return result;
 }

@@ -20,6 +20,13 @@ enum class WorkflowStep {
 // Called on the session's thread, synchronously, before the workflow goes on.
 using StepListener = std::function<void(WorkflowStep step, const QString& text)>;
 
+// Tells the listener, when there is one, that `step` was reached.
+inline void announce(const StepListener& onStep, WorkflowStep step, const QString& text) {
+    if (onStep) {
+        onStep(step, text);
+    }
+}
+
 // What a send or a download asked for without a user ID tells the person.
 inline QString noUserIdText() {
     return QStringLiteral(

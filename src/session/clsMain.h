@@ -75,6 +75,8 @@ class clsMain : public QObject, private SessionEvents {
     bool MakeCAEFiles() const { return values_.MakeCAEFiles; }
     void setMakeCAEFiles(bool v) { values_.MakeCAEFiles = v; }
     void setNotAnonymize(bool v) { values_.NotAnonymize = v; }
+    // Silent operation is part of the session's interface for programs that drive it
+    // unattended; neither front end turns it on.
     void setSilentOperation(bool v) { values_.SilentOperation = v; }
     bool Online() const { return values_.Online; }
     QString FileNameToSend() const { return values_.FileNameToSend; }
@@ -90,6 +92,8 @@ class clsMain : public QObject, private SessionEvents {
     void setLocalAET(const QString& v) { settings_.LocalAET = v; }
     qint32 GeneratePassword() const { return settings_.GeneratePassword; }
     void setGeneratePassword(qint32 v) { settings_.GeneratePassword = v; }
+    // Part of the session's interface (the window's settings dialog sets it through the
+    // settings form instead).
     void setAutoGeneratePass(qint32 v) { settings_.AutoGeneratePass = v; }
     bool ShowDownlodInfo() const { return settings_.ShowDownloadInfo; }
     void setShowDownlodInfo(bool v) { settings_.ShowDownloadInfo = v; }
@@ -143,9 +147,11 @@ class clsMain : public QObject, private SessionEvents {
     bool GetFTPDirectoryContents(QString& sRetVal, const QString& sDirectory);
     // Fetches the download list into "Downloads"; returns the number of files fetched.
     qint32 GetFiles();
+    // GetFiles for silent operation (paths from the login folder, no progress): part of the
+    // session's interface for unattended callers; neither front end calls it.
     qint32 GetFilesSilent();
     // Fetches one server file (relative to the login directory) into a local file; true when
-    // it arrived.
+    // it arrived. Part of the session's interface; neither front end calls it.
     bool CopyURLToFile_1(const QString& remoteFile, const QString& localFile, qint64 size);
     // Downloads any ftp/http/https URL into a file with byte progress; always 0.
     qint32 CopyURLToFile(const QString& URL, const QString& FileName, qint32 lSize);
@@ -157,6 +163,8 @@ class clsMain : public QObject, private SessionEvents {
     const DownloadList& downloadList() const { return download_.list; }
     // Unpacks the download list's packages; 1 when every one unpacked cleanly, else 0.
     qint32 ExtractFiles();
+    // ExtractFiles into one folder, on the same loop: part of the session's interface for
+    // silent operation; neither front end calls it.
     qint32 ExtractFilesSilent(const QString& sDir);
     // The folders the last extraction filled, or the one folder of a manual send.
     const QStringList& UnpackedFolders() const { return download_.unpackedFolders; }

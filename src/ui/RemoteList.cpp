@@ -24,10 +24,6 @@ RemoteList::RemoteList(QTreeWidget* list, const QString& downloadsFolder, QObjec
     lv_->setIconSize(QSize(16, 16));
 }
 
-void RemoteList::FillRemoteList(const QString& sListing, const QString& shownFolder) {
-    fill(listingEntries(sListing), shownFolder);
-}
-
 void RemoteList::fill(const std::vector<ListedEntry>& entries, const QString& shownFolder) {
     shownFolder_ = shownFolder;
     lv_->clear();
@@ -108,11 +104,6 @@ std::vector<ChosenFile> RemoteList::checkedFiles() const {
 
 bool RemoteList::makeLocalFolder() const {
     return QDir().mkpath(downloads_ + u'/' + shownFolder_);
-}
-
-QString RemoteList::BuildFilesToGet() const {
-    makeLocalFolder();
-    return filesToGetText(checkedFiles());
 }
 
 void RemoteList::setAllChecked(bool checked) {

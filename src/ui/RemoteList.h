@@ -37,9 +37,8 @@ class RemoteList : public QObject {
     // the program folder's "Downloads".
     RemoteList(QTreeWidget* list, const QString& downloadsFolder, QObject* parent = nullptr);
 
-    // Rebuilds the list from a listing text of the folder `shownFolder` ("" for the top
-    // level, else the path of a folder with its trailing "/").
-    void FillRemoteList(const QString& sListing, const QString& shownFolder = QString());
+    // Rebuilds the list from the entries of the folder `shownFolder` ("" for the top level,
+    // else the path of a folder with its trailing "/").
     void fill(const std::vector<ListedEntry>& entries, const QString& shownFolder);
 
     // The folder whose entries the list shows ("" at the top level, else with its "/").
@@ -60,9 +59,6 @@ class RemoteList : public QObject {
     // Makes sure the local folder of the shown folder exists below "Downloads" (the files
     // land there); false when it cannot be created.
     bool makeLocalFolder() const;
-    // The request text of the checked files ("" when none is checked), after making the
-    // local folder.
-    QString BuildFilesToGet() const;
 
     // Checks or unchecks every entry but the up entry.
     void setAllChecked(bool checked);

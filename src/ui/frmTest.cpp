@@ -306,10 +306,7 @@ void frmTest::uploadCommand() {
             txtMsg->setText(result.statusText);
             stBarPanel1->setText(result.statusText);
             break;
-        case SendOutcome::NoUserId:
-            interaction_.showMessage(result.notice, QString(), MessageIcon::Information,
-                                     MessageButtons::Ok);
-            break;
+        case SendOutcome::NoUserId:  // sendCommand asked for the ID before anything ran
         case SendOutcome::NothingToSend:
         case SendOutcome::PackageNotMade:
         case SendOutcome::Failed:

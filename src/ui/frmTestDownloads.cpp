@@ -83,7 +83,6 @@ void frmTest::downloadCommand() {
         });
     endRun();
     switch (result.outcome) {
-        case ReceiveOutcome::NoUserId:
         case ReceiveOutcome::NothingChosen:
             interaction_.showMessage(result.notice, QString(), MessageIcon::Information,
                                      MessageButtons::Ok);
@@ -95,10 +94,11 @@ void frmTest::downloadCommand() {
         default:
             break;
     }
-    for (const QString& line : downloadReportLines(result)) {
+    const DownloadReport report = downloadReport(result);
+    for (const QString& line : downloadReportLines(report)) {
         cltMian1->LogDebug(line);
     }
-    stBarPanel1->setText(downloadStatusText(result));
+    stBarPanel1->setText(downloadStatusText(report));
 }
 
 void frmTest::cmdSendToViewer_Click() {
@@ -119,13 +119,7 @@ void frmTest::cmdSendToViewer_Click() {
     const ViewerSendReport report = sendFolderToViewer(*cltMian1, folder);
     const bool cancelled = interaction_.cancelRequested();
     endRun();
-    const QString problem = viewerProblem(report);
-    cltMian1->LogDebug(problem.isEmpty() ? QString::number(report.sent.size()) +
-                                               QStringLiteral(" images sent to the viewer.")
-                                         : QStringLiteral("%1 of %2 images sent to the viewer: %3")
-                                               .arg(report.sent.size())
-                                               .arg(report.images.size())
-                                               .arg(problem));
+    cltMian1->LogDebug(viewerSummaryText(viewerSummary(report)));
     stBarPanel1->setText(cancelled ? errorDescription(errors::kCancelled) : QString());
     closeIfAsked();
 }

@@ -117,29 +117,18 @@ void replaceUids(DcmElement& element, const UidReplacement& replaceUid) {
     element.putOFStringArray(OFString(uids.join(u'\\').toLatin1().constData()));
 }
 
-void putDummy(DcmElement& element, const UidReplacement& replaceUid) {
-    switch (element.ident()) {
-        case EVR_SQ: {
-            auto& sequence = static_cast<DcmSequenceOfItems&>(element);
-            sequence.clear();
-            sequence.append(new DcmItem());
-            return;
-        }
-        case EVR_UI:
-            replaceUids(element, replaceUid);
-            return;
+// The stand-in of a value held as text: a date, time or age that reads as none, a word for
+// text, 0 for numbers; nullptr for representations not held as text.
+const char* dummyText(DcmEVR vr) {
+    switch (vr) {
         case EVR_DA:
-            element.putString("19000101");
-            return;
+            return "19000101";
         case EVR_DT:
-            element.putString("19000101000000");
-            return;
+            return "19000101000000";
         case EVR_TM:
-            element.putString("000000");
-            return;
+            return "000000";
         case EVR_AS:
-            element.putString("000D");
-            return;
+            return "000D";
         case EVR_AE:
         case EVR_CS:
         case EVR_LO:
@@ -150,8 +139,7 @@ void putDummy(DcmElement& element, const UidReplacement& replaceUid) {
         case EVR_UC:
         case EVR_UR:
         case EVR_UT:
-            element.putString("ANONYMIZED");
-            return;
+            return "ANONYMIZED";
         case EVR_DS:
         case EVR_IS:
         case EVR_US:
@@ -162,19 +150,34 @@ void putDummy(DcmElement& element, const UidReplacement& replaceUid) {
         case EVR_FD:
         case EVR_SV:
         case EVR_UV:
-            element.putString("0");
-            return;
-        case EVR_OB:
-        case EVR_OW:
-        case EVR_UN:
-            if (auto* bytes = dynamic_cast<DcmOtherByteOtherWord*>(&element)) {
-                const Uint8 zeros[2] = {0, 0};
-                bytes->putUint8Array(zeros, 2);
-                return;
-            }
-            break;
+            return "0";
         default:
-            break;
+            return nullptr;
+    }
+}
+
+void putDummy(DcmElement& element, const UidReplacement& replaceUid) {
+    const DcmEVR vr = element.ident();
+    if (vr == EVR_SQ) {
+        auto& sequence = static_cast<DcmSequenceOfItems&>(element);
+        sequence.clear();
+        sequence.append(new DcmItem());
+        return;
+    }
+    if (vr == EVR_UI) {
+        replaceUids(element, replaceUid);
+        return;
+    }
+    if (const char* text = dummyText(vr)) {
+        element.putString(text);
+        return;
+    }
+    if (vr == EVR_OB || vr == EVR_OW || vr == EVR_UN) {
+        if (auto* bytes = dynamic_cast<DcmOtherByteOtherWord*>(&element)) {
+            const Uint8 zeros[2] = {0, 0};
+            bytes->putUint8Array(zeros, 2);
+            return;
+        }
     }
     element.clear();
 }

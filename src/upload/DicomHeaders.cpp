@@ -23,7 +23,7 @@ QString text(DcmItem& item, const DcmTagKey& tag) {
 
 }  // namespace
 
-DicomHeaderSummary readDicomHeader(const QString& path) {
+DicomHeaderSummary readDicomHeaderWithToolkit(const QString& path) {
     DicomHeaderSummary summary;
     summary.path = path;
     DcmFileFormat file;
@@ -52,6 +52,13 @@ DicomHeaderSummary readDicomHeader(const QString& path) {
     summary.seriesDescription = text(data, DCM_SeriesDescription);
     summary.modality = text(data, DCM_Modality);
     return summary;
+}
+
+DicomHeaderSummary readDicomHeader(const QString& path) {
+    if (std::optional<DicomHeaderSummary> quick = readDicomHeaderQuickly(path)) {
+        return *std::move(quick);
+    }
+    return readDicomHeaderWithToolkit(path);
 }
 
 std::vector<DicomHeaderSummary> readDicomHeaders(const QStringList& paths) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace quillbox {
@@ -19,11 +20,20 @@ struct DicomHeaderSummary {
     QString seriesNumber;
     QString seriesDescription;
     QString modality;
+
+    friend bool operator==(const DicomHeaderSummary&, const DicomHeaderSummary&) = default;
 };
 
 // Reads the header of one file, stopping before the pixel data. Texts in the file's own
 // character set are turned into Unicode when the toolkit can. Safe on any thread.
 DicomHeaderSummary readDicomHeader(const QString& path);
+
+// The same summary read by the toolkit alone, and read by walking the bytes alone: the
+// latter answers only for files in the common encodings (preamble, little endian, ASCII,
+// Latin-1 or UTF-8 texts) and gives nothing for the others, which readDicomHeader then
+// leaves to the toolkit.
+DicomHeaderSummary readDicomHeaderWithToolkit(const QString& path);
+std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path);
 
 // The headers of many files, shared among the machine's cores; in the order given.
 std::vector<DicomHeaderSummary> readDicomHeaders(const QStringList& paths);

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/SessionError.h"
 #include "platform/DicomFileIo.h"
@@ -99,6 +100,12 @@ QString resolveReference(const QDir& root, const QStringList& components, QStrin
     return path;
 }
 
+using FileIdentity = std::pair<quint64, quint64>;
+
+FileIdentity identityOf(const struct stat& status) {
+    return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
 class SourceReader {
   public:
     explicit SourceReader(const std::function<void()>& whileReading)
@@ -111,12 +118,15 @@ class SourceReader {
     void readFolder(const QString& folder);
     void readDicomDir(const QString& dicomDir);
     void take(const QString& path);
+    void take(const QString& path, FileIdentity identity);
     void skip(const QString& path, const QString& reason);
     void serve();
 
     const std::function<void()>& whileReading_;
     SourceScan scan_;
-    QSet<QString> seen_;  // canonical paths of the files taken
+    // The files taken, by device and inode: a link, a second spelling of a folder or a
+    // DICOMDIR's reference lead to the same file without resolving every path.
+    QSet<FileIdentity> seen_;
     int sinceServe_ = 0;
 };
 
@@ -130,13 +140,20 @@ void SourceReader::serve() {
 }
 
 void SourceReader::take(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    if (seen_.contains(canonical)) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        take(path, identityOf(status));
+    } else {
+        scan_.files << QFileInfo(path).absoluteFilePath();
+    }
+}
+
+void SourceReader::take(const QString& path, FileIdentity identity) {
+    if (seen_.contains(identity)) {
         return;
     }
-    seen_.insert(canonical);
-    scan_.files << info.absoluteFilePath();
+    seen_.insert(identity);
+    scan_.files << QFileInfo(path).absoluteFilePath();
 }
 
 void SourceReader::skip(const QString& path, const QString& reason) {
@@ -177,8 +194,7 @@ void SourceReader::readFolder(const QString& folder) {
     entries.sort();
     QStringList others;
     for (const QString& entry : std::as_const(entries)) {
-        const QFileInfo info(entry);
-        if (!info.isSymLink() && isDicomDirName(info.fileName())) {
+        if (isDicomDirName(QFileInfo(entry).fileName()) && !QFileInfo(entry).isSymLink()) {
             readDicomDir(entry);
             skip(entry, QStringLiteral("DICOMDIR: the files it lists are taken"));
         } else {
@@ -187,17 +203,22 @@ void SourceReader::readFolder(const QString& folder) {
     }
     for (const QString& entry : std::as_const(others)) {
         serve();
-        const QFileInfo info(entry);
-        if (info.isSymLink()) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(entry).constData(), &status) != 0) {
+            skip(entry, QStringLiteral("cannot be read (") +
+                            QString::fromLocal8Bit(std::strerror(errno)) + u')');
+            continue;
+        }
+        if (S_ISLNK(status.st_mode)) {
             skip(entry, QStringLiteral("a link, not followed"));
             continue;
         }
-        if (seen_.contains(info.canonicalFilePath())) {
+        if (seen_.contains(identityOf(status))) {
             continue;
         }
         QString whyNot;
         if (beginsLikeDicom(entry, &whyNot)) {
-            take(entry);
+            take(entry, identityOf(status));
         } else {
             skip(entry, whyNot);
         }

@@ -25,10 +25,6 @@ namespace {
 constexpr qsizetype kPreambleLength = 128;
 constexpr qsizetype kHeadLength = kPreambleLength + 4;
 
-bool isDcmName(const QString& name) {
-    return name.endsWith(QLatin1String(".dcm"));
-}
-
 quint16 littleEndian16(const QByteArray& bytes, qsizetype at) {
     return static_cast<quint16>(static_cast<uchar>(bytes.at(at)) |
                                 static_cast<uchar>(bytes.at(at + 1)) << 8);
@@ -83,6 +79,10 @@ class Descriptor {
 };
 
 }  // namespace
+
+bool isDcmName(const QString& name) {
+    return name.endsWith(QLatin1String(".dcm"));
+}
 
 LookedAtFile lookAt(const QString& path, const QString& shownName) {
     LookedAtFile file{QFileInfo(path).absoluteFilePath(), shownName, LookedAtFile::Kind::Other, {}};

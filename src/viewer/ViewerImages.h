@@ -22,6 +22,9 @@ struct LookedAtFile {
     QString skipReason;
 };
 
+// Whether a file's name (or path) is one a viewer run sends: lower-case ".dcm" only.
+bool isDcmName(const QString& name);
+
 // One step of a run's progress: a folder given (its files at any depth) or one file given.
 struct RunStep {
     QString missingFolder;  // set when a folder given is not there: the run ends at this step

@@ -178,8 +178,9 @@ TEST(RemoteListTest, ListingTextsBecomeEntriesInReverseWithTheirKeysAndIcons) {
     const auto window = test::openMainWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listing);
-        window->remoteList().FillRemoteList(
-            QString::fromLatin1(c.listing).replace(QStringLiteral("$T$"), u'$' + time + u'$'));
+        window->remoteList().fill(listingEntries(QString::fromLatin1(c.listing).replace(
+                                      QStringLiteral("$T$"), u'$' + time + u'$')),
+                                  QString());
         EXPECT_EQ(column(*window, 0), c.texts);
         EXPECT_EQ(keys(*window), c.keys);
         QList<int> icons;
@@ -267,7 +268,8 @@ TEST_F(DownloadTabTest, CheckedFilesMakeTheRequestOfTheFolderShownAndFoldersNeve
     }
     EXPECT_EQ(entryNamed(*window, QStringLiteral("p.zip"))->text(2), QStringLiteral("3"));
     EXPECT_EQ(entryNamed(*window, QStringLiteral("q.zip"))->text(2), QStringLiteral("5"));
-    EXPECT_EQ(remote.BuildFilesToGet(), items.join(u'|'));
+    EXPECT_EQ(filesToGetText(remote.checkedFiles()), items.join(u'|'));
+    EXPECT_TRUE(remote.makeLocalFolder());
     EXPECT_TRUE(QFileInfo(home.path(QStringLiteral("Downloads/x"))).isDir());
 
     // A double-click on a file asks the server nothing.
@@ -284,7 +286,7 @@ TEST_F(DownloadTabTest, CheckedFilesMakeTheRequestOfTheFolderShownAndFoldersNeve
     window->findChild<QCheckBox*>(QStringLiteral("chkAll"))->click();
     EXPECT_EQ(entryNamed(*window, QStringLiteral("x/"))->checkState(0), Qt::Checked);
     const QTreeWidgetItem* top = entryNamed(*window, QStringLiteral("top.zip"));
-    EXPECT_EQ(remote.BuildFilesToGet(),
+    EXPECT_EQ(filesToGetText(remote.checkedFiles()),
               QStringLiteral("top.zip$") + top->text(1) + QStringLiteral("$1"));
 
     // With only folders checked there is nothing to download.

@@ -233,7 +233,8 @@ TEST(WindowPlaceTest, TextColoursOfTreeAndListAreReadableOnTheirRows) {
             << text.name().toStdString();
     }
     // The DOWNLOADS list: green for what is here, white for the rest, on its dark rows.
-    window->remoteList().FillRemoteList(QStringLiteral("a.zip$2024-03-19 08:15:40$10$0"));
+    window->remoteList().fill(listingEntries(QStringLiteral("a.zip$2024-03-19 08:15:40$10$0")),
+                              QString());
     QTreeWidget* list = window->remoteList().list();
     const QList<QTreeWidgetItem*> file = list->findItems(QStringLiteral("a.zip"), Qt::MatchExactly);
     ASSERT_EQ(file.size(), 1);

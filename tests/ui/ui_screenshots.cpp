@@ -117,11 +117,13 @@ bool saveDownloads(frmTest& window, const test::TempHome& home, const QString& o
     window.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setEnabled(false);
     window.findChild<QTabWidget*>(QStringLiteral("sstabmain"))->setCurrentIndex(1);
     QDir().mkpath(home.path(QStringLiteral("Downloads/radiology_AT_hospital-south_example")));
-    window.remoteList().FillRemoteList(
-        QStringLiteral("dr.berger_AT_practice-east_example/$2024-03-18 16:02:11$0$1|"
-                       "radiology_AT_hospital-south_example/$2024-03-12 09:41:57$0$0|"
-                       "3f2a9c0d5e7b41a68c1d2e3f4a5b6c7d.zip$2024-03-19 08:15:40$48213377$0|"
-                       "8d0c51e7a2b94f3e9b6a1c2d3e4f5061.zip$2024-03-19 08:22:05$7340122$0"));
+    window.remoteList().fill(
+        listingEntries(
+            QStringLiteral("dr.berger_AT_practice-east_example/$2024-03-18 16:02:11$0$1|"
+                           "radiology_AT_hospital-south_example/$2024-03-12 09:41:57$0$0|"
+                           "3f2a9c0d5e7b41a68c1d2e3f4a5b6c7d.zip$2024-03-19 08:15:40$48213377$0|"
+                           "8d0c51e7a2b94f3e9b6a1c2d3e4f5061.zip$2024-03-19 08:22:05$7340122$0")),
+        QString());
     QTreeWidget* list = window.remoteList().list();
     list->topLevelItem(2)->setCheckState(0, Qt::Checked);
     list->setCurrentItem(list->topLevelItem(2));

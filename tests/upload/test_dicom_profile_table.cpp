@@ -147,11 +147,15 @@ TEST(ProfileTable, TheCommittedTableIsTheGeneratorsOutput) {
          generated});
     ASSERT_TRUE(generator.waitForFinished(60000));
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAll().toStdString();
-    QFile made(generated);
-    QFile committed(source + QStringLiteral("/src/upload/DicomAnonymizerProfileTable.cpp"));
-    ASSERT_TRUE(made.open(QIODevice::ReadOnly) && committed.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(made.readAll() == committed.readAll())
-        << "src/upload/DicomAnonymizerProfileTable.cpp differs from the generator's output";
+    for (const QString& name : {QStringLiteral("DicomAnonymizerProfileTable"),
+                               QStringLiteral("DicomAnonymizerProfileTableLaterGroups")}) {
+        const QString suffix = name.mid(QStringLiteral("DicomAnonymizerProfileTable").size());
+        QFile made(scratch.filePath(QStringLiteral("table") + suffix + QStringLiteral(".cpp")));
+        QFile committed(source + QStringLiteral("/src/upload/") + name + QStringLiteral(".cpp"));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly) && committed.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(made.readAll() == committed.readAll())
+            << name.toStdString() << ".cpp differs from the generator's output";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+
+#include "kit/DicomFactory.h"
+#include "kit/TempHome.h"
+#include "upload/DicomHeaders.h"
+
+namespace quillbox {
+
+void PrintTo(const DicomHeaderSummary& s, std::ostream* out) {
+    *out << (s.readable ? "" : "(unreadable) ") << s.patientName.toStdString() << " | "
+         << s.patientId.toStdString() << " | " << s.studyDate.toStdString() << " | "
+         << s.studyDescription.toStdString() << " | " << s.modality.toStdString() << " | "
+         << s.seriesNumber.toStdString() << " " << s.seriesDescription.toStdString();
+}
+
+namespace {
+
+// Writes the kit's image again in another encoding, as other systems write their files.
+void rewrite(const QString& path, E_TransferSyntax syntax, E_EncodingType sequences,
+             E_FileWriteMode mode = EWM_fileformat) {
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(QFile::encodeName(path).constData()).good());
+    ASSERT_TRUE(file.getDataset()->chooseRepresentation(syntax, nullptr).good());
+    ASSERT_TRUE(file.saveFile(QFile::encodeName(path).constData(), syntax, sequences, EGL_recalcGL,
+                              EPD_withoutPadding, 0, 0, mode)
+                    .good());
+}
+
+void truncateInsidePatientName(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const qsizetype name = bytes.indexOf(QByteArray("\x10\x00\x10\x00", 4));
+    ASSERT_GT(name, 0);
+    ASSERT_TRUE(file.resize(name + 10));
+}
+
+struct HeaderCase {
+    const char* name;
+    std::function<void(test::CtImageOptions&)> options;
+    std::function<void(const QString&)> after;  // empty: the file as the kit writes it
+    bool quick;                                 // read without the toolkit
+};
+
+std::vector<HeaderCase> headerCases() {
+    const auto none = [](test::CtImageOptions&) {};
+    return {
+        {"explicit little endian, Latin-1", none, {}, true},
+        {"implicit little endian", [](auto& o) { o.implicitVr = true; }, {}, true},
+        {"UTF-8 texts", [](auto& o) { o.utf8 = true; }, {}, true},
+        {"sequences of undefined length", none,
+         [](const QString& p) { rewrite(p, EXS_LittleEndianExplicit, EET_UndefinedLength); }, true},
+        {"implicit, sequences of undefined length", none,
+         [](const QString& p) { rewrite(p, EXS_LittleEndianImplicit, EET_UndefinedLength); }, true},
+        {"nested sequence in the referenced patient item",
+         [](auto& o) { o.otherPatientIdsNested = true; },
+         [](const QString& p) { rewrite(p, EXS_LittleEndianExplicit, EET_UndefinedLength); }, true},
+        {"two values in a description",
+         [](auto& o) {
+             o.extend = [](DcmItem& item) {
+                 item.putAndInsertString(DCM_StudyDescription, "Head\\Neck");
+             };
+         },
+         {},
+         true},
+        {"no study or series UIDs", [](auto& o) { o.studyAndSeriesUids = false; }, {}, true},
+        {"big endian", none,
+         [](const QString& p) { rewrite(p, EXS_BigEndianExplicit, EET_ExplicitLength); }, false},
+        {"deflated", none,
+         [](const QString& p) { rewrite(p, EXS_DeflatedLittleEndianExplicit, EET_ExplicitLength); },
+         false},
+        {"no preamble or meta header", none,
+         [](const QString& p) {
+             rewrite(p, EXS_LittleEndianExplicit, EET_ExplicitLength, EWM_dataset);
+         },
+         false},
+        {"Japanese character set",
+         [](auto& o) {
+             o.extend = [](DcmItem& item) {
+                 item.putAndInsertString(DCM_SpecificCharacterSet, "\\ISO 2022 IR 87");
+             };
+         },
+         {},
+         false},
+        {"non-ASCII without a character set",
+         [](auto& o) {
+             o.extend = [](DcmItem& item) { item.findAndDeleteElement(DCM_SpecificCharacterSet); };
+         },
+         {},
+         false},
+        {"study date stored as UN", [](auto& o) { o.studyDateAsUn = true; }, {}, false},
+        {"cut inside the patient's name", none, truncateInsidePatientName, false},
+    };
+}
+
+// Walking the bytes and the toolkit's data set give the same summary for every file; the
+// walk answers for the common encodings and leaves every other one to the toolkit.
+TEST(DicomHeaders, TheQuickReadingAgreesWithTheToolkitOrLeavesTheFileToIt) {
+    test::TempHome home;
+    int index = 0;
+    for (const HeaderCase& c : headerCases()) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.scratch() + QStringLiteral("/im%1").arg(index++);
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        c.options(options);
+        test::writeCtImage(path, options);
+        if (c.after) {
+            c.after(path);
+        }
+        const DicomHeaderSummary toolkit = readDicomHeaderWithToolkit(path);
+        const std::optional<DicomHeaderSummary> quick = readDicomHeaderQuickly(path);
+        EXPECT_EQ(quick.has_value(), c.quick);
+        if (quick) {
+            EXPECT_TRUE(toolkit.readable);
+            EXPECT_EQ(*quick, toolkit);
+        }
+        EXPECT_EQ(readDicomHeader(path), toolkit);
+    }
+}
+
+// The values themselves, not only the agreement: names in both character sets turn into
+// the same Unicode text, and a description keeps its first value.
+TEST(DicomHeaders, QuickValuesAreTheImagesOwn) {
+    test::TempHome home;
+    for (const bool utf8 : {false, true}) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        options.utf8 = utf8;
+        options.patientId = QStringLiteral("ID-7");
+        options.extend = [](DcmItem& item) {
+            item.putAndInsertString(DCM_StudyDescription, "Head\\Neck");
+        };
+        const QString path =
+            home.scratch() + (utf8 ? QStringLiteral("/utf8.dcm") : QStringLiteral("/latin1.dcm"));
+        const test::WrittenImage written = test::writeCtImage(path, options);
+        const std::optional<DicomHeaderSummary> quick = readDicomHeaderQuickly(path);
+        ASSERT_TRUE(quick.has_value());
+        EXPECT_EQ(quick->patientName, QStringLiteral("M\u00fcller^J\u00fcrgen"));
+        EXPECT_EQ(quick->patientId, QStringLiteral("ID-7"));
+        EXPECT_EQ(quick->studyDescription, QStringLiteral("Head"));
+        EXPECT_EQ(quick->studyUid, written.studyInstanceUid);
+        EXPECT_EQ(quick->seriesUid, written.seriesInstanceUid);
+        EXPECT_EQ(quick->studyDate, QStringLiteral("20240115"));
+        EXPECT_EQ(quick->modality, QStringLiteral("CT"));
+    }
+}
+
+}  // namespace
+}  // namespace quillbox
