@@ -36,6 +36,32 @@ ToolResult runTool(const QString& program, const QStringList& arguments, const Q
     return result;
 }
 
+QStringList listNames(const QString& archive) {
+    const ToolResult listing =
+        runTool(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-Z1"), archive});
+    if (listing.exitCode != 0) {
+        return {QStringLiteral("<unzip -Z1 failed: %1>").arg(listing.exitCode)};
+    }
+    QStringList names = QString::fromUtf8(listing.output).split(u'\n', Qt::SkipEmptyParts);
+    names.sort();
+    return names;
+}
+
+QByteArray extractOne(const QString& archive, const QString& name, const QString& password) {
+    QStringList arguments = {QStringLiteral("-p")};
+    if (!password.isEmpty()) {
+        arguments << QStringLiteral("-P") << password;
+    }
+    arguments << archive << name;
+    return runTool(QStringLiteral("/usr/bin/unzip"), arguments).output;
+}
+
+void setModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
 QByteArray imageLikeBytes(int size, int seed) {
     QRandomGenerator random(static_cast<quint32>(seed));
     QByteArray bytes(size, '\0');
@@ -82,12 +108,7 @@ QString ArchiveFolder::path(const QString& relative) const {
 }
 
 QString ArchiveFolder::write(const QString& relative, const QByteArray& bytes) const {
-    const QString full = path(relative);
-    QDir().mkpath(QFileInfo(full).absolutePath());
-    QFile file(full);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << full.toStdString();
-    file.write(bytes);
-    return full;
+    return test::writeFile(path(relative), bytes);
 }
 
 QByteArray ArchiveFolder::read(const QString& relative) const {

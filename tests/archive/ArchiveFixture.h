@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 
 #include "archive/clsUnzip.h"
 #include "archive/clsZip.h"
+#include "kit/Files.h"
 
 namespace quillbox::test {
 
@@ -19,6 +21,16 @@ struct ToolResult {
 // Runs one of the Info-ZIP programs with an argument list (no shell) in `workDir`.
 ToolResult runTool(const QString& program, const QStringList& arguments,
                    const QString& workDir = QString());
+
+// The entry names of an archive as Info-ZIP's unzip lists them, sorted (one line naming the
+// failure when unzip could not list it).
+QStringList listNames(const QString& archive);
+
+// One entry's bytes as Info-ZIP's unzip extracts them (with `password` when not empty).
+QByteArray extractOne(const QString& archive, const QString& name, const QString& password = {});
+
+// Sets a file's modification time (a failure is the test's).
+void setModified(const QString& path, const QDateTime& when);
 
 // Bytes that look like a small 16-bit image: smooth ramps with a little noise, so that deflate
 // has something to do without the data being trivially repetitive.

@@ -42,19 +42,6 @@ std::vector<SampleFile> samples() {
     };
 }
 
-// Every file below `root`, by path relative to it, with its bytes.
-std::map<QString, QByteArray> filesBelow(const QString& root) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files[QDir(root).relativeFilePath(path)] = file.readAll();
-    }
-    return files;
-}
-
 // The three unpackers the packages meet: Info-ZIP's unzip, Python's zipfile and 7-Zip, each
 // extracting the whole archive into its own folder. Empty when every one succeeded.
 QString extractWithEveryTool(const QString& archive, const QString& password,
@@ -150,7 +137,7 @@ TEST(NewArchive, EveryUnpackerOpensItWithIdenticalBytes) {
         const QString failures = extractWithEveryTool(zip.ZipFile(), c.password, out);
         EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
         for (const char* tool : {"unzip", "7z", "python"}) {
-            EXPECT_EQ(filesBelow(out + u'/' + QLatin1String(tool)), expected) << tool;
+            EXPECT_EQ(test::contentsBelow(out + u'/' + QLatin1String(tool)), expected) << tool;
         }
         if (c.folders) {
             const test::ToolResult comment =

@@ -12,12 +12,14 @@
 #include "ArchiveFixture.h"
 #include "archive/LibzipSupport.h"
 #include "core/SessionError.h"
+#include "kit/Failures.h"
 #include "kit/ScriptedInteraction.h"
 
 namespace quillbox {
 namespace {
 
 using test::ArchiveFolder;
+using test::filesBelow;
 using test::runTool;
 
 const QString kZip = QStringLiteral("/usr/bin/zip");
@@ -73,24 +75,6 @@ quint32 crc32Of(const QByteArray& bytes) {
     return ~crc;
 }
 
-// Every file below a folder, relative to it, sorted.
-QStringList filesBelow(const QString& root) {
-    QStringList found;
-    const QDir dir(root);
-    for (const QFileInfo& info :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (info.isDir() && !info.isSymLink()) {
-            for (const QString& inner : filesBelow(info.filePath())) {
-                found << info.fileName() + u'/' + inner;
-            }
-        } else {
-            found << info.fileName();
-        }
-    }
-    found.sort();
-    return found;
-}
-
 TEST(UnzipDirectory, ListsTheEntriesWithTheirFacts) {
     ArchiveFolder folder;
     const QByteArray image = test::imageLikeBytes(8 * 1024, 7);
@@ -137,12 +121,9 @@ TEST(UnzipDirectory, ListsTheEntriesWithTheirFacts) {
     EXPECT_EQ(unzip.FileCRC(2), crc32Of(raw));
 
     for (qint32 bad : {0, 3}) {
-        try {
-            unzip.FileName(bad);
-            ADD_FAILURE() << "index " << bad << " was accepted";
-        } catch (const SessionFailure& failure) {
-            EXPECT_EQ(failure.error().number, errors::kSubscriptOutOfRange);
-        }
+        const auto failure = test::failureOf([&] { unzip.FileName(bad); });
+        ASSERT_TRUE(failure) << "index " << bad << " was accepted";
+        EXPECT_EQ(failure->error().number, errors::kSubscriptOutOfRange);
     }
 
     // The list is not emptied by Directory, only by assigning ZipFile.
@@ -485,13 +466,6 @@ TEST(UnzipEvents, CancelStopsTheRunAndLineEndConversionIsRefused) {
     converting.setConvertCRToCRLF(true);
     EXPECT_FALSE(converting.Unzip());
     EXPECT_TRUE(convertEvents.progress.join(u'\n').contains(QStringLiteral("ConvertCRToCRLF")));
-}
-
-TEST(UnzipVersion, ReportsLibzipsVersion) {
-    const clsUnzip::Version version = clsUnzip::GetVersion();
-    EXPECT_EQ(
-        QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.revision),
-        QString::fromLatin1(zip_libzip_version()));
 }
 
 }  // namespace

@@ -68,24 +68,16 @@ void makeZeroArchive(const QString& archive, const std::vector<std::pair<QString
               0);
 }
 
-// Links planted in the extraction folder (by an earlier package, another program or a person)
-// are never followed: an entry whose path runs through one is refused by name, and an entry
-// that lands on one replaces the link itself.
-TEST(UnzipLinks, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
-    ArchiveFolder folder;
-    const QString outside = folder.path(QStringLiteral("outside"));
-    folder.write(QStringLiteral("outside/secret.txt"), "secret");
-    const QString out = folder.path(QStringLiteral("work/Unpacked"));
-    QDir().mkpath(out + QStringLiteral("/deep"));
+struct PlantedLink {
+    const char* label;
+    QString link;     // planted in the extraction folder
+    QString pointTo;  // what it points to
+    QString entry;    // the package's entry
+    bool refused;     // else the entry replaces the link with a plain file
+};
 
-    struct Case {
-        const char* label;
-        QString link;     // planted in the extraction folder
-        QString pointTo;  // what it points to
-        QString entry;    // the package's entry
-        bool refused;     // else the entry replaces the link with a plain file
-    };
-    const std::vector<Case> cases = {
+std::vector<PlantedLink> plantedLinks(const QString& outside) {
+    return {
         {"a link to an outside folder", QStringLiteral("lnk"), outside,
          QStringLiteral("lnk/through.txt"), true},
         {"a relative link up and out", QStringLiteral("prog"), QStringLiteral("../.."),
@@ -97,21 +89,62 @@ TEST(UnzipLinks, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
         {"a dangling link in the entry's own place", QStringLiteral("new.dcm"),
          outside + QStringLiteral("/new.dcm"), QStringLiteral("new.dcm"), false},
     };
-    // The package is made by Info-ZIP from plain folders and files of the same names.
+}
+
+// Plants the links in `out` and packs, with Info-ZIP from plain folders and files of the
+// same names, a package of every link's entry and "good.txt". Returns the package ("" when
+// it could not be made).
+QString packOverPlantedLinks(const ArchiveFolder& folder, const std::vector<PlantedLink>& links,
+                             const QString& out) {
     const QString stage = folder.path(QStringLiteral("stage"));
     QStringList names;
-    for (const Case& c : cases) {
+    for (const PlantedLink& c : links) {
         folder.write(QStringLiteral("stage/") + c.entry, "from the package: " + c.entry.toUtf8());
         names << c.entry;
-        ASSERT_TRUE(QFile::link(c.pointTo, out + u'/' + c.link)) << c.label;
+        if (!QFile::link(c.pointTo, out + u'/' + c.link)) {
+            ADD_FAILURE() << "cannot plant " << c.label;
+            return {};
+        }
     }
     folder.write(QStringLiteral("stage/good.txt"), "good");
     names << QStringLiteral("good.txt");
     const QString archive = folder.path(QStringLiteral("second.zip"));
-    ASSERT_EQ(
+    const int exitCode =
         runTool(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), archive} + names, stage)
-            .exitCode,
-        0);
+            .exitCode;
+    EXPECT_EQ(exitCode, 0);
+    return exitCode == 0 ? archive : QString();
+}
+
+// The run refused exactly the entries through a link and wrote the others, in order.
+void expectRefusedAndWritten(const clsUnzip::RunReport& run, const std::vector<PlantedLink>& links,
+                             const QString& out) {
+    QStringList refused;
+    QStringList written;
+    for (const PlantedLink& c : links) {
+        (c.refused ? refused : written) << c.entry;
+    }
+    written << QStringLiteral("good.txt");
+    EXPECT_EQ(run.refused, refused);
+    QStringList writtenPaths;
+    for (const QString& name : written) {
+        writtenPaths << out + u'/' + name;
+    }
+    EXPECT_EQ(run.written, writtenPaths);
+}
+
+// Links planted in the extraction folder (by an earlier package, another program or a person)
+// are never followed: an entry whose path runs through one is refused by name, and an entry
+// that lands on one replaces the link itself.
+TEST(UnzipLinks, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
+    ArchiveFolder folder;
+    const QString outside = folder.path(QStringLiteral("outside"));
+    folder.write(QStringLiteral("outside/secret.txt"), "secret");
+    const QString out = folder.path(QStringLiteral("work/Unpacked"));
+    QDir().mkpath(out + QStringLiteral("/deep"));
+    const std::vector<PlantedLink> cases = plantedLinks(outside);
+    const QString archive = packOverPlantedLinks(folder, cases, out);
+    ASSERT_FALSE(archive.isEmpty());
 
     clsUnzip unzip;
     test::UnzipRecorder events(unzip);
@@ -121,24 +154,13 @@ TEST(UnzipLinks, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
     unzip.setOverwriteExisting(true);
     EXPECT_FALSE(unzip.Unzip());
 
-    QStringList refused;
-    QStringList written;
-    for (const Case& c : cases) {
-        (c.refused ? refused : written) << c.entry;
-    }
-    written << QStringLiteral("good.txt");
-    EXPECT_EQ(unzip.lastRun().refused, refused);
-    QStringList writtenPaths;
-    for (const QString& name : written) {
-        writtenPaths << out + u'/' + name;
-    }
-    EXPECT_EQ(unzip.lastRun().written, writtenPaths);
+    expectRefusedAndWritten(unzip.lastRun(), cases, out);
     const QString lines = joinedLines(events.progress);
     EXPECT_EQ(entriesBelow(outside), QStringList{QStringLiteral("secret.txt")});
     EXPECT_EQ(folder.read(QStringLiteral("outside/secret.txt")), "secret");
     EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("unzip"))));
     EXPECT_EQ(folder.read(QStringLiteral("work/Unpacked/good.txt")), "good");
-    for (const Case& c : cases) {
+    for (const PlantedLink& c : cases) {
         SCOPED_TRACE(c.label);
         const QFileInfo placed(out + u'/' + c.entry);
         if (c.refused) {
@@ -154,14 +176,36 @@ TEST(UnzipLinks, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/new.dcm")));
 }
 
+struct Peer {
+    const char* label;
+    QString program;
+    QStringList options;
+};
+
+// Three links (out of the folder, up and out, to a system file) and an image, packed by
+// `peer` as link entries. Returns the package ("" when it could not be made).
+QString packLinks(const ArchiveFolder& folder, const Peer& peer) {
+    const QString stage = folder.path(QStringLiteral("stage"));
+    folder.write(QStringLiteral("stage/image.dcm"), "image");
+    const bool linked =
+        QFile::link(folder.path(QStringLiteral("outside")), stage + QStringLiteral("/lnk")) &&
+        QFile::link(QStringLiteral("../../.."), stage + QStringLiteral("/prog")) &&
+        QFile::link(QStringLiteral("/etc/hostname"), stage + QStringLiteral("/x.dcm"));
+    EXPECT_TRUE(linked);
+    const QString archive = folder.path(QStringLiteral("links.zip"));
+    const int exitCode =
+        runTool(peer.program,
+                peer.options + QStringList{archive, QStringLiteral("lnk"), QStringLiteral("prog"),
+                                           QStringLiteral("x.dcm"), QStringLiteral("image.dcm")},
+                stage)
+            .exitCode;
+    EXPECT_EQ(exitCode, 0);
+    return linked && exitCode == 0 ? archive : QString();
+}
+
 // Other archivers store links as entries of their own; the reader refuses each by name and
 // creates no link.
 TEST(UnzipLinks, LinkEntriesOfOtherArchiversAreRefusedByName) {
-    struct Peer {
-        const char* label;
-        QString program;
-        QStringList options;
-    };
     const std::vector<Peer> peers = {
         {"Info-ZIP zip -y", QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-y")}},
         {"7-Zip -snl",
@@ -172,20 +216,8 @@ TEST(UnzipLinks, LinkEntriesOfOtherArchiversAreRefusedByName) {
     for (const Peer& peer : peers) {
         SCOPED_TRACE(peer.label);
         ArchiveFolder folder;
-        const QString stage = folder.path(QStringLiteral("stage"));
-        folder.write(QStringLiteral("stage/image.dcm"), "image");
-        ASSERT_TRUE(
-            QFile::link(folder.path(QStringLiteral("outside")), stage + QStringLiteral("/lnk")));
-        ASSERT_TRUE(QFile::link(QStringLiteral("../../.."), stage + QStringLiteral("/prog")));
-        ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), stage + QStringLiteral("/x.dcm")));
-        const QString archive = folder.path(QStringLiteral("links.zip"));
-        ASSERT_EQ(runTool(peer.program,
-                          peer.options +
-                              QStringList{archive, QStringLiteral("lnk"), QStringLiteral("prog"),
-                                          QStringLiteral("x.dcm"), QStringLiteral("image.dcm")},
-                          stage)
-                      .exitCode,
-                  0);
+        const QString archive = packLinks(folder, peer);
+        ASSERT_FALSE(archive.isEmpty());
 
         clsUnzip unzip;
         test::UnzipRecorder events(unzip);
@@ -205,21 +237,18 @@ TEST(UnzipLinks, LinkEntriesOfOtherArchiversAreRefusedByName) {
     }
 }
 
-// A package that does not fit is refused before anything is written; a disk that fills up
-// while a package is written stops the run and leaves no part of a file behind; an entry that
-// holds more than the archive says is damaged, and is not written on and on.
-TEST(UnzipDiskSpace, NoPackageFillsTheDiskAndNoHalfFileStays) {
-    constexpr qint64 kDisk = 8 << 20;
-    struct Case {
-        const char* label;
-        std::vector<std::pair<QString, qint64>> entries;
-        qint64 declaredSize;      // -1: as written
-        qint64 fillBeforeSecond;  // > 0: the disk is filled up to this many free bytes then
-        QStringList written;      // what the run leaves in the folder
-        const char* reason;       // in the failure line
-        bool outOfSpace;
-    };
-    const std::vector<Case> cases = {
+struct DiskCase {
+    const char* label;
+    std::vector<std::pair<QString, qint64>> entries;
+    qint64 declaredSize;      // -1: as written
+    qint64 fillBeforeSecond;  // > 0: the disk is filled up to this many free bytes then
+    QStringList written;      // what the run leaves in the folder
+    const char* reason;       // in the failure line
+    bool outOfSpace;
+};
+
+std::vector<DiskCase> diskCases() {
+    return {
         {"a zip bomb larger than the disk",
          {{QStringLiteral("small.dcm"), 1000}, {QStringLiteral("bomb.dcm"), qint64(64) << 20}},
          -1,
@@ -244,7 +273,14 @@ TEST(UnzipDiskSpace, NoPackageFillsTheDiskAndNoHalfFileStays) {
          "more data than the archive says",
          false},
     };
-    for (const Case& c : cases) {
+}
+
+// A package that does not fit is refused before anything is written; a disk that fills up
+// while a package is written stops the run and leaves no part of a file behind; an entry that
+// holds more than the archive says is damaged, and is not written on and on.
+TEST(UnzipDiskSpace, NoPackageFillsTheDiskAndNoHalfFileStays) {
+    constexpr qint64 kDisk = 8 << 20;
+    for (const DiskCase& c : diskCases()) {
         SCOPED_TRACE(c.label);
         ArchiveFolder folder;
         const QString archive = folder.path(QStringLiteral("package.zip"));

@@ -10,41 +10,15 @@
 #include "ArchiveFixture.h"
 #include "archive/LibzipSupport.h"
 #include "core/SessionError.h"
+#include "kit/Failures.h"
 #include "kit/ScriptedInteraction.h"
 
 namespace quillbox {
 namespace {
 
 using test::ArchiveFolder;
-using test::runTool;
-
-const QString kUnzip = QStringLiteral("/usr/bin/unzip");
-
-// The entry names of an archive as Info-ZIP's unzip lists them, sorted.
-QStringList listNames(const QString& archive) {
-    const test::ToolResult listing = runTool(kUnzip, {QStringLiteral("-Z1"), archive});
-    if (listing.exitCode != 0) {
-        return {QStringLiteral("<unzip -Z1 failed: %1>").arg(listing.exitCode)};
-    }
-    QStringList names = QString::fromUtf8(listing.output).split(u'\n', Qt::SkipEmptyParts);
-    names.sort();
-    return names;
-}
-
-QByteArray extractOne(const QString& archive, const QString& name, const QString& password = {}) {
-    QStringList arguments = {QStringLiteral("-p")};
-    if (!password.isEmpty()) {
-        arguments << QStringLiteral("-P") << password;
-    }
-    arguments << archive << name;
-    return runTool(kUnzip, arguments).output;
-}
-
-void setModified(const QString& path, const QDateTime& when) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
-}
+using test::extractOne;
+using test::listNames;
 
 TEST(ZipOptions, PropertiesMapToTheirOptionFields) {
     clsZip zip;
@@ -89,12 +63,9 @@ TEST(ZipOptions, SpecListIsOneBasedAndUnbounded) {
     EXPECT_EQ(zip.FileSpec(1), QStringLiteral("a"));
     EXPECT_EQ(zip.FileSpec(2), QStringLiteral("b"));
     for (qint32 bad : {0, 3, -1}) {
-        try {
-            zip.FileSpec(bad);
-            ADD_FAILURE() << "index " << bad << " was accepted";
-        } catch (const SessionFailure& failure) {
-            EXPECT_EQ(failure.error().number, errors::kSubscriptOutOfRange);
-        }
+        const auto failure = test::failureOf([&] { zip.FileSpec(bad); });
+        ASSERT_TRUE(failure) << "index " << bad << " was accepted";
+        EXPECT_EQ(failure->error().number, errors::kSubscriptOutOfRange);
     }
     zip.ClearFileSpecs();
     EXPECT_EQ(zip.FileSpecCount(), 0);
@@ -245,8 +216,8 @@ struct LayoutCase {
     QStringList expected;
 };
 
-TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
-    const std::vector<LayoutCase> cases = {
+std::vector<LayoutCase> layoutCases() {
+    return {
         {"pattern, flat",
          QStringLiteral("*.dcm"),
          false,
@@ -297,7 +268,10 @@ TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
          false,
          {QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}},
     };
-    for (const LayoutCase& c : cases) {
+}
+
+TEST(ZipRun, SpecsWildcardsAndFolderOptionsChooseTheEntries) {
+    for (const LayoutCase& c : layoutCases()) {
         SCOPED_TRACE(c.label);
         ArchiveFolder folder;
         folder.write(QStringLiteral("base/a.dcm"), "a");
@@ -345,83 +319,6 @@ TEST(ZipRun, AnExistingNameWithWildcardCharactersIsTakenLiterally) {
     }
 }
 
-TEST(ZipRun, ExistingArchivesAreUpdatedFreshenedOrGrownAsZipDoes) {
-    struct Case {
-        const char* label;
-        void (clsZip::*option)(bool);
-        QStringList names;
-        QByteArray newerContent;  // what "old.dcm" (newer on disk) holds afterwards
-        QByteArray olderContent;  // what "keep.dcm" (older on disk) holds afterwards
-    };
-    const std::vector<Case> cases = {
-        {"plain run replaces and adds",
-         &clsZip::setAllowAppend,
-         {QStringLiteral("keep.dcm"), QStringLiteral("new.dcm"), QStringLiteral("old.dcm"),
-          QStringLiteral("other.dcm")},
-         "old v2",
-         "keep v0"},
-        {"update adds and replaces only newer",
-         &clsZip::setUpdateOnlyIfNewer,
-         {QStringLiteral("keep.dcm"), QStringLiteral("new.dcm"), QStringLiteral("old.dcm"),
-          QStringLiteral("other.dcm")},
-         "old v2",
-         "keep v1"},
-        {"freshen replaces only newer, adds nothing",
-         &clsZip::setFreshenFiles,
-         {QStringLiteral("keep.dcm"), QStringLiteral("old.dcm"), QStringLiteral("other.dcm")},
-         "old v2",
-         "keep v1"},
-    };
-    const QDateTime past = QDateTime::currentDateTime().addDays(-2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        ArchiveFolder folder;
-        const QString archive = folder.path(QStringLiteral("pkg.zip"));
-        {
-            clsZip first;
-            for (const char* name : {"old.dcm", "keep.dcm", "other.dcm"}) {
-                const QString path = folder.write(QString::fromLatin1(name),
-                                                  QByteArray(name).replace(".dcm", " v1"));
-                setModified(path, past);
-            }
-            first.AddFileSpec(QStringLiteral("*.dcm"));
-            first.setBasePath(folder.path(QString()));
-            first.setZipFile(archive);
-            first.Zip();
-            ASSERT_TRUE(first.Success());
-        }
-        folder.write(QStringLiteral("old.dcm"), "old v2");
-        setModified(folder.write(QStringLiteral("keep.dcm"), "keep v0"), past.addDays(-1));
-        folder.write(QStringLiteral("new.dcm"), "new v1");
-        clsZip zip;
-        test::ZipRecorder events(zip);
-        zip.AddFileSpec(folder.path(QStringLiteral("old.dcm")));
-        zip.AddFileSpec(folder.path(QStringLiteral("keep.dcm")));
-        zip.AddFileSpec(folder.path(QStringLiteral("new.dcm")));
-        (zip.*c.option)(true);
-        zip.setZipFile(archive);
-        zip.Zip();
-        ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
-        EXPECT_EQ(listNames(archive), c.names);
-        EXPECT_EQ(extractOne(archive, QStringLiteral("old.dcm")), c.newerContent);
-        EXPECT_EQ(extractOne(archive, QStringLiteral("keep.dcm")), c.olderContent);
-        EXPECT_EQ(extractOne(archive, QStringLiteral("other.dcm")), QByteArray("other v1"));
-    }
-}
-
-TEST(ZipRun, AnExistingFileThatIsNoArchiveIsLeftAlone) {
-    ArchiveFolder folder;
-    clsZip zip;
-    test::ZipRecorder events(zip);
-    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
-    zip.setZipFile(folder.write(QStringLiteral("notes.zip"), "not an archive"));
-    zip.Zip();
-    EXPECT_FALSE(zip.Success());
-    EXPECT_EQ(zip.Result(), zipcodes::kFormat);
-    EXPECT_EQ(folder.read(QStringLiteral("notes.zip")), QByteArray("not an archive"));
-    EXPECT_TRUE(events.progress.join(u'\n').contains(QStringLiteral("notes.zip")));
-}
-
 TEST(ZipRun, ARunStartedFromAnEventHandlerIsRefused) {
     ArchiveFolder folder;
     clsZip zip;
@@ -453,115 +350,6 @@ TEST(ZipRun, TheArchiveIsNeverPackedIntoItself) {
     ASSERT_TRUE(zip.Success());
     EXPECT_EQ(listNames(zip.ZipFile()),
               QStringList({QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}));
-}
-
-TEST(ZipRun, FreshenWithoutAnArchiveFails) {
-    ArchiveFolder folder;
-    clsZip zip;
-    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
-    zip.setFreshenFiles(true);
-    zip.setZipFile(folder.path(QStringLiteral("none.zip")));
-    zip.Zip();
-    EXPECT_FALSE(zip.Success());
-    EXPECT_FALSE(QFileInfo::exists(zip.ZipFile()));
-}
-
-TEST(ZipRun, DeleteRemovesNamedEntriesAndLeavesSuccessAlone) {
-    ArchiveFolder folder;
-    clsZip zip;
-    test::ZipRecorder events(zip);
-    for (const char* name : {"a.dcm", "a.cae", "b.dcm", "b.cae"}) {
-        zip.AddFileSpec(folder.write(QString::fromLatin1(name), name));
-    }
-    zip.setZipFile(folder.path(QStringLiteral("pkg.zip")));
-    zip.Zip();
-    ASSERT_TRUE(zip.Success());
-
-    zip.ClearFileSpecs();
-    zip.AddFileSpec(QStringLiteral("*.cae"));
-    EXPECT_TRUE(zip.Delete());
-    EXPECT_TRUE(zip.Success());
-    EXPECT_EQ(listNames(zip.ZipFile()),
-              QStringList({QStringLiteral("a.dcm"), QStringLiteral("b.dcm")}));
-
-    // A failed run stays failed, whatever Delete achieves afterwards.
-    zip.ClearFileSpecs();
-    zip.AddFileSpec(folder.path(QStringLiteral("missing.dcm")));
-    zip.Zip();
-    ASSERT_FALSE(zip.Success());
-    const qint32 failedResult = zip.Result();
-    zip.ClearFileSpecs();
-    zip.AddFileSpec(QStringLiteral("a.dcm"));
-    EXPECT_TRUE(zip.Delete());
-    EXPECT_FALSE(zip.Success());
-    EXPECT_EQ(zip.Result(), failedResult);
-    EXPECT_EQ(listNames(zip.ZipFile()), QStringList({QStringLiteral("b.dcm")}));
-
-    zip.ClearFileSpecs();
-    zip.AddFileSpec(QStringLiteral("nothing.here"));
-    EXPECT_FALSE(zip.Delete());
-    EXPECT_TRUE(events.progress.join(u'\n').contains(QStringLiteral("nothing.here")));
-    EXPECT_EQ(listNames(zip.ZipFile()), QStringList({QStringLiteral("b.dcm")}));
-}
-
-TEST(ZipRun, CommentComesFromCommentRequest) {
-    ArchiveFolder folder;
-    for (const QString& answer : {QStringLiteral("  Study for Dr. Who  "), QStringLiteral("  ")}) {
-        clsZip zip;
-        test::ZipRecorder events(zip);
-        events.comments = {answer};
-        zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), "a"));
-        zip.setAddComment(true);
-        zip.setZipFile(folder.path(QStringLiteral("c.zip")));
-        QFile::remove(zip.ZipFile());
-        zip.Zip();
-        EXPECT_EQ(events.trace.count(QStringLiteral("comment")), 1);
-        const bool blank = answer.trimmed().isEmpty();
-        EXPECT_EQ(zip.Success(), !blank);
-        if (!blank) {
-            const test::ToolResult shown = runTool(kUnzip, {QStringLiteral("-z"), zip.ZipFile()});
-            EXPECT_TRUE(shown.output.contains("Study for Dr. Who")) << shown.output.toStdString();
-        }
-    }
-}
-
-TEST(ZipRun, CancelledOrFailedRunLeavesTheOldArchiveUntouched) {
-    ArchiveFolder folder;
-    const QString archive = folder.path(QStringLiteral("pkg.zip"));
-    {
-        clsZip first;
-        first.AddFileSpec(folder.write(QStringLiteral("first.dcm"), "first"));
-        first.setZipFile(archive);
-        first.Zip();
-        ASSERT_TRUE(first.Success());
-    }
-    const QByteArray before = folder.read(QStringLiteral("pkg.zip"));
-
-    clsZip zip;
-    test::ZipRecorder events(zip);
-    events.cancelAt = true;
-    zip.AddFileSpec(folder.write(QStringLiteral("a.dcm"), test::imageLikeBytes(4096, 3)));
-    zip.AddFileSpec(folder.write(QStringLiteral("b.dcm"), "b"));
-    zip.setZipFile(archive);
-    zip.Zip();
-    EXPECT_FALSE(zip.Success());
-    EXPECT_EQ(zip.Result(), zipcodes::kAbort);
-    EXPECT_EQ(events.trace.filter(QStringLiteral("cancel:")),
-              QStringList({QStringLiteral("cancel:a.dcm")}));
-    EXPECT_EQ(folder.read(QStringLiteral("pkg.zip")), before);
-    EXPECT_EQ(QDir(folder.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 4)
-        << "no temporary archive may be left behind";
-
-    // A handler that throws abandons the run the same way; the exception reaches the caller.
-    clsZip throwing;
-    throwing.events.Progress = [](qint32, const QString&) {
-        throw std::runtime_error("window closed");
-    };
-    throwing.AddFileSpec(folder.path(QStringLiteral("a.dcm")));
-    throwing.setZipFile(archive);
-    EXPECT_THROW(throwing.Zip(), std::runtime_error);
-    EXPECT_FALSE(throwing.Success());
-    EXPECT_EQ(folder.read(QStringLiteral("pkg.zip")), before);
 }
 
 TEST(ZipRun, OptionsThatCannotBeHonouredFailClearly) {

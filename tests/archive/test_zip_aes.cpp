@@ -36,18 +36,6 @@ std::vector<SampleFile> samples() {
     };
 }
 
-std::map<QString, QByteArray> filesBelow(const QString& root) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files[QDir(root).relativeFilePath(path)] = file.readAll();
-    }
-    return files;
-}
-
 clsZip::Packing packing(int threads, qint64 wholeEntryBytes, qint64 pieceBytes,
                         quint64 zip64From = 0xFFFFFFFFu) {
     clsZip::Packing p;
@@ -83,6 +71,29 @@ struct AesCase {
     clsZip::Packing packing;
     bool folders;  // folder names and folder entries
 };
+
+// Every file entry is AES-256 with no CRC of the plain data (AE-2), and neither peer opens
+// it with a wrong password.
+void expectAesEntriesThatRefuseAWrongPassword(const QString& archive) {
+    const test::ToolResult listing = runTool(
+        kSevenZip,
+        {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-p") + kPassword, archive});
+    const QString text = QString::fromUtf8(listing.output);
+    EXPECT_EQ(text.count(QStringLiteral("Encrypted = +")), qsizetype(samples().size()));
+    EXPECT_EQ(text.count(QStringLiteral("Method = AES-256 Deflate")) +
+                  text.count(QStringLiteral("Method = AES-256 Store")),
+              qsizetype(samples().size()))
+        << text.toStdString();
+
+    const test::ToolResult wrong7z =
+        runTool(kSevenZip, {QStringLiteral("t"), QStringLiteral("-pXk3pQb"), archive});
+    EXPECT_NE(wrong7z.exitCode, 0);
+    EXPECT_TRUE(wrong7z.output.contains("Wrong password")) << wrong7z.output.toStdString();
+    const test::ToolResult wrongTar = runTool(
+        kBsdtar, {QStringLiteral("-x"), QStringLiteral("-O"), QStringLiteral("--passphrase"),
+                  QStringLiteral("Xk3pQb"), QStringLiteral("-f"), archive});
+    EXPECT_NE(wrongTar.exitCode, 0);
+}
 
 TEST(AesArchive, SevenZipAndBsdtarOpenItWithIdenticalBytesAndRefuseAWrongPassword) {
     const std::vector<AesCase> cases = {
@@ -124,28 +135,10 @@ TEST(AesArchive, SevenZipAndBsdtarOpenItWithIdenticalBytesAndRefuseAWrongPasswor
         const QString out = folder.path(QStringLiteral("out"));
         const QString failures = extractWithPeers(zip.ZipFile(), kPassword, out);
         EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
-        EXPECT_EQ(filesBelow(out + QStringLiteral("/7z")), expected);
-        EXPECT_EQ(filesBelow(out + QStringLiteral("/bsdtar")), expected);
+        EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/7z")), expected);
+        EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/bsdtar")), expected);
 
-        // Every file entry is AES-256 with no CRC of the plain data (AE-2).
-        const test::ToolResult listing =
-            runTool(kSevenZip, {QStringLiteral("l"), QStringLiteral("-slt"),
-                                QStringLiteral("-p") + kPassword, zip.ZipFile()});
-        const QString text = QString::fromUtf8(listing.output);
-        EXPECT_EQ(text.count(QStringLiteral("Encrypted = +")), qsizetype(samples().size()));
-        EXPECT_EQ(text.count(QStringLiteral("Method = AES-256 Deflate")) +
-                      text.count(QStringLiteral("Method = AES-256 Store")),
-                  qsizetype(samples().size()))
-            << text.toStdString();
-
-        const test::ToolResult wrong7z =
-            runTool(kSevenZip, {QStringLiteral("t"), QStringLiteral("-pXk3pQb"), zip.ZipFile()});
-        EXPECT_NE(wrong7z.exitCode, 0);
-        EXPECT_TRUE(wrong7z.output.contains("Wrong password")) << wrong7z.output.toStdString();
-        const test::ToolResult wrongTar = runTool(
-            kBsdtar, {QStringLiteral("-x"), QStringLiteral("-O"), QStringLiteral("--passphrase"),
-                      QStringLiteral("Xk3pQb"), QStringLiteral("-f"), zip.ZipFile()});
-        EXPECT_NE(wrongTar.exitCode, 0);
+        expectAesEntriesThatRefuseAWrongPassword(zip.ZipFile());
     }
 }
 
@@ -171,7 +164,7 @@ TEST(AesArchive, AddingToAnExistingArchiveKeepsTheCipher) {
     EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
     const std::map<QString, QByteArray> expected = {{QStringLiteral("a.dcm"), first},
                                                     {QStringLiteral("b.dcm"), second}};
-    EXPECT_EQ(filesBelow(out + QStringLiteral("/7z")), expected);
+    EXPECT_EQ(test::contentsBelow(out + QStringLiteral("/7z")), expected);
     const test::ToolResult listing = runTool(
         kSevenZip, {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-p") + kPassword,
                     folder.path(QStringLiteral("pkg.zip"))});
@@ -216,12 +209,12 @@ TEST(AesArchive, OurOwnUnzipReadsItAndRefusesAWrongPasswordWritingNothing) {
         const bool opened = unzip.Unzip();
         if (c.opens) {
             EXPECT_TRUE(opened) << events.progress.join(u'\n').toStdString();
-            EXPECT_EQ(filesBelow(out), expected);
+            EXPECT_EQ(test::contentsBelow(out), expected);
         } else {
             EXPECT_FALSE(opened);
             EXPECT_FALSE(events.progress.filter(QStringLiteral("incorrect password")).isEmpty())
                 << events.progress.join(u'\n').toStdString();
-            EXPECT_TRUE(filesBelow(out).empty()) << "nothing may be written";
+            EXPECT_TRUE(test::contentsBelow(out).empty()) << "nothing may be written";
         }
     }
 }

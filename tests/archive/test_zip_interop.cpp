@@ -29,6 +29,42 @@ std::vector<SampleFile> samples() {
     };
 }
 
+// Python's zipfile reads the classic encryption as well (as Windows Explorer does).
+void expectPythonReadsEveryEntry(const QString& archive) {
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "z.setpassword(b'Xk3pQa')\n"
+        "for n in z.namelist():\n"
+        "    sys.stdout.write('%s %d\\n' % (n, len(z.read(n))))\n");
+    const test::ToolResult python =
+        runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive});
+    EXPECT_EQ(python.exitCode, 0) << python.output.toStdString();
+    QStringList sizes;
+    for (const SampleFile& file : samples()) {
+        sizes << QStringLiteral("%1 %2").arg(file.name).arg(file.bytes.size());
+    }
+    EXPECT_EQ(QString::fromUtf8(python.output).split(u'\n', Qt::SkipEmptyParts), sizes);
+}
+
+// A password that fails every entry's header check (exit 82); the rare one that passes a
+// check fails later, at the CRC, with another exit code.
+void expectAWrongPasswordOpensNoEntry(const ArchiveFolder& folder, const QString& archive) {
+    const QString wrongPassword = test::refusedPassword(archive, QStringLiteral("Xk3pQb"));
+    const test::ToolResult wrong =
+        runTool(kUnzip, {QStringLiteral("-P"), wrongPassword, QStringLiteral("-d"),
+                         folder.path(QStringLiteral("wrong")), archive});
+    // Classic encryption checks one byte per entry, so about one entry in 256 passes that
+    // check with a wrong password and fails only on its CRC: unzip then says "bad data"
+    // (exit 1 or 2) instead of 82. Either way no entry comes out with the packed bytes.
+    EXPECT_TRUE(wrong.exitCode == 82 || wrong.exitCode == 1 || wrong.exitCode == 2)
+        << wrong.exitCode << wrong.output.toStdString();
+    for (const SampleFile& file : samples()) {
+        EXPECT_NE(folder.read(QStringLiteral("wrong/") + file.name), file.bytes)
+            << file.name.toStdString();
+    }
+}
+
 TEST(ZipInterop, EncryptedPackageOpensWithInfoZipUnzipAndRefusesAWrongPassword) {
     ArchiveFolder folder;
     clsZip zip;
@@ -68,37 +104,8 @@ TEST(ZipInterop, EncryptedPackageOpensWithInfoZipUnzipAndRefusesAWrongPassword) 
             << file.name.toStdString();
     }
 
-    // Python's zipfile reads the classic encryption as well (as Windows Explorer does).
-    const QString script = QStringLiteral(
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "z.setpassword(b'Xk3pQa')\n"
-        "for n in z.namelist():\n"
-        "    sys.stdout.write('%s %d\\n' % (n, len(z.read(n))))\n");
-    const test::ToolResult python =
-        runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, zip.ZipFile()});
-    EXPECT_EQ(python.exitCode, 0) << python.output.toStdString();
-    QStringList sizes;
-    for (const SampleFile& file : samples()) {
-        sizes << QStringLiteral("%1 %2").arg(file.name).arg(file.bytes.size());
-    }
-    EXPECT_EQ(QString::fromUtf8(python.output).split(u'\n', Qt::SkipEmptyParts), sizes);
-
-    // A password that fails every entry's header check (exit 82); the rare one that passes
-    // a check fails later, at the CRC, with another exit code.
-    const QString wrongPassword = test::refusedPassword(zip.ZipFile(), QStringLiteral("Xk3pQb"));
-    const test::ToolResult wrong =
-        runTool(kUnzip, {QStringLiteral("-P"), wrongPassword, QStringLiteral("-d"),
-                         folder.path(QStringLiteral("wrong")), zip.ZipFile()});
-    // Classic encryption checks one byte per entry, so about one entry in 256 passes that
-    // check with a wrong password and fails only on its CRC: unzip then says "bad data"
-    // (exit 1 or 2) instead of 82. Either way no entry comes out with the packed bytes.
-    EXPECT_TRUE(wrong.exitCode == 82 || wrong.exitCode == 1 || wrong.exitCode == 2)
-        << wrong.exitCode << wrong.output.toStdString();
-    for (const SampleFile& file : samples()) {
-        EXPECT_NE(folder.read(QStringLiteral("wrong/") + file.name), file.bytes)
-            << file.name.toStdString();
-    }
+    expectPythonReadsEveryEntry(zip.ZipFile());
+    expectAWrongPasswordOpensNoEntry(folder, zip.ZipFile());
 }
 
 struct InfoZipCase {

@@ -8,6 +8,7 @@
 
 #include "kit/CliRunner.h"
 #include "kit/FtpServer.h"
+#include "kit/ServerStation.h"
 #include "kit/TempHome.h"
 
 namespace quillbox {
@@ -20,14 +21,17 @@ using test::runCli;
 
 // A station whose settings point at the server; files are sent as they are.
 void writeStation(const test::TempHome& home, const FtpServer& server) {
-    home.writeFile(
-        QStringLiteral("Quillbox.ini"),
-        "[GENERAL]\r\nFTPAddress=127.0.0.1\r\nFTPort=" + QByteArray::number(server.port()) +
-            "\r\nFTPUploadDir=upload\r\nWWWForDownload=http://dl.example/upload\r\n"
-            "User ID=" +
-            QByteArray(FtpServer::kUser) +
-            "\r\nShowDownloadInfo=True\r\nAutoPass=0\r\nGeneratePass=1\r\n"
-            "Not anonymize=1\r\n");
+    test::stationOn(server).writeTo(home);
+    const std::pair<const char*, const char*> more[] = {
+        {"WWWForDownload", "http://dl.example/upload"},
+        {"ShowDownloadInfo", "True"},
+        {"AutoPass", "0"},
+        {"GeneratePass", "1"},
+        {"Not anonymize", "1"},
+    };
+    for (const auto& [key, value] : more) {
+        test::writeSetting(home, QString::fromLatin1(key), QString::fromLatin1(value));
+    }
 }
 
 TEST(CliSend, PacksUploadsThroughTheAddressBookAndPrintsTheMessage) {

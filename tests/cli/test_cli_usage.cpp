@@ -13,6 +13,7 @@
 #include "cli/CliProgress.h"
 #include "kit/CliRunner.h"
 #include "kit/FtpServer.h"
+#include "kit/ServerStation.h"
 #include "kit/TempHome.h"
 
 namespace quillbox {
@@ -25,18 +26,13 @@ using test::runCliAt;
 
 // A station whose settings point at `server` with the common password on both sides.
 void writeStation(const test::TempHome& home, const FtpServer& server) {
-    home.writeFile(
-        QStringLiteral("Quillbox.ini"),
-        "[GENERAL]\r\nFTPAddress=127.0.0.1\r\nFTPort=" + QByteArray::number(server.port()) +
-            "\r\nFTPUploadDir=upload\r\nUser ID=" + QByteArray(FtpServer::kUser) +
-            "\r\nAutoPass=1\r\nNot anonymize=1\r\n");
+    test::stationOn(server).writeTo(home);
+    test::writeSetting(home, QStringLiteral("AutoPass"), QStringLiteral("1"));
+    test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
 }
 
 QString writeScratch(const test::TempHome& home, const QString& name, const QByteArray& bytes) {
-    QFile file(home.scratch() + u'/' + name);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName();
+    return test::writeFile(home.scratch() + u'/' + name, bytes);
 }
 
 TEST(CliUsage, HelpOfTheProgramAndOfEveryCommandListsEveryOption) {

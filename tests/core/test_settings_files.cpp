@@ -13,6 +13,7 @@
 #include "core/RemoteLayout.h"
 #include "core/SessionError.h"
 #include "core/SettingsStore.h"
+#include "kit/Failures.h"
 #include "kit/OtherUserFiles.h"
 #include "kit/ScriptedInteraction.h"
 #include "kit/TempHome.h"
@@ -253,13 +254,10 @@ TEST(SettingNumbers, OutOfRangeNumbersAreRefusedLikeOtherBadValues) {
         if (c.port) {
             EXPECT_EQ(ftpPortFromSetting(v.FTPPort), *c.port);
         } else {
-            try {
-                ftpPortFromSetting(v.FTPPort);
-                ADD_FAILURE() << "port " << v.FTPPort << " was taken";
-            } catch (const SessionFailure& failure) {
-                EXPECT_EQ(failure.error().number, 6);
-                EXPECT_TRUE(failure.error().description.contains(QStringLiteral("65535")));
-            }
+            const auto failure = test::failureOf([&] { ftpPortFromSetting(v.FTPPort); });
+            ASSERT_TRUE(failure) << "port " << v.FTPPort << " was taken";
+            EXPECT_EQ(failure->error().number, 6);
+            EXPECT_TRUE(failure->error().description.contains(QStringLiteral("65535")));
         }
     }
     // A strict number out of range is out of range too, not the default 0.

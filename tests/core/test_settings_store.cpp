@@ -230,8 +230,8 @@ TEST_F(SettingsSession, CommonPasswordThatPackagesCannotCarryIsRefusedWithTheRea
     }
 }
 
-TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {
-    store.load(s, v);
+// A value of its own for every key the settings file is written with.
+void fillWrittenValues(SessionSettings& s, SessionValues& v) {
     v.FTPAddress = QStringLiteral("ftp.example.org");
     v.FTPPort = 2121;
     v.FTPUploadDir = QStringLiteral("/up");
@@ -249,6 +249,11 @@ TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {
     s.DestinationPort = 4242;
     s.DestinationAETitle = QStringLiteral("ORTHANC");
     s.ViewerCommand = QStringLiteral("\"/opt/my viewer/run\" --listen");
+}
+
+TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {
+    store.load(s, v);
+    fillWrittenValues(s, v);
     store.save(s, v);
 
     const QString pw = ScrambleText(QStringLiteral("pw"), QStringLiteral("#korp583"));

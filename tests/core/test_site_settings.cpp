@@ -14,10 +14,7 @@ namespace quillbox {
 namespace {
 
 void writeSite(const test::TempHome& home, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(home.siteFile()).absolutePath());
-    QFile file(home.siteFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    test::writeFile(home.siteFile(), bytes);
 }
 
 const QByteArray kSite =

@@ -7,6 +7,7 @@
 #include "download/DirectoryListing.h"
 #include "download/DownloadState.h"
 #include "kit/FtpServer.h"
+#include "kit/ServerStation.h"
 #include "kit/SessionKit.h"
 
 namespace quillbox::test {
@@ -16,12 +17,7 @@ namespace quillbox::test {
 // session would own.
 struct DownloadKit {
     explicit DownloadKit(FtpServer::Options options = {}) : server(std::move(options)) {
-        kit.values.FTPAddress = QStringLiteral("127.0.0.1");
-        kit.values.FTPPort = server.port();
-        kit.values.UserName = QString::fromLatin1(FtpServer::kUser);
-        kit.values.UserPass = QString::fromLatin1(FtpServer::kPassword);
-        kit.values.FTPUploadDir = QStringLiteral("upload");
-        kit.settings.UserID = QStringLiteral("Dr.Who@clinic.org");
+        stationOn(server, QStringLiteral("Dr.Who@clinic.org")).applyTo(kit.settings, kit.values);
         QDir(server.root()).mkpath(QStringLiteral("upload/Dr_Who_AT_clinic_org"));
     }
 
@@ -33,12 +29,7 @@ struct DownloadKit {
         return relative.isEmpty() ? dir : dir + u'/' + relative;
     }
     QString putOnServer(const QString& relative, const QByteArray& bytes) const {
-        const QString path = serverPath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
-        return path;
+        return writeFile(serverPath(relative), bytes);
     }
     QString listing(const QString& sub = {}) {
         QString text;

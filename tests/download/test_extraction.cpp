@@ -15,6 +15,7 @@ namespace quillbox {
 namespace {
 
 using Kind = test::ScriptedInteraction::Kind;
+using test::writeFile;
 
 // Runs a peer archiver in `workFolder`; its output on failure.
 void runPeer(const QString& program, const QStringList& args, const QString& workFolder) {
@@ -81,13 +82,6 @@ void pack(const Packer& packer, const QString& archive, const QString& stage,
         args << packer.passwordOption + password;
     }
     runPeer(packer.program, args + QStringList{archive} + names, stage);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // Every entry below a folder, relative to it and sorted, with "@" after a symbolic link;

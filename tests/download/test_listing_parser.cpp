@@ -88,6 +88,58 @@ TEST(ListingParserTest, UnixAndDosListingsInLocalTimeAndLinesInNoKnownFormat) {
               QStringList{QStringLiteral("something the parser has never seen")});
 }
 
+// Servers may end a listing without a line break after its last line; that line is an
+// entry like every other, in each format and also when it is the only one.
+TEST(ListingParserTest, ALastLineWithoutALineBreakIsStillAnEntry) {
+    const test::ZoneEastOfUtc zone;
+    const QDateTime now = utc(2026, 12, 13, 12, 0);
+    struct Case {
+        const char* style;
+        bool machine;  // MLSD, else LIST
+        QByteArray raw;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {"MLSD",
+         true,
+         "type=file;size=1;modify=20261213000400; a.zip\n"
+         "type=file;size=22;modify=20261213000500; b.zip",
+         {{"a.zip", false, 1, utc(2026, 12, 13, 0, 4)},
+          {"b.zip", false, 22, utc(2026, 12, 13, 0, 5)}}},
+        {"MLSD, one folder",
+         true,
+         "type=dir;modify=20261213000400; study",
+         {{"study", true, 0, utc(2026, 12, 13, 0, 4)}}},
+        {"Unix",
+         false,
+         "-rw-r--r--   1 ftp      ftp             1 Dec 13 00:04 a.zip\r\n"
+         "-rw-r--r--   1 ftp      ftp            22 Dec 13 00:05 b.zip",
+         {{"a.zip", false, 1, local(2026, 12, 13, 0, 4)},
+          {"b.zip", false, 22, local(2026, 12, 13, 0, 5)}}},
+        {"Unix, one line",
+         false,
+         "drwxr-xr-x   2 ftp      ftp          4096 Nov 30 23:59 study",
+         {{"study", true, 4096, local(2026, 11, 30, 23, 59)}}},
+        {"Windows",
+         false,
+         "12-13-26  09:04PM       <DIR>          dos folder\r\n"
+         "01-02-2024  13:05                    22 iis.zip",
+         {{"dos folder", true, 0, local(2026, 12, 13, 21, 4)},
+          {"iis.zip", false, 22, local(2024, 1, 2, 13, 5)}}},
+        {"Windows, one line",
+         false,
+         "12-13-26  09:04PM                     7 one.zip",
+         {{"one.zip", false, 7, local(2026, 12, 13, 21, 4)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const ParsedListing parsed =
+            c.machine ? parseMlsdListing(c.raw) : parseListListing(c.raw, now);
+        expectEntries(parsed, c.expected);
+        EXPECT_TRUE(parsed.unknownLines.isEmpty()) << parsed.unknownLines.join(u'|').toStdString();
+    }
+}
+
 TEST(ListingParserTest, NamesThatAreNotUtf8AreWindows1252) {
     EXPECT_EQ(decodeRemoteName("M\xfcller"), QStringLiteral("M\u00fcller"));
     EXPECT_EQ(decodeRemoteName("M\xc3\xbcller"), QStringLiteral("M\u00fcller"));

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "download/DirectoryListing.h"
+#include "kit/ServerStation.h"
 #include "kit/SessionKit.h"
 #include "kit/SftpServer.h"
 #include "support/GeneralDate.h"
@@ -20,24 +21,13 @@ using test::SftpServer;
 // the User ID still names the folder "upload/Dr_Who_AT_clinic_org".
 struct SftpStation {
     SftpStation() {
-        kit.values.TransferProtocol = QStringLiteral("SFTP");
-        kit.values.FTPAddress = QStringLiteral("127.0.0.1");
-        kit.values.FTPPort = server.port();
-        kit.values.LoginName = QString::fromLatin1(SftpServer::kUser);
-        kit.values.UserName = QStringLiteral("Dr.Who@clinic.org");
-        kit.values.UserPass = QString::fromLatin1(SftpServer::kPassword);
-        kit.values.FTPUploadDir = QStringLiteral("upload");
-        kit.settings.UserID = QStringLiteral("Dr.Who@clinic.org");
+        test::stationOn(server, QStringLiteral("Dr.Who@clinic.org"))
+            .applyTo(kit.settings, kit.values);
         QDir(server.root()).mkpath(QStringLiteral("upload/Dr_Who_AT_clinic_org"));
     }
     QString put(const QString& relative, const QByteArray& bytes, const QDateTime& modified) {
-        const QString path =
-            server.root() + QStringLiteral("/upload/Dr_Who_AT_clinic_org/") + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        file.close();
+        const QString path = test::writeFile(
+            server.root() + QStringLiteral("/upload/Dr_Who_AT_clinic_org/") + relative, bytes);
         const timespec times[2] = {{modified.toSecsSinceEpoch(), 0},
                                    {modified.toSecsSinceEpoch(), 0}};
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);

@@ -86,23 +86,17 @@ QString newTestUid() {
     return uid;
 }
 
-WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
-    WrittenImage written;
-    written.path = path;
-    written.studyInstanceUid = uidOr(options.studyInstanceUid);
-    written.seriesInstanceUid = uidOr(options.seriesInstanceUid);
-    written.sopInstanceUid = uidOr(options.sopInstanceUid);
+namespace {
 
-    DcmFileFormat file;
-    DcmDataset& data = *file.getDataset();
-    const auto put = [&options](DcmItem& item, const DcmTagKey& tag, const QString& value) {
-        putText(item, tag, value, options.utf8);
-    };
-    put(data, DCM_SpecificCharacterSet,
-        options.utf8 ? QStringLiteral("ISO_IR 192") : QStringLiteral("ISO_IR 100"));
-    put(data, DCM_ImageType, QStringLiteral("ORIGINAL\\PRIMARY\\AXIAL"));
-    put(data, DCM_SOPClassUID, QString::fromLatin1(UID_CTImageStorage));
-    put(data, DCM_SOPInstanceUID, written.sopInstanceUid);
+// Sets text attributes in the image's character set.
+struct TextWriter {
+    bool utf8;
+    void operator()(DcmItem& item, const DcmTagKey& tag, const QString& value) const {
+        putText(item, tag, value, utf8);
+    }
+};
+
+void putStudyDate(DcmDataset& data, const CtImageOptions& options, const TextWriter& put) {
     if (options.studyDate && options.studyDateAsUn) {
         const QByteArray bytes = options.studyDate->toLatin1();
         auto* unknown = new DcmOtherByteOtherWord(DcmTag(DCM_StudyDate, EVR_UN));
@@ -112,6 +106,17 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
     } else if (options.studyDate) {
         put(data, DCM_StudyDate, *options.studyDate);
     }
+}
+
+// Character set, SOP identity, dates, study and patient: what the anonymizer works on.
+void putPatientAndStudy(DcmDataset& data, const CtImageOptions& options,
+                        const WrittenImage& written, const TextWriter& put) {
+    put(data, DCM_SpecificCharacterSet,
+        options.utf8 ? QStringLiteral("ISO_IR 192") : QStringLiteral("ISO_IR 100"));
+    put(data, DCM_ImageType, QStringLiteral("ORIGINAL\\PRIMARY\\AXIAL"));
+    put(data, DCM_SOPClassUID, QString::fromLatin1(UID_CTImageStorage));
+    put(data, DCM_SOPInstanceUID, written.sopInstanceUid);
+    putStudyDate(data, options, put);
     put(data, DCM_SeriesDate, QStringLiteral("20240116"));
     put(data, DCM_AcquisitionDate, QStringLiteral("20240117"));
     put(data, DCM_ContentDate, QStringLiteral("20240118"));
@@ -129,23 +134,21 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
     }
     put(data, DCM_PatientSex, QStringLiteral("M"));
     put(data, DCM_PatientAge, QStringLiteral("058Y"));
-    if (options.staffAttributes) {
-        put(data, DCM_InstitutionName, QStringLiteral("St. J\u00f6rgen Klinik"));
-        put(data, DCM_ReferringPhysicianName, QStringLiteral("Dr. Wei\u00df"));
-        put(data, DCM_InstitutionalDepartmentName, QStringLiteral("Radiologie"));
-        put(data, DCM_NameOfPhysiciansReadingStudy, QStringLiteral("Dr. Reader"));
-        put(data, DCM_OperatorsName, QStringLiteral("Op^Erator"));
-        put(data, DCM_PatientComments, QStringLiteral("claustrophobic"));
-        put(data, DCM_RequestingPhysician, QStringLiteral("Dr. Request"));
-        put(data, DCM_RequestingService, QStringLiteral("Ambulanz"));
-    }
-    if (options.studyAndSeriesUids) {
-        put(data, DCM_StudyInstanceUID, written.studyInstanceUid);
-        put(data, DCM_SeriesInstanceUID, written.seriesInstanceUid);
-    } else {
-        written.studyInstanceUid.clear();
-        written.seriesInstanceUid.clear();
-    }
+}
+
+void putStaff(DcmDataset& data, const TextWriter& put) {
+    put(data, DCM_InstitutionName, QStringLiteral("St. J\u00f6rgen Klinik"));
+    put(data, DCM_ReferringPhysicianName, QStringLiteral("Dr. Wei\u00df"));
+    put(data, DCM_InstitutionalDepartmentName, QStringLiteral("Radiologie"));
+    put(data, DCM_NameOfPhysiciansReadingStudy, QStringLiteral("Dr. Reader"));
+    put(data, DCM_OperatorsName, QStringLiteral("Op^Erator"));
+    put(data, DCM_PatientComments, QStringLiteral("claustrophobic"));
+    put(data, DCM_RequestingPhysician, QStringLiteral("Dr. Request"));
+    put(data, DCM_RequestingService, QStringLiteral("Ambulanz"));
+}
+
+// Series and instance numbering, geometry and the pixel description of a 12-bit CT.
+void putImageDescription(DcmDataset& data, const CtImageOptions& options, const TextWriter& put) {
     put(data, DCM_StudyID, QStringLiteral("1"));
     put(data, DCM_SeriesNumber, QStringLiteral("2"));
     put(data, DCM_InstanceNumber, QString::number(options.pixelSeed));
@@ -166,70 +169,109 @@ WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
     put(data, DCM_WindowWidth, QStringLiteral("400"));
     put(data, DCM_RescaleIntercept, QStringLiteral("-1024"));
     put(data, DCM_RescaleSlope, QStringLiteral("1"));
+}
 
-    if (options.privateAttributes) {
-        putPrivateBlock(data, 0x0009, "top secret 9");
-        putPrivateBlock(data, 0x0019, "top secret 19");
-        putPrivateBlock(data, 0x0029, "top secret 29");
-        // Private groups inside a sequence item, one level down and two levels down.
-        DcmItem* study = nullptr;
-        if (data.findOrCreateSequenceItem(DCM_ReferencedStudySequence, study, -2).good()) {
-            study->putAndInsertString(DCM_ReferencedSOPClassUID, UID_CTImageStorage);
-            study->putAndInsertString(DCM_ReferencedSOPInstanceUID,
-                                      encoded(newTestUid(), false).c_str());
-            putPrivateBlock(*study, 0x0009, "nested secret 9");
-            putPrivateBlock(*study, 0x0019, "nested secret 19");
-            DcmItem* deeper = nullptr;
-            if (study->findOrCreateSequenceItem(DCM_PurposeOfReferenceCodeSequence, deeper, -2)
-                    .good()) {
-                deeper->putAndInsertString(DCM_CodeValue, "121311");
-                deeper->putAndInsertString(DCM_CodingSchemeDesignator, "DCM");
-                deeper->putAndInsertString(DCM_CodeMeaning, "Localizer");
-                putPrivateBlock(*deeper, 0x0029, "deep secret 29");
+// Private blocks at the top and inside sequence items one and two levels down.
+void putPrivateAttributes(DcmDataset& data) {
+    putPrivateBlock(data, 0x0009, "top secret 9");
+    putPrivateBlock(data, 0x0019, "top secret 19");
+    putPrivateBlock(data, 0x0029, "top secret 29");
+    DcmItem* study = nullptr;
+    if (data.findOrCreateSequenceItem(DCM_ReferencedStudySequence, study, -2).bad()) {
+        return;
+    }
+    study->putAndInsertString(DCM_ReferencedSOPClassUID, UID_CTImageStorage);
+    study->putAndInsertString(DCM_ReferencedSOPInstanceUID, encoded(newTestUid(), false).c_str());
+    putPrivateBlock(*study, 0x0009, "nested secret 9");
+    putPrivateBlock(*study, 0x0019, "nested secret 19");
+    DcmItem* deeper = nullptr;
+    if (study->findOrCreateSequenceItem(DCM_PurposeOfReferenceCodeSequence, deeper, -2).good()) {
+        deeper->putAndInsertString(DCM_CodeValue, "121311");
+        deeper->putAndInsertString(DCM_CodingSchemeDesignator, "DCM");
+        deeper->putAndInsertString(DCM_CodeMeaning, "Localizer");
+        putPrivateBlock(*deeper, 0x0029, "deep secret 29");
+    }
+}
+
+// Two further patient IDs, at the top or inside a referenced patient's item.
+void putOtherPatientIds(DcmDataset& data, const CtImageOptions& options, const TextWriter& put) {
+    DcmItem* holder = &data;
+    if (options.otherPatientIdsNested &&
+        data.findOrCreateSequenceItem(DCM_ReferencedPatientSequence, holder, -2).good()) {
+        holder->putAndInsertString(DCM_ReferencedSOPClassUID,
+                                   UID_RETIRED_DetachedPatientManagementSOPClass);
+        holder->putAndInsertString(DCM_ReferencedSOPInstanceUID,
+                                   encoded(newTestUid(), false).c_str());
+    }
+    for (int i = 0; i < 2; ++i) {
+        DcmItem* other = nullptr;
+        if (holder->findOrCreateSequenceItem(DCM_OtherPatientIDsSequence, other, -2).good()) {
+            put(*other, DCM_PatientID,
+                options.patientId + QStringLiteral("-ALT") + QString::number(i + 1));
+            put(*other, DCM_IssuerOfPatientID, QStringLiteral("Klinik"));
+            put(*other, DCM_TypeOfPatientID, QStringLiteral("TEXT"));
+            if (options.privateAttributes) {
+                putPrivateBlock(*other, 0x0029, "other id secret");
             }
         }
     }
-    if (options.otherPatientIds) {
-        DcmItem* holder = &data;
-        if (options.otherPatientIdsNested &&
-            data.findOrCreateSequenceItem(DCM_ReferencedPatientSequence, holder, -2).good()) {
-            holder->putAndInsertString(DCM_ReferencedSOPClassUID,
-                                       UID_RETIRED_DetachedPatientManagementSOPClass);
-            holder->putAndInsertString(DCM_ReferencedSOPInstanceUID,
-                                       encoded(newTestUid(), false).c_str());
-        }
-        for (int i = 0; i < 2; ++i) {
-            DcmItem* other = nullptr;
-            if (holder->findOrCreateSequenceItem(DCM_OtherPatientIDsSequence, other, -2).good()) {
-                put(*other, DCM_PatientID,
-                    options.patientId + QStringLiteral("-ALT") + QString::number(i + 1));
-                put(*other, DCM_IssuerOfPatientID, QStringLiteral("Klinik"));
-                put(*other, DCM_TypeOfPatientID, QStringLiteral("TEXT"));
-                if (options.privateAttributes) {
-                    putPrivateBlock(*other, 0x0029, "other id secret");
-                }
-            }
-        }
-    }
+}
 
+void putPixelData(DcmDataset& data, const CtImageOptions& options) {
     const std::vector<Uint16> pixels = ctPixels(options.rows, options.columns, options.pixelSeed);
-    const OFCondition pixelStatus =
+    const OFCondition status =
         data.putAndInsertUint16Array(DCM_PixelData, pixels.data(), unsigned(pixels.size()));
-    if (pixelStatus.bad()) {
-        throw std::runtime_error(std::string("test image: pixel data: ") + pixelStatus.text());
+    if (status.bad()) {
+        throw std::runtime_error(std::string("test image: pixel data: ") + status.text());
     }
+}
 
-    if (options.extend) {
-        options.extend(data);
-    }
+void saveImage(DcmFileFormat& file, const QString& path, bool implicitVr) {
     const E_TransferSyntax syntax =
-        options.implicitVr ? EXS_LittleEndianImplicit : EXS_LittleEndianExplicit;
+        implicitVr ? EXS_LittleEndianImplicit : EXS_LittleEndianExplicit;
     const OFCondition status =
         file.saveFile(OFFilename(QFile::encodeName(path).constData()), syntax);
     if (status.bad()) {
         throw std::runtime_error(std::string("test image: cannot write ") +
                                  QFile::encodeName(path).toStdString() + ": " + status.text());
     }
+}
+
+}  // namespace
+
+WrittenImage writeCtImage(const QString& path, const CtImageOptions& options) {
+    WrittenImage written;
+    written.path = path;
+    written.studyInstanceUid = uidOr(options.studyInstanceUid);
+    written.seriesInstanceUid = uidOr(options.seriesInstanceUid);
+    written.sopInstanceUid = uidOr(options.sopInstanceUid);
+
+    DcmFileFormat file;
+    DcmDataset& data = *file.getDataset();
+    const TextWriter put{options.utf8};
+    putPatientAndStudy(data, options, written, put);
+    if (options.staffAttributes) {
+        putStaff(data, put);
+    }
+    if (options.studyAndSeriesUids) {
+        put(data, DCM_StudyInstanceUID, written.studyInstanceUid);
+        put(data, DCM_SeriesInstanceUID, written.seriesInstanceUid);
+    } else {
+        written.studyInstanceUid.clear();
+        written.seriesInstanceUid.clear();
+    }
+    putImageDescription(data, options, put);
+    if (options.privateAttributes) {
+        putPrivateAttributes(data);
+    }
+    if (options.otherPatientIds) {
+        putOtherPatientIds(data, options, put);
+    }
+    putPixelData(data, options);
+    if (options.extend) {
+        options.extend(data);
+    }
+    saveImage(file, path, options.implicitVr);
     return written;
 }
 

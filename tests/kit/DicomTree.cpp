@@ -7,17 +7,10 @@
 
 #include "kit/DicomFactory.h"
 #include "kit/DicomReceivers.h"
+#include "kit/Files.h"
 
 namespace quillbox::test {
 namespace {
-
-QString writeText(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(text);
-    return path;
-}
 
 QString smallImage(const QString& path, quint32 seed) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -54,13 +47,13 @@ DicomTree makeDicomTree(const QString& root) {
     tree.images << tree.disc + QStringLiteral("/images/im1")
                 << tree.disc + QStringLiteral("/images/IM2")
                 << tree.disc + QStringLiteral("/images/SUB/IM3");
-    tree.notImages << writeText(tree.disc + QStringLiteral("/README.TXT"), "Patient disc\r\n")
+    tree.notImages << writeFile(tree.disc + QStringLiteral("/README.TXT"), "Patient disc\r\n")
                    << tree.disc + QStringLiteral("/DICOMDIR");
 
     tree.images << smallImage(tree.loose + QStringLiteral("/nested/deeper/scan"), 4)
                 << smallImage(tree.loose + QStringLiteral("/a.dcm"), 5);
-    tree.notImages << writeText(tree.loose + QStringLiteral("/nested/notes.txt"), "notes\n")
-                   << writeText(tree.loose + QStringLiteral("/fake.dcm"), "not an image at all\n");
+    tree.notImages << writeFile(tree.loose + QStringLiteral("/nested/notes.txt"), "notes\n")
+                   << writeFile(tree.loose + QStringLiteral("/fake.dcm"), "not an image at all\n");
     const QString link = tree.loose + QStringLiteral("/link.dcm");
     QFile::link(tree.loose + QStringLiteral("/a.dcm"), link);
     tree.notImages << link;

@@ -48,6 +48,73 @@ QStringList untrustedServerSwitches(const FtpServer::Options& options) {
 
 }  // namespace
 
+namespace {
+
+// What the server offers of the protocol's optional parts.
+QStringList offerSwitches(const FtpServer::Options& options) {
+    QStringList switches;
+    if (!options.offerMlsd) {
+        switches << QStringLiteral("--no-mlsd");
+    }
+    if (!options.offerEpsv) {
+        switches << QStringLiteral("--no-epsv");
+    }
+    if (!options.offerRename) {
+        switches << QStringLiteral("--no-rename");
+    }
+    if (!options.offerResume) {
+        switches << QStringLiteral("--no-resume");
+    }
+    if (!options.tlsCertificate.isEmpty()) {
+        switches << QStringLiteral("--tls-cert") << options.tlsCertificate;
+    }
+    return switches;
+}
+
+QStringList connectionSwitches(const FtpServer::Options& options) {
+    QStringList switches;
+    if (options.port != 0) {
+        switches << QStringLiteral("--port") << QString::number(options.port);
+    }
+    if (options.cutAfterBytes > 0) {
+        switches << QStringLiteral("--cut-after") << QString::number(options.cutAfterBytes);
+    }
+    if (!options.pasvAddress.isEmpty()) {
+        switches << QStringLiteral("--masquerade") << options.pasvAddress;
+    }
+    return switches;
+}
+
+// How the server lists folders and answers for what they hold.
+QStringList listingSwitches(const FtpServer::Options& options) {
+    QStringList switches;
+    if (options.listLocalTimes) {
+        switches << QStringLiteral("--list-local-times");
+    }
+    if (options.mlsdDenied) {
+        switches << QStringLiteral("--mlsd-denied");
+    }
+    for (const QString& folder : options.deniedFolders) {
+        switches << QStringLiteral("--deny-cwd") << folder;
+    }
+    if (options.sizeReply >= 0) {
+        switches << QStringLiteral("--size-reply") << QString::number(options.sizeReply);
+    }
+    switch (options.endlessListing) {
+        case FtpServer::Options::Endless::No:
+            break;
+        case FtpServer::Options::Endless::Entries:
+            switches << QStringLiteral("--endless-listing") << QStringLiteral("entries");
+            break;
+        case FtpServer::Options::Endless::Line:
+            switches << QStringLiteral("--endless-listing") << QStringLiteral("line");
+            break;
+    }
+    return switches;
+}
+
+}  // namespace
+
 FtpServer::FtpServer(Options options) {
     QDir(dir_.path()).mkpath(QStringLiteral("root"));
     QStringList args{launcherPath(),
@@ -63,59 +130,18 @@ FtpServer::FtpServer(Options options) {
         args << (account.readOnly ? QStringLiteral("--readonly") : QStringLiteral("--user"))
              << account.name + u':' + account.password;
     }
-    if (!options.offerMlsd) {
-        args << QStringLiteral("--no-mlsd");
-    }
-    if (!options.offerEpsv) {
-        args << QStringLiteral("--no-epsv");
-    }
-    if (!options.offerRename) {
-        args << QStringLiteral("--no-rename");
-    }
-    if (!options.offerResume) {
-        args << QStringLiteral("--no-resume");
-    }
-    if (!options.tlsCertificate.isEmpty()) {
-        args << QStringLiteral("--tls-cert") << options.tlsCertificate;
-    }
-    if (options.port != 0) {
-        args << QStringLiteral("--port") << QString::number(options.port);
-    }
-    if (options.cutAfterBytes > 0) {
-        args << QStringLiteral("--cut-after") << QString::number(options.cutAfterBytes);
-    }
-    if (!options.pasvAddress.isEmpty()) {
-        args << QStringLiteral("--masquerade") << options.pasvAddress;
-    }
-    if (options.listLocalTimes) {
-        args << QStringLiteral("--list-local-times");
-    }
-    if (options.mlsdDenied) {
-        args << QStringLiteral("--mlsd-denied");
-    }
-    for (const QString& folder : options.deniedFolders) {
-        args << QStringLiteral("--deny-cwd") << folder;
-    }
-    if (options.sizeReply >= 0) {
-        args << QStringLiteral("--size-reply") << QString::number(options.sizeReply);
-    }
-    switch (options.endlessListing) {
-        case Options::Endless::No:
-            break;
-        case Options::Endless::Entries:
-            args << QStringLiteral("--endless-listing") << QStringLiteral("entries");
-            break;
-        case Options::Endless::Line:
-            args << QStringLiteral("--endless-listing") << QStringLiteral("line");
-            break;
-    }
-    args << untrustedServerSwitches(options);
+    args << offerSwitches(options) << connectionSwitches(options) << listingSwitches(options)
+         << untrustedServerSwitches(options);
     if (options.silentAfterLogin) {
         args << QStringLiteral("--silent-after-login");
     }
     if (options.bytesPerSecond > 0) {
         args << QStringLiteral("--rate") << QString::number(options.bytesPerSecond);
     }
+    start(args);
+}
+
+void FtpServer::start(const QStringList& args) {
     // The Debian interpreter: the first python3 on PATH may lack pyftpdlib.
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral("/usr/bin/python3"), args);

@@ -94,6 +94,10 @@ class FtpServer {
     void resume();
 
   private:
+    // Starts the launcher with `args` and waits for the port it listens on; a failure is
+    // the test's, and leaves port() 0.
+    void start(const QStringList& args);
+
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;

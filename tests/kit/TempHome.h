@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "kit/Files.h"
+
 namespace quillbox::test {
 
 // A fresh program folder and per-user store for one test: sets QUILLBOX_HOME and
@@ -33,10 +35,5 @@ class TempHome {
     std::optional<QByteArray> oldConfig_;
     std::optional<QByteArray> oldSite_;
 };
-
-QByteArray readAll(const QString& path);
-
-// Every file below `folder` (hidden ones too), relative to it, sorted.
-QStringList filesBelow(const QString& folder);
 
 }  // namespace quillbox::test

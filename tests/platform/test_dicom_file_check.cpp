@@ -10,6 +10,7 @@
 
 #include "core/SessionError.h"
 #include "kit/DicomFactory.h"
+#include "kit/Failures.h"
 #include "kit/HostileDicom.h"
 #include "kit/TempHome.h"
 #include "platform/DicomFileCheck.h"
@@ -77,14 +78,11 @@ TEST(DicomFileLoad, WhatIsNoRegularFileIsNamedAsSuch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DcmFileFormat file;
-        try {
-            loadDicomFile(file, c.path);
-            ADD_FAILURE() << "loaded";
-        } catch (const SessionFailure& failure) {
-            EXPECT_EQ(failure.error().number, c.number);
-            EXPECT_TRUE(failure.error().description.contains(QString::fromLatin1(c.says)))
-                << failure.error().description.toStdString();
-        }
+        const auto failure = test::failureOf([&] { loadDicomFile(file, c.path); });
+        ASSERT_TRUE(failure) << "loaded";
+        EXPECT_EQ(failure->error().number, c.number);
+        EXPECT_TRUE(failure->error().description.contains(QString::fromLatin1(c.says)))
+            << failure->error().description.toStdString();
     }
 }
 

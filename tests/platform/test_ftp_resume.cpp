@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "FtpLoginFor.h"
+#include "kit/Failures.h"
 #include "kit/FtpServer.h"
 #include "kit/TempHome.h"
 #include "platform/FtpSession.h"
@@ -28,6 +29,48 @@ qint64 bytesIn(const QStringList& transfers) {
     return sum;
 }
 
+// Uploads (under a temporary name, then renamed) or downloads `bytes` through the cut.
+void moveAcrossTheCut(FtpSession& ftp, const FtpServer& server, bool upload,
+                      const QByteArray& bytes, const std::function<void(qint64)>& record) {
+    if (upload) {
+        QBuffer source;
+        source.setData(bytes);
+        source.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(ftp.uploadAndRename(QStringLiteral("in/p.zip.part"), QStringLiteral("p.zip"),
+                                        source, {{QStringLiteral("in")}, {}}, record));
+        EXPECT_EQ(test::readAll(server.root() + QStringLiteral("/in/p.zip")), bytes);
+        EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/in/p.zip.part")));
+    } else {
+        test::writeFile(server.root() + QStringLiteral("/p.zip"), bytes);
+        QByteArray received;
+        QBuffer sink(&received);
+        sink.open(QIODevice::WriteOnly);
+        ftp.download(QStringLiteral("p.zip"), sink, {}, record);
+        EXPECT_TRUE(received == bytes) << received.size();
+    }
+}
+
+// The server saw the cut transfer and one more, which took up only what was missing when the
+// server can resume, else began again.
+void expectTheSecondTransferTakesUp(const FtpServer& server, bool upload, bool resumable) {
+    const QStringList transfers = server.transfers();
+    ASSERT_EQ(transfers.size(), 2) << transfers.join(u'\n').toStdString();
+    EXPECT_TRUE(transfers.front().endsWith(QStringLiteral(" cut")));
+    const QStringList commands = server.commands();
+    if (resumable) {
+        // The second transfer takes up only what the server was missing.
+        EXPECT_TRUE(commands.contains(upload ? QStringLiteral("APPE p.zip.part")
+                                             : QStringLiteral("RETR p.zip")));
+        if (!upload) {
+            EXPECT_FALSE(commands.filter(QStringLiteral("REST ")).isEmpty());
+        }
+        EXPECT_LE(bytesIn(transfers), kSize + kSize / 10);
+    } else {
+        EXPECT_EQ(transfers.back(), (upload ? QStringLiteral("STOR ") : QStringLiteral("RETR ")) +
+                                        QString::number(kSize) + QStringLiteral(" complete"));
+    }
+}
+
 // A line that breaks once at half of a 50 MB transfer, to a server that can continue a file
 // (SIZE, APPE, REST) and to one that cannot.
 TEST(FtpResume, ATransferCutAtHalfCompletesWithOneRetry) {
@@ -48,26 +91,7 @@ TEST(FtpResume, ATransferCutAtHalfCompletesWithOneRetry) {
             std::vector<qint64> progress;
             const auto record = [&](qint64 moved) { progress.push_back(moved); };
 
-            if (upload) {
-                QBuffer source;
-                source.setData(bytes);
-                source.open(QIODevice::ReadOnly);
-                EXPECT_TRUE(ftp.uploadAndRename(QStringLiteral("in/p.zip.part"),
-                                                QStringLiteral("p.zip"), source,
-                                                {{QStringLiteral("in")}, {}}, record));
-                EXPECT_EQ(test::readAll(server.root() + QStringLiteral("/in/p.zip")), bytes);
-                EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/in/p.zip.part")));
-            } else {
-                QFile stored(server.root() + QStringLiteral("/p.zip"));
-                ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
-                stored.write(bytes);
-                stored.close();
-                QByteArray received;
-                QBuffer sink(&received);
-                sink.open(QIODevice::WriteOnly);
-                ftp.download(QStringLiteral("p.zip"), sink, {}, record);
-                EXPECT_TRUE(received == bytes) << received.size();
-            }
+            moveAcrossTheCut(ftp, server, upload, bytes, record);
 
             // The caller's count goes on through the break; it never restarts.
             EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -75,23 +99,7 @@ TEST(FtpResume, ATransferCutAtHalfCompletesWithOneRetry) {
             ASSERT_EQ(trace.size(), 1) << trace.join(u'\n').toStdString();
             EXPECT_TRUE(trace.front().contains(QStringLiteral("retry 1 of 3")))
                 << trace.front().toStdString();
-            const QStringList transfers = server.transfers();
-            ASSERT_EQ(transfers.size(), 2) << transfers.join(u'\n').toStdString();
-            EXPECT_TRUE(transfers.front().endsWith(QStringLiteral(" cut")));
-            const QStringList commands = server.commands();
-            if (resumable) {
-                // The second transfer takes up only what the server was missing.
-                EXPECT_TRUE(commands.contains(upload ? QStringLiteral("APPE p.zip.part")
-                                                     : QStringLiteral("RETR p.zip")));
-                if (!upload) {
-                    EXPECT_FALSE(commands.filter(QStringLiteral("REST ")).isEmpty());
-                }
-                EXPECT_LE(bytesIn(transfers), kSize + kSize / 10);
-            } else {
-                EXPECT_EQ(transfers.back(),
-                          (upload ? QStringLiteral("STOR ") : QStringLiteral("RETR ")) +
-                              QString::number(kSize) + QStringLiteral(" complete"));
-            }
+            expectTheSecondTransferTakesUp(server, upload, resumable);
         }
     }
 }
@@ -110,12 +118,11 @@ TEST(FtpResume, NoRetriesLeftOrAServerCopyOfTheWrongSizeFailTheUpload) {
         QBuffer source;
         source.setData(bytes);
         source.open(QIODevice::ReadOnly);
-        try {
+        const auto failure = test::failureOf<FtpFailure>([&] {
             ftp.uploadAndRename(QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source);
-            ADD_FAILURE() << "the upload survived the cut";
-        } catch (const FtpFailure& failure) {
-            EXPECT_TRUE(failure.transferStarted());
-        }
+        });
+        ASSERT_TRUE(failure) << "the upload survived the cut";
+        EXPECT_TRUE(failure->transferStarted());
         EXPECT_TRUE(trace.isEmpty());
         EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/p.zip")));
     }
@@ -130,7 +137,7 @@ TEST(FtpResume, NoRetriesLeftOrAServerCopyOfTheWrongSizeFailTheUpload) {
         source.open(QIODevice::ReadOnly);
         const QString part = server.root() + QStringLiteral("/p.zip.part");
         bool grown = false;
-        try {
+        const auto failure = test::failureOf<FtpFailure>([&] {
             ftp.uploadAndRename(
                 QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source, {}, [&](qint64) {
                     // During the pause: the copy is longer than the package.
@@ -139,11 +146,10 @@ TEST(FtpResume, NoRetriesLeftOrAServerCopyOfTheWrongSizeFailTheUpload) {
                         grown = file.open(QIODevice::WriteOnly) && file.write(bytes + "extra") > 0;
                     }
                 });
-            ADD_FAILURE() << "a copy of the wrong size got the final name";
-        } catch (const FtpFailure& failure) {
-            EXPECT_TRUE(failure.error().description.contains(QStringLiteral("holds")))
-                << failure.error().description.toStdString();
-        }
+        });
+        ASSERT_TRUE(failure) << "a copy of the wrong size got the final name";
+        EXPECT_TRUE(failure->error().description.contains(QStringLiteral("holds")))
+            << failure->error().description.toStdString();
         EXPECT_TRUE(grown);
         EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/p.zip")));
     }

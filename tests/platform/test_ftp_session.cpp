@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FtpLoginFor.h"
+#include "kit/Failures.h"
 #include "kit/FtpServer.h"
 #include "kit/TempHome.h"
 #include "platform/FtpSession.h"
@@ -70,17 +71,14 @@ TEST(FtpSession, AFolderTheServerWillNotEnterEndsEveryOperationBeforeItsWork) {
         SCOPED_TRACE(what);
         source.open(QIODevice::ReadOnly);
         sink.open(QIODevice::WriteOnly);
-        try {
-            call({{}, folder});
-            ADD_FAILURE() << "went on in the login folder";
-        } catch (const FtpFailure& failure) {
-            EXPECT_EQ(failure.refusedDirectory(), folder);
-            EXPECT_EQ(failure.error().libraryCode, 550);
-            EXPECT_EQ(failure.error().origin, ErrorOrigin::FtpReply);
-            EXPECT_FALSE(failure.transferStarted());
-            EXPECT_TRUE(failure.libraryText().contains(folder));
-            EXPECT_TRUE(failure.libraryText().contains(failure.lastReply()));
-        }
+        const auto failure = test::failureOf<FtpFailure>([&] { call({{}, folder}); });
+        ASSERT_TRUE(failure) << "went on in the login folder";
+        EXPECT_EQ(failure->refusedDirectory(), folder);
+        EXPECT_EQ(failure->error().libraryCode, 550);
+        EXPECT_EQ(failure->error().origin, ErrorOrigin::FtpReply);
+        EXPECT_FALSE(failure->transferStarted());
+        EXPECT_TRUE(failure->libraryText().contains(folder));
+        EXPECT_TRUE(failure->libraryText().contains(failure->lastReply()));
         source.close();
         sink.close();
     };
@@ -98,12 +96,11 @@ TEST(FtpSession, AFolderTheServerWillNotEnterEndsEveryOperationBeforeItsWork) {
     EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/top.bin")));
     EXPECT_TRUE(back.isEmpty());
     // A refused MKD is no failure; the refused CWD after it is.
-    try {
+    const auto failure = test::failureOf<FtpFailure>([&] {
         ftp.run({{QStringLiteral("a/b/c")}, QStringLiteral("a/b/c")});
-        ADD_FAILURE() << "changed into a folder that could not be made";
-    } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.refusedDirectory(), QStringLiteral("a/b/c"));
-    }
+    });
+    ASSERT_TRUE(failure) << "changed into a folder that could not be made";
+    EXPECT_EQ(failure->refusedDirectory(), QStringLiteral("a/b/c"));
 }
 
 TEST(FtpSession, RenameDeleteMakeDirectoryAndCurrentDirectory) {
@@ -124,15 +121,13 @@ TEST(FtpSession, RenameDeleteMakeDirectoryAndCurrentDirectory) {
 
     ftp.remove(QStringLiteral("d/a.zip"));
     EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/d/a.zip")));
-    try {
-        ftp.remove(QStringLiteral("d/a.zip"));
-        FAIL() << "deleting a missing file succeeded";
-    } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.error().libraryCode, 550);
-        EXPECT_EQ(failure.error().shownNumber(), 550);
-        EXPECT_TRUE(ftp.lastResponse().startsWith(QStringLiteral("550")));
-        EXPECT_TRUE(failure.libraryText().contains(ftp.lastResponse()));
-    }
+    const auto failure =
+        test::failureOf<FtpFailure>([&] { ftp.remove(QStringLiteral("d/a.zip")); });
+    ASSERT_TRUE(failure) << "deleting a missing file succeeded";
+    EXPECT_EQ(failure->error().libraryCode, 550);
+    EXPECT_EQ(failure->error().shownNumber(), 550);
+    EXPECT_TRUE(ftp.lastResponse().startsWith(QStringLiteral("550")));
+    EXPECT_TRUE(failure->libraryText().contains(ftp.lastResponse()));
 }
 
 TEST(FtpSession, ListsWithMlsdWhenOfferedElseWithList) {
@@ -194,34 +189,29 @@ TEST(FtpSession, RefusalsCarryTheReplyCodeAndConnectionFailuresLibcurlsCode) {
         SCOPED_TRACE(c.what);
         FtpSession ftp(loginFor(server, c.user, c.password));
         source.open(QIODevice::ReadOnly);
-        try {
-            ftp.upload(QStringLiteral("x.bin"), source);
-            ADD_FAILURE() << "upload succeeded";
-        } catch (const FtpFailure& failure) {
-            EXPECT_EQ(failure.error().libraryCode, c.number);
-            EXPECT_EQ(failure.error().origin, ErrorOrigin::FtpReply);
-            EXPECT_EQ(failure.replyCode(), c.number);
-            EXPECT_FALSE(failure.transferStarted());
-            EXPECT_TRUE(failure.lastReply().startsWith(QString::number(c.number)));
-        }
+        const auto failure =
+            test::failureOf<FtpFailure>([&] { ftp.upload(QStringLiteral("x.bin"), source); });
+        ASSERT_TRUE(failure) << "upload succeeded";
+        EXPECT_EQ(failure->error().libraryCode, c.number);
+        EXPECT_EQ(failure->error().origin, ErrorOrigin::FtpReply);
+        EXPECT_EQ(failure->replyCode(), c.number);
+        EXPECT_FALSE(failure->transferStarted());
+        EXPECT_TRUE(failure->lastReply().startsWith(QString::number(c.number)));
         source.close();
     }
     EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/x.bin")));
 
     server.stop();
     FtpSession ftp(loginFor(server));
-    try {
-        ftp.run({});
-        ADD_FAILURE() << "connected to a stopped server";
-    } catch (const FtpFailure& failure) {
-        // libcurl's 7 is "couldn't connect"; ours is "Out of memory": the two stay apart.
-        EXPECT_EQ(failure.error().origin, ErrorOrigin::Curl);
-        EXPECT_EQ(failure.error().libraryCode, 7);  // CURLE_COULDNT_CONNECT
-        EXPECT_EQ(failure.error().number, errors::kDeviceIoError);
-        EXPECT_FALSE(failure.error().cancelled);
-        EXPECT_EQ(failure.replyCode(), 0);
-        EXPECT_FALSE(failure.error().description.isEmpty());
-    }
+    const auto failure = test::failureOf<FtpFailure>([&] { ftp.run({}); });
+    ASSERT_TRUE(failure) << "connected to a stopped server";
+    // libcurl's 7 is "couldn't connect"; ours is "Out of memory": the two stay apart.
+    EXPECT_EQ(failure->error().origin, ErrorOrigin::Curl);
+    EXPECT_EQ(failure->error().libraryCode, 7);  // CURLE_COULDNT_CONNECT
+    EXPECT_EQ(failure->error().number, errors::kDeviceIoError);
+    EXPECT_FALSE(failure->error().cancelled);
+    EXPECT_EQ(failure->replyCode(), 0);
+    EXPECT_FALSE(failure->error().description.isEmpty());
 }
 
 TEST(FtpSession, RefusesLineBreaksAndNulBeforeConnecting) {
@@ -264,18 +254,17 @@ TEST(FtpSession, ServerStoppedMidUploadFailsAsAStartedTransfer) {
     QBuffer source;
     source.setData(binaryBytes(32 * 1024 * 1024));
     source.open(QIODevice::ReadOnly);
-    try {
+    const auto failure = test::failureOf<FtpFailure>([&] {
         ftp.upload(QStringLiteral("big.bin"), source, {}, [&](qint64 sent) {
             if (sent > 0) {
                 server.stop();
             }
         });
-        ADD_FAILURE() << "upload survived the server";
-    } catch (const FtpFailure& failure) {
-        EXPECT_TRUE(failure.transferStarted());
-        EXPECT_LT(failure.replyCode(), 400);  // no refusal: the connection broke
-        EXPECT_NE(failure.curlCode(), 0);
-    }
+    });
+    ASSERT_TRUE(failure) << "upload survived the server";
+    EXPECT_TRUE(failure->transferStarted());
+    EXPECT_LT(failure->replyCode(), 400);  // no refusal: the connection broke
+    EXPECT_NE(failure->curlCode(), 0);
 }
 
 TEST(FtpSession, AHangingServerTimesOutInsteadOfHanging) {
@@ -289,26 +278,22 @@ TEST(FtpSession, AHangingServerTimesOutInsteadOfHanging) {
     QBuffer source;
     source.setData(binaryBytes(32 * 1024 * 1024));
     source.open(QIODevice::ReadOnly);
-    try {
+    const auto failure = test::failureOf<FtpFailure>([&] {
         ftp.upload(QStringLiteral("slow.bin"), source, {}, [&](qint64 sent) {
             if (sent > 0) {
                 server.pause();
             }
         });
-        ADD_FAILURE() << "upload finished on a frozen server";
-    } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.curlCode(), 28);  // CURLE_OPERATION_TIMEDOUT
-        EXPECT_TRUE(failure.transferStarted());
-    }
+    });
+    ASSERT_TRUE(failure) << "upload finished on a frozen server";
+    EXPECT_EQ(failure->curlCode(), 28);  // CURLE_OPERATION_TIMEDOUT
+    EXPECT_TRUE(failure->transferStarted());
 
     // Before the greeting: the connection is accepted but no reply ever comes.
-    try {
-        ftp.run({});
-        ADD_FAILURE() << "logged in to a frozen server";
-    } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.curlCode(), 28);
-        EXPECT_FALSE(failure.transferStarted());
-    }
+    const auto silent = test::failureOf<FtpFailure>([&] { ftp.run({}); });
+    ASSERT_TRUE(silent) << "logged in to a frozen server";
+    EXPECT_EQ(silent->curlCode(), 28);
+    EXPECT_FALSE(silent->transferStarted());
 }
 
 // What a session's step threw to stop an operation.
@@ -361,14 +346,13 @@ TEST(FtpSession, ADeadlineEndsTidyingOnASilentServerAndGivesTheStepBack) {
     // past it, under the deadline's step alone.
     ftp.setStep([] { throw Stopped{}; });
     int events = 0;
-    try {
+    const auto failure = test::failureOf<FtpFailure>([&] {
         const FtpDeadline deadline(ftp, std::chrono::milliseconds(300), [&events] { ++events; });
         ftp.remove(QStringLiteral("a.zip.part"));
-        ADD_FAILURE() << "a silent server removed a file";
-    } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.curlCode(), 28);
-        EXPECT_FALSE(failure.transferStarted());
-    }
+    });
+    ASSERT_TRUE(failure) << "a silent server removed a file";
+    EXPECT_EQ(failure->curlCode(), 28);
+    EXPECT_FALSE(failure->transferStarted());
     EXPECT_GT(events, 1);  // the window had its events while the server said nothing
     EXPECT_THROW(ftp.remove(QStringLiteral("a.zip.part")), Stopped);
 }

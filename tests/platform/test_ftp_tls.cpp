@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "FtpLoginFor.h"
+#include "kit/Failures.h"
 #include "kit/FtpServer.h"
 #include "kit/TempHome.h"
 #include "platform/FtpSession.h"
@@ -108,14 +109,13 @@ TEST(FtpTls, RefusalsComeBeforeTheLoginIsSent) {
         QBuffer source;
         source.setData("secret package");
         source.open(QIODevice::ReadOnly);
-        try {
+        const auto failure = test::failureOf<FtpFailure>([&] {
             ftp.uploadAndRename(QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source);
-            ADD_FAILURE() << "the upload went through";
-        } catch (const FtpFailure& failure) {
-            EXPECT_FALSE(failure.transferStarted());
-            EXPECT_TRUE(failure.error().description.contains(QLatin1String(c.explanation)))
-                << failure.error().description.toStdString();
-        }
+        });
+        ASSERT_TRUE(failure) << "the upload went through";
+        EXPECT_FALSE(failure->transferStarted());
+        EXPECT_TRUE(failure->error().description.contains(QLatin1String(c.explanation)))
+            << failure->error().description.toStdString();
         expectNoLogin(server);
         EXPECT_TRUE(QDir(server.root()).entryList(QDir::Files).isEmpty());
     }
@@ -137,17 +137,16 @@ TEST(FtpTls, ARefusedProtPIsNamedAsSuch) {
     QBuffer source;
     source.setData("secret package");
     source.open(QIODevice::ReadOnly);
-    try {
+    const auto failure = test::failureOf<FtpFailure>([&] {
         ftp.uploadAndRename(QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source);
-        ADD_FAILURE() << "the upload went through";
-    } catch (const FtpFailure& failure) {
-        const QString text = failure.error().description;
-        EXPECT_TRUE(
-            text.contains(QStringLiteral("refused to protect the data connections (PROT P "
-                                         "refused)")))
-            << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("does not offer TLS"))) << text.toStdString();
-    }
+    });
+    ASSERT_TRUE(failure) << "the upload went through";
+    const QString text = failure->error().description;
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("refused to protect the data connections (PROT P "
+                                     "refused)")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("does not offer TLS"))) << text.toStdString();
     expectNoLoginBeforeAuth(server);
     EXPECT_TRUE(QDir(server.root()).entryList(QDir::Files).isEmpty());
 }
@@ -184,14 +183,11 @@ TEST(FtpTls, TrustOnFirstUseKeepsTheFirstCertificateAndRefusesAnother) {
     server.reset();
     FtpServer impostor(tlsServer(certificates.server(), port));
     ASSERT_TRUE(impostor.isRunning());
-    try {
-        send();
-        ADD_FAILURE() << "a changed certificate was accepted";
-    } catch (const FtpFailure& failure) {
-        const QString text = failure.error().description;
-        EXPECT_TRUE(text.contains(first)) << text.toStdString();
-        EXPECT_TRUE(text.contains(second)) << text.toStdString();
-    }
+    const auto failure = test::failureOf<FtpFailure>([&] { send(); });
+    ASSERT_TRUE(failure) << "a changed certificate was accepted";
+    const QString text = failure->error().description;
+    EXPECT_TRUE(text.contains(first)) << text.toStdString();
+    EXPECT_TRUE(text.contains(second)) << text.toStdString();
     expectNoLogin(impostor);
     EXPECT_TRUE(QDir(impostor.root()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(trustedServerFingerprint(QStringLiteral("127.0.0.1"), port), first);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "FtpLoginFor.h"
+#include "kit/Failures.h"
 #include "kit/SftpServer.h"
 #include "kit/TempHome.h"
 #include "platform/FtpSession.h"
@@ -125,16 +126,12 @@ TEST(SftpSession, FailuresAreClearAndLeaveNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FtpSession sftp(sftpLogin(server, c.password));
-        try {
-            sftp.list({{}, c.folder});
-            ADD_FAILURE() << "listed";
-        } catch (const FtpFailure& failure) {
-            EXPECT_EQ(failure.curlCode(), c.curlCode) << failure.error().description.toStdString();
-            EXPECT_FALSE(
-                failure.error().description.contains(QLatin1String(SftpServer::kPassword)));
-            if (!c.folder.isEmpty()) {
-                EXPECT_EQ(failure.refusedDirectory(), c.folder);
-            }
+        const auto failure = test::failureOf<FtpFailure>([&] { sftp.list({{}, c.folder}); });
+        ASSERT_TRUE(failure) << "listed";
+        EXPECT_EQ(failure->curlCode(), c.curlCode) << failure->error().description.toStdString();
+        EXPECT_FALSE(failure->error().description.contains(QLatin1String(SftpServer::kPassword)));
+        if (!c.folder.isEmpty()) {
+            EXPECT_EQ(failure->refusedDirectory(), c.folder);
         }
     }
     EXPECT_FALSE(server.logText().contains(QLatin1String(SftpServer::kPassword)));
@@ -157,12 +154,10 @@ TEST(SftpSession, AKeyFileLogsInWithoutAPassword) {
     EXPECT_TRUE(server.logText().contains(QStringLiteral("publickey radiology accepted")));
 
     login.keyFile = otherKey;
-    try {
-        FtpSession(login).createDirectory(QStringLiteral("other"));
-        ADD_FAILURE() << "a key the server does not know logged in";
-    } catch (const FtpFailure& failure) {
-        EXPECT_EQ(failure.curlCode(), 67) << failure.error().description.toStdString();
-    }
+    const auto failure = test::failureOf<FtpFailure>(
+        [&] { FtpSession(login).createDirectory(QStringLiteral("other")); });
+    ASSERT_TRUE(failure) << "a key the server does not know logged in";
+    EXPECT_EQ(failure->curlCode(), 67) << failure->error().description.toStdString();
     EXPECT_FALSE(QFileInfo::exists(server.root() + QStringLiteral("/other")));
 }
 
@@ -183,14 +178,12 @@ TEST(SftpSession, TheFirstHostKeyIsKeptAndAnotherRefusedBeforeTheLogin) {
     ASSERT_TRUE(impostor.isRunning());
     const QString second = impostor.hostKeyFingerprint();
     ASSERT_NE(first, second);
-    try {
-        FtpSession(sftpLogin(impostor)).createDirectory(QStringLiteral("c"));
-        ADD_FAILURE() << "a changed host key was accepted";
-    } catch (const FtpFailure& failure) {
-        const QString text = failure.error().description;
-        EXPECT_TRUE(text.contains(first)) << text.toStdString();
-        EXPECT_TRUE(text.contains(second)) << text.toStdString();
-    }
+    const auto failure = test::failureOf<FtpFailure>(
+        [&] { FtpSession(sftpLogin(impostor)).createDirectory(QStringLiteral("c")); });
+    ASSERT_TRUE(failure) << "a changed host key was accepted";
+    const QString text = failure->error().description;
+    EXPECT_TRUE(text.contains(first)) << text.toStdString();
+    EXPECT_TRUE(text.contains(second)) << text.toStdString();
     // The impostor never saw the account, let alone the password.
     EXPECT_FALSE(impostor.logText().contains(QStringLiteral("radiology")))
         << impostor.logText().toStdString();
@@ -239,12 +232,8 @@ TEST(SftpSession, BrokenTransfersGoOnWhereTheyStopped) {
         ASSERT_TRUE(server.isRunning());
         QStringList trace;
         FtpSession sftp(sftpLogin(server), [&](const QString& line) { trace << line; });
-        try {
-            transferBroken(sftp, server, bytes, upload);
-        } catch (const SessionFailure& failure) {
-            ADD_FAILURE() << failure.error().description.toStdString() << "\n"
-                          << server.logText().toStdString();
-        }
+        EXPECT_TRUE(test::succeeds([&] { transferBroken(sftp, server, bytes, upload); }))
+            << server.logText().toStdString();
         EXPECT_TRUE(server.logText().contains(QStringLiteral("cut ")))
             << server.logText().toStdString();
         ASSERT_EQ(trace.size(), 1) << trace.join(u'\n').toStdString();
@@ -265,7 +254,7 @@ TEST(SftpSession, ACancelInTheProgressStopsTheTransferAtOnce) {
     source.setData(bytes);
     source.open(QIODevice::ReadOnly);
     qint64 atCancel = -1;
-    try {
+    const auto stop = test::failureOf<std::runtime_error>([&] {
         sftp.uploadAndRename(QStringLiteral("p.zip.part"), QStringLiteral("p.zip"), source, {},
                              [&](qint64 moved) {
                                  if (moved > 0) {
@@ -273,10 +262,9 @@ TEST(SftpSession, ACancelInTheProgressStopsTheTransferAtOnce) {
                                      throw std::runtime_error("cancelled");
                                  }
                              });
-        ADD_FAILURE() << "not cancelled";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "cancelled");
-    }
+    });
+    ASSERT_TRUE(stop) << "not cancelled";
+    EXPECT_STREQ(stop->what(), "cancelled");
 
     EXPECT_GT(atCancel, 0);
     EXPECT_FALSE(QFileInfo::exists(server.root() + QStringLiteral("/p.zip")));

@@ -18,6 +18,7 @@
 #include "kit/FtpServer.h"
 #include "kit/ScanImages.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/ServerStation.h"
 #include "kit/StandInViewerFixture.h"
 #include "kit/TempHome.h"
 #include "session/clsMain.h"
@@ -97,18 +98,11 @@ class CompressedRoundTrip : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir(server.root()).mkpath(QStringLiteral("upload"));
-        for (auto* station : {&sender, &receiver}) {
-            station->setFTPAddress(QStringLiteral("127.0.0.1"));
-            station->setFTPPort(server.port());
-            station->setUserName(QString::fromLatin1(test::FtpServer::kUser));
-            station->setUserPass(QString::fromLatin1(test::FtpServer::kPassword));
-            station->setFTPUploadDir(QStringLiteral("upload"));
-        }
-        senderSettings.UserID = QStringLiteral("sender@site-a.org");
+        test::stationOn(server, QStringLiteral("sender@site-a.org")).applyToSession(sender);
+        test::stationOn(server, QStringLiteral("reader@site-b.org")).applyToSession(receiver);
         senderSettings.AutoGeneratePass = 1;
         senderSettings.ShowAddressBook = true;
         senderSettings.CompressImages = QStringLiteral("JPEG-LS");
-        receiverSettings.UserID = QStringLiteral("reader@site-b.org");
         receiverSettings.AutoGeneratePass = 1;
     }
 

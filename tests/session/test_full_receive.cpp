@@ -9,6 +9,7 @@
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/ServerStation.h"
 #include "kit/StandInViewerFixture.h"
 #include "kit/TempHome.h"
 #include "session/clsMain.h"
@@ -27,18 +28,13 @@ class FullReceive : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir(server.root()).mkpath(QStringLiteral("upload"));
+        test::stationOn(server, QStringLiteral("sender@site-a.org")).applyToSession(sender);
+        test::stationOn(server, QStringLiteral("reader@site-b.org")).applyToSession(receiver);
         for (auto* station : {&sender, &receiver}) {
-            station->setFTPAddress(QStringLiteral("127.0.0.1"));
-            station->setFTPPort(server.port());
-            station->setUserName(QString::fromLatin1(FtpServer::kUser));
-            station->setUserPass(QString::fromLatin1(FtpServer::kPassword));
-            station->setFTPUploadDir(QStringLiteral("upload"));
             station->setWWWToDownload(QStringLiteral("http://files.example.org/upload"));
         }
-        senderSettings.UserID = QStringLiteral("sender@site-a.org");
         senderSettings.GeneratePassword = 1;
         senderSettings.ShowAddressBook = true;
-        receiverSettings.UserID = QStringLiteral("reader@site-b.org");
         receiverSettings.ViewerDBPath = viewer.folder();
         receiverSettings.LocalAET = viewer.aeTitle();
     }

@@ -9,6 +9,7 @@
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/ServerStation.h"
 #include "kit/StandInViewerFixture.h"
 #include "kit/TempHome.h"
 #include "session/ReceiveWorkflow.h"
@@ -23,12 +24,7 @@ class ReceiveWorkflowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
-        session.setFTPAddress(QStringLiteral("127.0.0.1"));
-        session.setFTPPort(server.port());
-        session.setUserName(QString::fromLatin1(FtpServer::kUser));
-        session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
-        session.setFTPUploadDir(QStringLiteral("upload"));
-        settings.UserID = QStringLiteral("reader@site-b.org");
+        test::stationOn(server, QStringLiteral("reader@site-b.org")).applyToSession(session);
         settings.AutoGeneratePass = 1;
         QDir().mkpath(userFolder());
     }
@@ -157,6 +153,23 @@ TEST_F(ReceiveWorkflowTest, AMissingFileIsReportedWithItsReasonAndTheRunIsNotAll
     EXPECT_TRUE(result.records[1].unpackedImages.isEmpty());
 }
 
+// Four small images of `study` below `stage`, two in a folder and two a folder deeper;
+// returns their names relative to `stage`.
+QStringList writeStudyInFolders(const QString& stage, const QString& study) {
+    QStringList names;
+    for (int i = 0; i < 4; ++i) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        options.pixelSeed = quint32(i + 1);
+        const QString name =
+            study + (i < 2 ? QStringLiteral("/A/%1.dcm") : QStringLiteral("/A/B/%1.dcm")).arg(i);
+        QDir().mkpath(QFileInfo(stage + u'/' + name).absolutePath());
+        test::writeCtImage(stage + u'/' + name, options);
+        names << name;
+    }
+    return names;
+}
+
 // Packages made of folders (Info-ZIP zip -r, 7-Zip) unpack into sub-folders of Unpacked; every
 // image unpacked in this run reaches the viewer, however deep it lies.
 TEST_F(ReceiveWorkflowTest, ImagesInFoldersOfAPackageReachTheViewer) {
@@ -185,15 +198,7 @@ TEST_F(ReceiveWorkflowTest, ImagesInFoldersOfAPackageReachTheViewer) {
     QStringList expected;
     for (const Packer& packer : packers) {
         const QString stage = home.scratch() + QStringLiteral("/stage-") + packer.study;
-        for (int i = 0; i < 4; ++i) {
-            test::CtImageOptions options;
-            options.rows = options.columns = 8;
-            options.pixelSeed = quint32(i + 1);
-            const QString name =
-                packer.study +
-                (i < 2 ? QStringLiteral("/A/%1.dcm") : QStringLiteral("/A/B/%1.dcm")).arg(i);
-            QDir().mkpath(QFileInfo(stage + u'/' + name).absolutePath());
-            test::writeCtImage(stage + u'/' + name, options);
+        for (const QString& name : writeStudyInFolders(stage, packer.study)) {
             expected << home.path(QStringLiteral("Downloads/study/Unpacked/") + name);
         }
         QDir().mkpath(userFolder() + QStringLiteral("/study"));

@@ -11,6 +11,7 @@
 #include "kit/DicomFactory.h"
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/ServerStation.h"
 #include "kit/TempHome.h"
 #include "session/SendWorkflow.h"
 
@@ -25,21 +26,13 @@ class SendWorkflowTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir(server.root()).mkpath(QStringLiteral("upload"));
-        session.setFTPAddress(QStringLiteral("127.0.0.1"));
-        session.setFTPPort(server.port());
-        session.setUserName(QString::fromLatin1(FtpServer::kUser));
-        session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
-        session.setFTPUploadDir(QStringLiteral("upload"));
+        test::stationOn(server).applyToSession(session);
         session.setNotAnonymize(true);  // plain files go as they are
-        settings.UserID = QString::fromLatin1(FtpServer::kUser);
         settings.AutoGeneratePass = 1;
     }
 
     QString file(const QString& name, const QByteArray& bytes = "some bytes") {
-        QFile f(home.scratch() + u'/' + name);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
+        return test::writeFile(home.scratch() + u'/' + name, bytes);
     }
 
     SendResult send(const QStringList& files) {
@@ -76,6 +69,25 @@ class SendWorkflowTest : public ::testing::Test {
     // Packages (and the zip writer's intermediate) left in the program folder.
     QStringList localPackages() const {
         return QDir(home.home()).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    }
+
+    // Puts the station back as SetUp left it, with no steps and no answers given yet.
+    void resetStation() {
+        steps.clear();
+        ui = test::ScriptedInteraction{};
+        settings.UserID = QString::fromLatin1(FtpServer::kUser);
+        session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
+        session.setNotAnonymize(true);
+        session.setMakeCAEFiles(false);
+    }
+
+    // No package on the server, in the package list, or beside it in the program folder.
+    void expectNothingOfTheSendLeft() const {
+        EXPECT_TRUE(packagesOnServer().isEmpty()) << packagesOnServer().join(u' ').toStdString();
+        EXPECT_TRUE(session.packageList().isEmpty())
+            << session.packageList().join(u' ').toStdString();
+        EXPECT_TRUE(companions().isEmpty());
+        EXPECT_TRUE(localPackages().isEmpty()) << localPackages().join(u' ').toStdString();
     }
 
     FtpServer server;
@@ -158,20 +170,20 @@ TEST_F(SendWorkflowTest, ImagesThatMayShowIdentityAreAskedAboutOnceAndNamedWhenL
     }
 }
 
-// Every way a send can end without the package on the server: what the window is told, and
-// that nothing of the attempt stays in the package list or beside it.
-TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextSend) {
-    struct Case {
-        const char* name;
-        std::function<QStringList(SendWorkflowTest&)> arrange;
-        SendOutcome outcome;
-        const char* statusText;
-        Steps steps;
-    };
+// A way a send ends without the package on the server, and what the window is told.
+struct SendFailure {
+    const char* name;
+    std::function<QStringList(SendWorkflowTest&)> arrange;
+    SendOutcome outcome;
+    const char* statusText;
+    Steps steps;
+};
+
+std::vector<SendFailure> sendFailures() {
     const Steps packing{
         {WorkflowStep::Packing, QStringLiteral("sending 1 file(s) in a package...")}};
     const Steps uploading{packing.front(), {WorkflowStep::Uploading, QString()}};
-    const Case cases[] = {
+    return {
         {"no user ID",
          [](SendWorkflowTest& t) {
              t.settings.UserID.clear();
@@ -206,17 +218,15 @@ TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextS
          },
          SendOutcome::UploadFailed, "Error sending files.", uploading},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SendWorkflowTest& t = *this;
-        t.steps.clear();
-        t.ui = test::ScriptedInteraction{};
-        t.settings.UserID = QString::fromLatin1(FtpServer::kUser);
-        t.session.setUserPass(QString::fromLatin1(FtpServer::kPassword));
-        t.session.setNotAnonymize(true);
-        t.session.setMakeCAEFiles(false);
+}
 
-        const SendResult result = send(c.arrange(t));
+// Every way a send can end without the package on the server: what the window is told, and
+// that nothing of the attempt stays in the package list or beside it.
+TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextSend) {
+    for (const SendFailure& c : sendFailures()) {
+        SCOPED_TRACE(c.name);
+        resetStation();
+        const SendResult result = send(c.arrange(*this));
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.statusText, QString::fromLatin1(c.statusText));
         EXPECT_EQ(steps, c.steps);
@@ -227,11 +237,7 @@ TEST_F(SendWorkflowTest, EveryFailureSaysWhatHappenedAndLeavesNothingForTheNextS
             ASSERT_FALSE(ui.messageTexts().empty());
             EXPECT_EQ(ui.messageTexts().back(), result.error->description);
         }
-        EXPECT_TRUE(packagesOnServer().isEmpty()) << packagesOnServer().join(u' ').toStdString();
-        EXPECT_TRUE(session.packageList().isEmpty())
-            << session.packageList().join(u' ').toStdString();
-        EXPECT_TRUE(companions().isEmpty());
-        EXPECT_TRUE(localPackages().isEmpty()) << localPackages().join(u' ').toStdString();
+        expectNothingOfTheSendLeft();
         QDir(home.home()).rmdir(QStringLiteral("x.cae"));
     }
 

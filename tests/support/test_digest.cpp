@@ -4,18 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "kit/Files.h"
 #include "support/Digest.h"
 
 namespace quillbox {
 namespace {
-
-// A file of the test's own folder with the given bytes; its path.
-QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
-    QFile file(folder.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName();
-}
 
 TEST(MD5String, DigestsOfWindows1252Bytes) {
     struct Case {
@@ -37,8 +30,8 @@ TEST(MD5String, DigestsOfWindows1252Bytes) {
 
 TEST(MD5File, HashesContentAndNamesEqualFilesAlike) {
     QTemporaryDir home;
-    const QString a = writeFile(home, QStringLiteral("a.bin"), QByteArray("abc"));
-    const QString b = writeFile(home, QStringLiteral("b.bin"), QByteArray("abc"));
+    const QString a = test::writeFile(home.filePath(QStringLiteral("a.bin")), QByteArray("abc"));
+    const QString b = test::writeFile(home.filePath(QStringLiteral("b.bin")), QByteArray("abc"));
     EXPECT_EQ(MD5File(a), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_EQ(MD5File(a), MD5File(b));
 
@@ -47,13 +40,13 @@ TEST(MD5File, HashesContentAndNamesEqualFilesAlike) {
     for (qsizetype i = 0; i < big.size(); ++i) {
         big[i] = char(i * 31 % 251);
     }
-    const QString bigPath = writeFile(home, QStringLiteral("big.bin"), big);
+    const QString bigPath = test::writeFile(home.filePath(QStringLiteral("big.bin")), big);
     EXPECT_EQ(MD5File(bigPath),
               QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex()));
 
     EXPECT_EQ(MD5File(home.filePath(QStringLiteral("missing.bin"))), QString());
     EXPECT_EQ(MD5File(home.filePath(QStringLiteral("empty.bin"))), QString());
-    const QString empty = writeFile(home, QStringLiteral("empty.bin"), QByteArray());
+    const QString empty = test::writeFile(home.filePath(QStringLiteral("empty.bin")), QByteArray());
     EXPECT_EQ(MD5File(empty), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
 }
 

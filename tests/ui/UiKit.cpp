@@ -14,12 +14,6 @@
 
 namespace quillbox::test {
 
-void writeSetting(const TempHome& home, const QString& key, const QString& value,
-                  const QString& section) {
-    const ProgramPaths paths(home.home());
-    SettingsStore(paths).WriteSetting(section, key, value);
-}
-
 namespace {
 
 std::unique_ptr<frmTest> showAndActivate(std::unique_ptr<frmTest> window) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/DicomFactory.h"
+#include "kit/ServerStation.h"
 #include "kit/TempHome.h"
 
 // Readable failure output for Qt texts.
@@ -31,11 +32,6 @@ struct SessionSettings;
 }  // namespace quillbox
 
 namespace quillbox::test {
-
-// Writes one key of the settings file in the program folder of `home` (before the window
-// starts, which loads it).
-void writeSetting(const TempHome& home, const QString& key, const QString& value,
-                  const QString& section = QStringLiteral("GENERAL"));
 
 // The main window over the program folder of the current TempHome, shown and activated as
 // the person's first look at it.

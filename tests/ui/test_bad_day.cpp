@@ -66,10 +66,7 @@ class BadDayTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir(server.root()).mkpath(QStringLiteral("upload/sender_AT_example_org"));
-        test::writeSetting(home, QStringLiteral("User ID"), QString::fromLatin1(FtpServer::kUser));
-        test::writeSetting(home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
-        test::writeSetting(home, QStringLiteral("FTPort"), QString::number(server.port()));
-        test::writeSetting(home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
+        test::stationOn(server).writeTo(home);
         test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
     }
 
@@ -441,11 +438,8 @@ QStringList treeFiles(frmTest& window) {
     return files;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes = QByteArray(100, 'x')) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+void writeFile(const QString& path) {
+    test::writeFile(path, QByteArray(100, 'x'));
 }
 
 // The person types `path` into a file dialog and presses its accept button.

@@ -101,13 +101,11 @@ class DownloadTabTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir().mkpath(userFolder());
-        useServer(server);
-        test::writeSetting(home, QStringLiteral("User ID"), QString::fromLatin1(FtpServer::kUser));
-        test::writeSetting(home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
-        test::writeSetting(home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
+        test::stationOn(server).writeTo(home);
         test::writeSetting(home, QStringLiteral("AutoPass"), QStringLiteral("1"));
     }
 
+    // Points the station at another server, as a person changing only the port would.
     void useServer(const FtpServer& which) {
         test::writeSetting(home, QStringLiteral("FTPort"), QString::number(which.port()));
     }
@@ -120,11 +118,7 @@ class DownloadTabTest : public ::testing::Test {
 
     void putFile(const QString& relative, const QByteArray& bytes,
                  const QString& folder = QString()) {
-        const QString path = (folder.isEmpty() ? userFolder() : folder) + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        test::writeFile((folder.isEmpty() ? userFolder() : folder) + u'/' + relative, bytes);
     }
 
     // A package of `images` small CT images, packed by Info-ZIP with `password`.

@@ -22,13 +22,9 @@ QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& start) {
     return nullptr;
 }
 
-// Free file mode groups the images of a folder by their own headers: patient, study, series
-// with its image count, a check box at every level; files that are no images stay on their
-// own.
-TEST(FreeFileTree, ImagesAreGroupedByPatientStudyAndSeriesWithChecksAtEveryLevel) {
-    test::TempHome home;
-    const QString folder = home.scratch() + QStringLiteral("/files/");
-    QDir().mkpath(folder);
+// Three images of one patient in two series of one study, one of another patient, and a
+// text file; returns the first patient's images.
+QStringList writeTwoPatients(const QString& folder) {
     const QString study = test::newTestUid();
     const QString seriesA = test::newTestUid();
     const QString seriesB = test::newTestUid();
@@ -57,10 +53,18 @@ TEST(FreeFileTree, ImagesAreGroupedByPatientStudyAndSeriesWithChecksAtEveryLevel
             firstPatient << path;
         }
     }
-    QFile notes(folder + QStringLiteral("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write("no image");
-    notes.close();
+    test::writeFile(folder + QStringLiteral("notes.txt"), "no image");
+    return firstPatient;
+}
+
+// Free file mode groups the images of a folder by their own headers: patient, study, series
+// with its image count, a check box at every level; files that are no images stay on their
+// own.
+TEST(FreeFileTree, ImagesAreGroupedByPatientStudyAndSeriesWithChecksAtEveryLevel) {
+    test::TempHome home;
+    const QString folder = home.scratch() + QStringLiteral("/files/");
+    QDir().mkpath(folder);
+    const QStringList firstPatient = writeTwoPatients(folder);
 
     const auto window = test::openMainWindow();
     window->ReadDir(folder);
@@ -102,8 +106,9 @@ TEST(FreeFileTree, ImagesAreGroupedByPatientStudyAndSeriesWithChecksAtEveryLevel
         queued << entry.path;
     }
     queued.sort();
-    firstPatient.sort();
-    EXPECT_EQ(queued, firstPatient);
+    QStringList expected = firstPatient;
+    expected.sort();
+    EXPECT_EQ(queued, expected);
 
     // Adding files the tree holds already changes nothing.
     browser.AddFiles(firstPatient);

@@ -47,6 +47,51 @@ void doubleClick(QTreeWidget* list, QTreeWidgetItem* item) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
+struct StationHome {
+    const test::TempHome* home;
+    QString userId;
+};
+
+// Both stations on the one server, passwords made by the program; the sender picks its
+// recipient from the address book.
+void writeStations(const FtpServer& server, const StationHome& sender, const StationHome& reader) {
+    for (const StationHome& station : {sender, reader}) {
+        test::stationOn(server, station.userId).writeTo(*station.home);
+        test::writeSetting(*station.home, QStringLiteral("AutoPass"), QStringLiteral("1"));
+        test::writeSetting(*station.home, QStringLiteral("ShowDownloadInfo"),
+                           QStringLiteral("False"));
+    }
+    test::writeSetting(*sender.home, QStringLiteral("ShowAddressBook"), QStringLiteral("True"));
+}
+
+QStringList writeTwoImagesOfEveAdams(const QString& folder) {
+    QDir().mkpath(folder);
+    QStringList originals;
+    for (int i = 0; i < 2; ++i) {
+        test::CtImageOptions image = test::smallImage(QStringLiteral("Adams^Eve"),
+                                                      QStringLiteral("P-4711"), test::newTestUid());
+        image.pixelSeed = quint32(i + 1);
+        originals << test::writeCtImage(folder + QStringLiteral("%1.dcm").arg(i), image).path;
+    }
+    return originals;
+}
+
+// The viewer holds exactly the unpacked images, and they are not the originals.
+void expectTheViewerHoldsAnonymizedCopies(const test::StandInViewerFixture& viewer,
+                                          const QStringList& unpacked,
+                                          const QStringList& originals) {
+    const std::map<QString, ImageIdentity> arrived = identitiesIn(viewer.receivedImages());
+    const std::map<QString, ImageIdentity> sent = identitiesIn(unpacked);
+    const std::map<QString, ImageIdentity> original = identitiesIn(originals);
+    ASSERT_EQ(arrived.size(), 2u);
+    for (const auto& [sop, identity] : arrived) {
+        EXPECT_EQ(sent.count(sop), 1u) << sop.toStdString();
+        EXPECT_EQ(original.count(sop), 0u) << "a new SOP Instance UID";
+        EXPECT_NE(identity.patientName, QStringLiteral("Adams^Eve"));
+        EXPECT_NE(identity.patientId, QStringLiteral("P-4711"));
+    }
+}
+
 TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     const QString password = QStringLiteral("pw-for-both");
     const QString senderId = QStringLiteral("sender@site-a.org");
@@ -58,16 +103,7 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     QDir(server.root()).mkpath(QStringLiteral("upload"));
     test::TempHome homeA;
     test::TempHome homeB;
-    for (const test::TempHome* home : {&homeA, &homeB}) {
-        test::writeSetting(*home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
-        test::writeSetting(*home, QStringLiteral("FTPort"), QString::number(server.port()));
-        test::writeSetting(*home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
-        test::writeSetting(*home, QStringLiteral("AutoPass"), QStringLiteral("1"));
-        test::writeSetting(*home, QStringLiteral("ShowDownloadInfo"), QStringLiteral("False"));
-    }
-    test::writeSetting(homeA, QStringLiteral("User ID"), senderId);
-    test::writeSetting(homeA, QStringLiteral("ShowAddressBook"), QStringLiteral("True"));
-    test::writeSetting(homeB, QStringLiteral("User ID"), readerId);
+    writeStations(server, {&homeA, senderId}, {&homeB, readerId});
     test::StandInViewerFixture viewer(homeB.scratch() + QStringLiteral("/viewer"));
     ASSERT_TRUE(viewer.isReady());
     test::writeSetting(homeB, QStringLiteral("Database Path"), viewer.folder(),
@@ -76,14 +112,7 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
 
     // Station A: two images of a named patient, sent to B through the address book.
     const QString images = homeA.scratch() + QStringLiteral("/images/");
-    QDir().mkpath(images);
-    QStringList originals;
-    for (int i = 0; i < 2; ++i) {
-        test::CtImageOptions image = test::smallImage(QStringLiteral("Adams^Eve"),
-                                                      QStringLiteral("P-4711"), test::newTestUid());
-        image.pixelSeed = quint32(i + 1);
-        originals << test::writeCtImage(images + QStringLiteral("%1.dcm").arg(i), image).path;
-    }
+    const QStringList originals = writeTwoImagesOfEveAdams(images);
     SessionSettings settingsA;
     const auto stationA = test::openStationWindow(homeA, settingsA);
     stationA->session()->setUserPass(password);
@@ -120,17 +149,7 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     const QStringList unpacked =
         dcmFilesIn(homeB.path(QStringLiteral("Downloads/sender_AT_site-a_org/Unpacked")));
     ASSERT_EQ(unpacked.size(), 2);
-    // The viewer holds exactly the unpacked images, and they are not the originals.
-    const std::map<QString, ImageIdentity> arrived = identitiesIn(viewer.receivedImages());
-    const std::map<QString, ImageIdentity> sent = identitiesIn(unpacked);
-    const std::map<QString, ImageIdentity> original = identitiesIn(originals);
-    ASSERT_EQ(arrived.size(), 2u);
-    for (const auto& [sop, identity] : arrived) {
-        EXPECT_EQ(sent.count(sop), 1u) << sop.toStdString();
-        EXPECT_EQ(original.count(sop), 0u) << "a new SOP Instance UID";
-        EXPECT_NE(identity.patientName, QStringLiteral("Adams^Eve"));
-        EXPECT_NE(identity.patientId, QStringLiteral("P-4711"));
-    }
+    expectTheViewerHoldsAnonymizedCopies(viewer, unpacked, originals);
 }
 
 }  // namespace

@@ -43,15 +43,19 @@ QStringList zipEntries(const QString& archive) {
     return names;
 }
 
+// Packages left in the program folder (the package itself, the zip writer's intermediate).
+QStringList packagesIn(const QString& programFolder) {
+    return QDir(programFolder)
+        .entryList({QStringLiteral("*.zip"), QStringLiteral("*.zip.*"), QStringLiteral("*.tmp")},
+                   QDir::Files | QDir::Hidden);
+}
+
 class UploadFromWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         QDir(server.root()).mkpath(QStringLiteral("upload"));
-        test::writeSetting(home, QStringLiteral("User ID"), QString::fromLatin1(FtpServer::kUser));
-        test::writeSetting(home, QStringLiteral("FTPAddress"), QStringLiteral("127.0.0.1"));
-        test::writeSetting(home, QStringLiteral("FTPort"), QString::number(server.port()));
-        test::writeSetting(home, QStringLiteral("FTPUploadDir"), QStringLiteral("upload"));
+        test::stationOn(server).writeTo(home);
     }
 
     // Plain files to send as they are.
@@ -59,12 +63,10 @@ class UploadFromWindowTest : public ::testing::Test {
         const QString folder = home.scratch() + u'/' + name + u'/';
         QDir().mkpath(folder);
         for (const QString& file : files) {
-            QFile out(folder + file);
-            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
             QByteArray bytes(size, '\0');
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
                                                   bytes.size() / 4);
-            out.write(bytes);
+            test::writeFile(folder + file, bytes);
         }
         return folder;
     }
@@ -85,6 +87,25 @@ class UploadFromWindowTest : public ::testing::Test {
     }
     QString log(frmTest& window) {
         return window.findChild<QPlainTextEdit*>(QStringLiteral("lblInfo"))->toPlainText();
+    }
+
+    // The window says Cancelled and is ready again; nothing half-sent is on the server, no package
+    // left in the program folder, and no box was shown.
+    void expectCancelledWithNothingLeft(frmTest& window, const QString& uploadedThere) {
+        EXPECT_EQ(field(window, "txtMsg"), QStringLiteral("Cancelled"));
+        EXPECT_EQ(window.statusText(), QStringLiteral("Cancelled"));
+        EXPECT_TRUE(log(window).endsWith(QStringLiteral("\nCancelled")))
+            << log(window).toStdString();
+        EXPECT_TRUE(button(window, "cmdSend")->isEnabled());
+        EXPECT_FALSE(button(window, "cmdCancel")->isEnabled());
+        // Nothing half-sent on the server, no package left here.
+        EXPECT_TRUE(filesBelow(uploadedThere).isEmpty())
+            << filesBelow(uploadedThere).join(u' ').toStdString();
+        EXPECT_TRUE(packagesIn(home.home()).isEmpty())
+            << packagesIn(home.home()).join(u' ').toStdString();
+        for (const ModalAnswerer::Seen& box : person.seen) {
+            ADD_FAILURE() << "a box after Cancel: " << box.text.toStdString();
+        }
     }
     void checkAllFiles(frmTest& window) {
         QTreeWidget* tree = window.browser().tree();
@@ -347,13 +368,6 @@ TEST_F(UploadFromWindowTest, AddressBookAndDownloadInfoAreRealDialogs) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), shownMessage);
 }
 
-// Packages left in the program folder (the package itself, the zip writer's intermediate).
-QStringList packagesIn(const QString& programFolder) {
-    return QDir(programFolder)
-        .entryList({QStringLiteral("*.zip"), QStringLiteral("*.zip.*"), QStringLiteral("*.tmp")},
-                   QDir::Files | QDir::Hidden);
-}
-
 TEST_F(UploadFromWindowTest, CancelStopsALargeUploadAtOnceAndTheNextSendWorks) {
     test::writeSetting(home, QStringLiteral("Not anonymize"), QStringLiteral("1"));
     // A server that takes 8 MB a second: how far the upload gets between the click and the
@@ -395,19 +409,7 @@ TEST_F(UploadFromWindowTest, CancelStopsALargeUploadAtOnceAndTheNextSendWorks) {
     // the sockets' buffers took in at once (a few megabytes on loopback), but nothing near
     // the 196 MB that were left.
     EXPECT_LE(doneAtEnd - doneAtCancel, 16 * 1024 * 1024);
-    EXPECT_EQ(field(*window, "txtMsg"), QStringLiteral("Cancelled"));
-    EXPECT_EQ(window->statusText(), QStringLiteral("Cancelled"));
-    EXPECT_TRUE(log(*window).endsWith(QStringLiteral("\nCancelled"))) << log(*window).toStdString();
-    EXPECT_TRUE(button(*window, "cmdSend")->isEnabled());
-    EXPECT_FALSE(button(*window, "cmdCancel")->isEnabled());
-    // Nothing half-sent on the server, no package left here.
-    EXPECT_TRUE(filesBelow(uploadedThere).isEmpty())
-        << filesBelow(uploadedThere).join(u' ').toStdString();
-    EXPECT_TRUE(packagesIn(home.home()).isEmpty())
-        << packagesIn(home.home()).join(u' ').toStdString();
-    for (const ModalAnswerer::Seen& box : person.seen) {
-        ADD_FAILURE() << "a box after Cancel: " << box.text.toStdString();
-    }
+    expectCancelledWithNothingLeft(*window, uploadedThere);
 
     // The next send packs only what is checked now.
     window->ReadDir(plainFolder(QStringLiteral("small"), {QStringLiteral("small.bin")}));

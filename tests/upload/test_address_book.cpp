@@ -6,9 +6,11 @@
 
 #include "core/SessionContext.h"
 #include "core/SessionError.h"
+#include "kit/Failures.h"
 #include "kit/FtpServer.h"
 #include "kit/OtherUserFiles.h"
 #include "kit/ScriptedInteraction.h"
+#include "kit/ServerStation.h"
 #include "kit/TempHome.h"
 #include "support/AnsiText.h"
 #include "upload/AddressBook.h"
@@ -102,13 +104,10 @@ TEST(AddressBook, AddressesALineCannotHoldLeaveTheBookAsItWas) {
             }
             const AddressBook book(path);
             if (c.refused) {
-                try {
-                    book.confirm(c.address);
-                    ADD_FAILURE() << "accepted";
-                } catch (const SessionFailure& failure) {
-                    EXPECT_TRUE(failure.error().description.contains(QStringLiteral("line break")))
-                        << failure.error().description.toStdString();
-                }
+                const auto failure = test::failureOf([&] { book.confirm(c.address); });
+                ASSERT_TRUE(failure) << "accepted";
+                EXPECT_TRUE(failure->error().description.contains(QStringLiteral("line break")))
+                    << failure->error().description.toStdString();
                 EXPECT_EQ(QFileInfo::exists(path), bookExists);
             } else {
                 book.confirm(c.address);
@@ -140,12 +139,10 @@ TEST(AddressBook, AnUnreadableBookIsLeftAsItWas) {
             GTEST_SKIP() << "cannot give up root's file access here";
         }
         EXPECT_THROW(book.open(), SessionFailure);
-        try {
-            book.confirm(QStringLiteral("c@example.org"));
-            ADD_FAILURE() << "the address was taken";
-        } catch (const SessionFailure& failure) {
-            EXPECT_EQ(failure.error().number, 70);
-        }
+        const auto failure =
+            test::failureOf([&] { book.confirm(QStringLiteral("c@example.org")); });
+        ASSERT_TRUE(failure) << "the address was taken";
+        EXPECT_EQ(failure->error().number, 70);
     }
     ASSERT_TRUE(test::setMode(path, 0600));
     EXPECT_EQ(test::readAll(path), before);
@@ -167,14 +164,10 @@ TEST(AddressBook, ASendToAnAddressWithALineBreakTouchesNeitherBookNorServer) {
         void raiseZipProgress(qint32, const QString&) override {}
     } station;
     ASSERT_TRUE(station.server.isRunning());
-    station.values.FTPAddress = QStringLiteral("127.0.0.1");
-    station.values.FTPPort = station.server.port();
-    station.values.UserName = QString::fromLatin1(test::FtpServer::kUser);
-    station.values.UserPass = QString::fromLatin1(test::FtpServer::kPassword);
-    station.values.FTPUploadDir = QStringLiteral("upload");
+    test::stationOn(station.server, QStringLiteral("sender@example.org"))
+        .applyTo(station.settings, station.values);
     station.values.FileNameToSend = QStringLiteral("0cc175b9c0f1b6a8");
     station.home.writeFile(QStringLiteral("0cc175b9c0f1b6a8.zip"), "PK package");
-    station.settings.UserID = QStringLiteral("sender@example.org");
     station.settings.ShowAddressBook = true;
     station.ui.recipientAnswers.push_back(text("a\r\nb"));
 

@@ -77,6 +77,70 @@ std::optional<std::string> fingerprint(DcmItem& item, const DcmTagKey& tag) {
     return text;
 }
 
+// An image at its top level and inside its first nested item.
+struct TwoLevels {
+    DcmItem* top;
+    DcmItem* nested;
+};
+struct RuleTally {
+    int checked = 0;  // rows whose original value must be gone
+    int kept = 0;     // rows an option keeps
+};
+
+// Holds every row of the profile table against the copy, at both levels: a value the
+// options keep stays, any other original value is gone.
+RuleTally compareEveryRule(const TwoLevels& original, const TwoLevels& copy, quint16 keptOptions,
+                           const char* optionsText) {
+    RuleTally tally;
+    for (const ProfileRule& rule : profileRules()) {
+        const quint16 group = rule.groupMask == 0xFFFF ? rule.group : quint16(rule.group + 2);
+        const DcmTagKey tag(group, rule.elementMask == 0 ? 0x3000 : rule.element);
+        for (const bool nested : {false, true}) {
+            const std::optional<std::string> was =
+                fingerprint(nested ? *original.nested : *original.top, tag);
+            if (!was || was->empty()) {
+                continue;  // not in the fixture (meta header groups, attribute tags)
+            }
+            const std::optional<std::string> is =
+                fingerprint(nested ? *copy.nested : *copy.top, tag);
+            const std::string where =
+                std::string(rule.name) + (nested ? " (nested), " : ", ") + optionsText;
+            if (rule.retainedBy & keptOptions) {
+                // A kept sequence stays; its items still follow their own rows.
+                if (was->front() == '[') {
+                    EXPECT_TRUE(is && !is->empty()) << where << " is kept by an option";
+                } else {
+                    EXPECT_EQ(is, was) << where << " is kept by an option";
+                }
+                ++tally.kept;
+            } else {
+                EXPECT_TRUE(!is || is->empty() || *is != *was) << where << " holds " << *was;
+                ++tally.checked;
+            }
+        }
+    }
+    return tally;
+}
+
+// A DICOM node takes the copy as it is: storescu sends it to the stand-in viewer.
+void expectAViewerFilesIt(const QString& copy, const QString& viewerFolder) {
+    test::StandInViewerFixture viewer(viewerFolder);
+    ASSERT_TRUE(viewer.isReady());
+    ASSERT_TRUE(viewer.start());
+    QProcess send;
+    send.setProcessChannelMode(QProcess::MergedChannels);
+    send.start(QStringLiteral("storescu"),
+               {QStringLiteral("-aec"), viewer.aeTitle(), QStringLiteral("127.0.0.1"),
+                QString::number(viewer.port()), copy});
+    ASSERT_TRUE(send.waitForFinished(60000));
+    EXPECT_EQ(send.exitCode(), 0) << send.readAll().toStdString();
+    const QStringList received = viewer.receivedImages();
+    ASSERT_EQ(received.size(), 1) << viewer.logText().toStdString();
+    DicomFile filed(received.front());
+    ASSERT_TRUE(filed.loaded());
+    EXPECT_EQ(filed.text(DCM_SOPInstanceUID), DicomFile(copy).text(DCM_SOPInstanceUID));
+}
+
 // Under Basic every value of the table is gone, emptied or replaced unless a chosen option
 // keeps it; what an option keeps stays exactly as it was, at every depth.
 TEST_F(Anonymizer, BasicProfileLeavesNoOriginalValueButWhatItsOptionsKeep) {
@@ -114,37 +178,10 @@ TEST_F(Anonymizer, BasicProfileLeavesNoOriginalValueButWhatItsOptionsKeep) {
         ASSERT_TRUE(out.data()
                         .findAndGetSequenceItem(DCM_PerformedProtocolCodeSequence, copyNested)
                         .good());
-        int checked = 0;
-        int kept = 0;
-        for (const ProfileRule& rule : profileRules()) {
-            const quint16 group = rule.groupMask == 0xFFFF ? rule.group : quint16(rule.group + 2);
-            const DcmTagKey tag(group, rule.elementMask == 0 ? 0x3000 : rule.element);
-            for (const bool nested : {false, true}) {
-                const std::optional<std::string> was =
-                    fingerprint(nested ? *sourceNested : original.data(), tag);
-                if (!was || was->empty()) {
-                    continue;  // not in the fixture (meta header groups, attribute tags)
-                }
-                const std::optional<std::string> is =
-                    fingerprint(nested ? *copyNested : out.data(), tag);
-                const std::string where =
-                    std::string(rule.name) + (nested ? " (nested), " : ", ") + c.options;
-                if (rule.retainedBy & c.kept) {
-                    // A kept sequence stays; its items still follow their own rows.
-                    if (was->front() == '[') {
-                        EXPECT_TRUE(is && !is->empty()) << where << " is kept by an option";
-                    } else {
-                        EXPECT_EQ(is, was) << where << " is kept by an option";
-                    }
-                    ++kept;
-                } else {
-                    EXPECT_TRUE(!is || is->empty() || *is != *was) << where << " holds " << *was;
-                    ++checked;
-                }
-            }
-        }
-        EXPECT_GT(checked, 600) << c.options;
-        EXPECT_GE(kept, c.minimumKept) << c.options;
+        const RuleTally tally = compareEveryRule({&original.data(), sourceNested},
+                                                 {&out.data(), copyNested}, c.kept, c.options);
+        EXPECT_GT(tally.checked, 600) << c.options;
+        EXPECT_GE(tally.kept, c.minimumKept) << c.options;
         const bool datesKept = c.kept & kOptionRetainLongitudinalFullDates;
         EXPECT_EQ(out.text(DCM_StudyDate), datesKept ? original.text(DCM_StudyDate) : "");
         EXPECT_EQ(out.text(DCM_PatientBirthDate), "18991231");
@@ -157,23 +194,7 @@ TEST_F(Anonymizer, BasicProfileLeavesNoOriginalValueButWhatItsOptionsKeep) {
         EXPECT_EQ(out.text(DCM_SOPInstanceUID), expectedUid.toStdString());
         EXPECT_EQ(QFileInfo(copy).completeBaseName(), expectedUid);
     }
-
-    const QString viewerFolder = scratch(QStringLiteral("viewer"));
-    test::StandInViewerFixture viewer(viewerFolder);
-    ASSERT_TRUE(viewer.isReady());
-    ASSERT_TRUE(viewer.start());
-    QProcess send;
-    send.setProcessChannelMode(QProcess::MergedChannels);
-    send.start(QStringLiteral("storescu"),
-               {QStringLiteral("-aec"), viewer.aeTitle(), QStringLiteral("127.0.0.1"),
-                QString::number(viewer.port()), copy});
-    ASSERT_TRUE(send.waitForFinished(60000));
-    EXPECT_EQ(send.exitCode(), 0) << send.readAll().toStdString();
-    const QStringList received = viewer.receivedImages();
-    ASSERT_EQ(received.size(), 1) << viewer.logText().toStdString();
-    DicomFile filed(received.front());
-    ASSERT_TRUE(filed.loaded());
-    EXPECT_EQ(filed.text(DCM_SOPInstanceUID), DicomFile(copy).text(DCM_SOPInstanceUID));
+    expectAViewerFilesIt(copy, scratch(QStringLiteral("viewer")));
 }
 
 TEST_F(Anonymizer, AnUnknownProfileOrOptionRefusesRatherThanAnonymizingOtherwise) {

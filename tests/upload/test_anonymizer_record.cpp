@@ -161,20 +161,26 @@ TEST_F(AnonymizerRecord, KeptValuesThatSpellThePatientsIdOrNameAreEmptied) {
     EXPECT_EQ(std::string(id.c_str()), "RP7");
 }
 
+// An image of another SOP class and modality, with Burned In Annotation as given (nullptr:
+// absent).
+test::CtImageOptions kindOfImage(const char* sopClass, const char* modality, const char* burnedIn) {
+    test::CtImageOptions options;
+    options.extend = [=](DcmItem& data) {
+        data.putAndInsertString(DCM_SOPClassUID, sopClass);
+        data.putAndInsertString(DCM_Modality, modality);
+        if (burnedIn != nullptr) {
+            data.putAndInsertString(DCM_BurnedInAnnotation, burnedIn);
+        }
+    };
+    return options;
+}
+
 // Which images are left out rather than copied: what their pixels may show (stated, or
 // likely for the kind of image), and structured reports the Basic profile cannot clean.
 TEST_F(AnonymizerRecord, LeavesOutWhatItCannotMakeAnonymousAndSaysWhy) {
     const auto image = [this](const char* name, const char* sopClass, const char* modality,
                               const char* burnedIn) {
-        test::CtImageOptions options;
-        options.extend = [=](DcmItem& data) {
-            data.putAndInsertString(DCM_SOPClassUID, sopClass);
-            data.putAndInsertString(DCM_Modality, modality);
-            if (burnedIn != nullptr) {
-                data.putAndInsertString(DCM_BurnedInAnnotation, burnedIn);
-            }
-        };
-        return source(QString::fromLatin1(name), options);
+        return source(QString::fromLatin1(name), kindOfImage(sopClass, modality, burnedIn));
     };
     const char* ct = UID_CTImageStorage;
     const QString plainCt = image("ct.dcm", ct, "CT", nullptr);

@@ -68,13 +68,11 @@ test::CtImageOptions secondaryCapture() {
     return options;
 }
 
-TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
-    test::SessionKit kit;
-    kit.values.UserName = QStringLiteral("a.rather.long.user.id@example.org");
-    const auto source = [&kit](const char* name, const test::CtImageOptions& options) {
-        return test::writeCtImage(QDir(kit.home.scratch()).filePath(QString::fromLatin1(name)),
-                                  options)
-            .path;
+// The images the validator judges: every shape of the factory's CT, a secondary capture
+// and a structured report.
+QStringList writeFixtures(const QString& scratch) {
+    const auto source = [&scratch](const char* name, const test::CtImageOptions& options) {
+        return test::writeCtImage(QDir(scratch).filePath(QString::fromLatin1(name)), options).path;
     };
     test::CtImageOptions implicit = smallImage();
     implicit.implicitVr = true;
@@ -88,7 +86,7 @@ TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
     nestedIds.otherPatientIdsNested = true;
     test::CtImageOptions unicode = smallImage();
     unicode.utf8 = true;
-    const QStringList inputs = {
+    return {
         source("plain.dcm", smallImage()),
         source("implicit.dcm", implicit),
         source("undate.dcm", unDate),
@@ -97,9 +95,14 @@ TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
         source("nested.dcm", nestedIds),
         source("unicode.dcm", unicode),
         source("sc.dcm", secondaryCapture()),
-        test::writeStructuredReport(QDir(kit.home.scratch()).filePath(QStringLiteral("sr.dcm")))
-            .path,
+        test::writeStructuredReport(QDir(scratch).filePath(QStringLiteral("sr.dcm"))).path,
     };
+}
+
+TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
+    test::SessionKit kit;
+    kit.values.UserName = QStringLiteral("a.rather.long.user.id@example.org");
+    const QStringList inputs = writeFixtures(kit.home.scratch());
     int errorsBefore = 0;
     int errorsAfter = 0;  // apart from the Accession Number's length
     for (const char* profile : {"", "Basic", "Basic:RetainLongitudinalFullDates"}) {

@@ -4,6 +4,7 @@
 
 #include "archive/clsZip.h"
 #include "core/SessionError.h"
+#include "kit/Failures.h"
 #include "kit/SessionKit.h"
 #include "upload/PackageBuilder.h"
 
@@ -40,14 +41,10 @@ TEST(ChosenFiles, AMissingFileIsNamedNotThePackage) {
                                            QStringLiteral(") in procedure PrepareFile of Class "
                                                           "Module clsMain")});
         } else {
-            try {
-                session.AddFileToZip(missing);
-                ADD_FAILURE() << "a missing file was added";
-            } catch (const SessionFailure& failure) {
-                EXPECT_EQ(failure.error().number, 53);
-                EXPECT_EQ(failure.error().description,
-                          QStringLiteral("File not found: ") + missing);
-            }
+            const auto failure = test::failureOf([&] { session.AddFileToZip(missing); });
+            ASSERT_TRUE(failure) << "a missing file was added";
+            EXPECT_EQ(failure->error().number, 53);
+            EXPECT_EQ(failure->error().description, QStringLiteral("File not found: ") + missing);
             EXPECT_TRUE(kit.ui.messageTexts().empty());
         }
         EXPECT_EQ(zip.FileSpecCount(), 0);

@@ -168,6 +168,24 @@ TEST_F(JpegLsCopy, RealisticScansComeOutSmallerWithTheSamePixelValues) {
     }
 }
 
+// Pixels of kinds JPEG-LS cannot carry losslessly, for the small image's 48 x 40.
+void floatingPointPixels(DcmItem& data) {
+    delete data.remove(DCM_PixelData);
+    const std::vector<Float32> values(48 * 40, 0.25f);
+    data.putAndInsertFloat32Array(DCM_FloatPixelData, values.data(), unsigned(values.size()));
+    data.putAndInsertUint16(DCM_BitsAllocated, 32);
+}
+void thirtyTwoBitPixels(DcmItem& data) {
+    describePixels(data, 1, 32, 32, 0);
+    const std::vector<Uint16> values = ramp(48 * 40 * 2, 16);
+    data.putAndInsertUint16Array(DCM_PixelData, values.data(), unsigned(values.size()));
+}
+void bitsAboveBitsStored(DcmItem& data) {
+    std::vector<Uint16> values = ramp(48 * 40, 12);
+    values[100] |= 0xF000;  // an overlay bit plane in the unused high bits
+    data.putAndInsertUint16Array(DCM_PixelData, values.data(), unsigned(values.size()));
+}
+
 TEST_F(JpegLsCopy, LeavesImagesItCannotTakeAsTheyAre) {
     struct Kept {
         const char* name;
@@ -183,35 +201,12 @@ TEST_F(JpegLsCopy, LeavesImagesItCannotTakeAsTheyAre) {
          },
          "already compressed"},
         {"floating point",
-         [&] {
-             return smallImage(QStringLiteral("float.dcm"), [](DcmItem& data) {
-                 delete data.remove(DCM_PixelData);
-                 const std::vector<Float32> values(48 * 40, 0.25f);
-                 data.putAndInsertFloat32Array(DCM_FloatPixelData, values.data(),
-                                               unsigned(values.size()));
-                 data.putAndInsertUint16(DCM_BitsAllocated, 32);
-             });
-         },
+         [&] { return smallImage(QStringLiteral("float.dcm"), floatingPointPixels); },
          "floating-point"},
-        {"32 bits",
-         [&] {
-             return smallImage(QStringLiteral("wide.dcm"), [](DcmItem& data) {
-                 describePixels(data, 1, 32, 32, 0);
-                 const std::vector<Uint16> values = ramp(48 * 40 * 2, 16);
-                 data.putAndInsertUint16Array(DCM_PixelData, values.data(),
-                                              unsigned(values.size()));
-             });
-         },
+        {"32 bits", [&] { return smallImage(QStringLiteral("wide.dcm"), thirtyTwoBitPixels); },
          "more than 16 bits"},
         {"values above Bits Stored",
-         [&] {
-             return smallImage(QStringLiteral("overlay.dcm"), [](DcmItem& data) {
-                 std::vector<Uint16> values = ramp(48 * 40, 12);
-                 values[100] |= 0xF000;  // an overlay bit plane in the unused high bits
-                 data.putAndInsertUint16Array(DCM_PixelData, values.data(),
-                                              unsigned(values.size()));
-             });
-         },
+         [&] { return smallImage(QStringLiteral("overlay.dcm"), bitsAboveBitsStored); },
          "beyond Bits Stored"},
         {"no pixel data",
          [&] {

@@ -48,6 +48,41 @@ Unzipped runUnzip(const QString& package, const QString& password, const QString
 // The package builder as the session runs it, without the session: the kit's program folder
 // and person, and a zip writer whose events are answered as the session answers them (the
 // package password; each line as a ZipProgress event and a trace).
+void expectEntryOrderInTracesAndProgress(const test::SessionKit& kit, const QStringList& list) {
+    ASSERT_GE(kit.traces.size(), 3);
+    EXPECT_EQ(kit.traces.first(), QStringLiteral("Added file  to zipped package"));
+    EXPECT_EQ(kit.traces.last(), QStringLiteral("Preparefile return val = True"));
+    QStringList adding;
+    for (const QString& entry : list) {
+        adding << QStringLiteral("  adding: ") + QFileInfo(entry).fileName();
+    }
+    QStringList progress;
+    for (const auto& [count, message] : kit.zipProgress) {
+        EXPECT_EQ(count, 1);
+        progress << message;
+    }
+    EXPECT_EQ(progress, adding);
+    EXPECT_EQ(kit.traces.mid(1, adding.size()), adding);
+}
+
+// Info-ZIP refuses a wrong password and with the right one gives back every listed file.
+void expectUnzipOpensEveryEntry(const QString& package, const QString& password,
+                                const QStringList& list, const QString& scratch) {
+    EXPECT_NE(
+        runUnzip(package, QStringLiteral("wrong!"), scratch + QStringLiteral("/bad")).exitCode, 0);
+    const Unzipped opened = runUnzip(package, password, scratch + QStringLiteral("/out"));
+    ASSERT_EQ(opened.exitCode, 0);
+    QStringList expected;
+    for (const QString& entry : list) {
+        expected << QFileInfo(entry).fileName();
+        EXPECT_EQ(test::readAll(QDir(opened.folder).filePath(QFileInfo(entry).fileName())),
+                  test::readAll(entry))
+            << QFileInfo(entry).fileName().toStdString();
+    }
+    expected.sort();
+    EXPECT_EQ(QDir(opened.folder).entryList(QDir::Files, QDir::Name), expected);
+}
+
 class PackageBuilderTest : public ::testing::Test {
   protected:
     PackageBuilderTest() : zip(&kit.ui) {
@@ -90,11 +125,7 @@ class PackageBuilderTest : public ::testing::Test {
         return test::writeCtImage(QDir(kit.home.scratch()).filePath(name), options).path;
     }
     QString plainFile(const QString& name, const QByteArray& bytes) {
-        const QString path = QDir(kit.home.scratch()).filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return path;
+        return test::writeFile(QDir(kit.home.scratch()).filePath(name), bytes);
     }
     QString packagePath() const {
         return kit.home.path(kit.values.FileNameToSend + QStringLiteral(".zip"));
@@ -228,38 +259,9 @@ TEST_F(PackageBuilderTest, PacksAnonymizedCopiesThatUnzipOpensWithThePassword) {
     EXPECT_TRUE(filesOfProgramFolder(QStringLiteral("tmp.zip*")).isEmpty());
 
     // Traces and zip progress in entry order, on the session's thread.
-    ASSERT_GE(kit.traces.size(), 3);
-    EXPECT_EQ(kit.traces.first(), QStringLiteral("Added file  to zipped package"));
-    EXPECT_EQ(kit.traces.last(), QStringLiteral("Preparefile return val = True"));
-    QStringList adding;
-    for (const QString& entry : list) {
-        adding << QStringLiteral("  adding: ") + QFileInfo(entry).fileName();
-    }
-    QStringList progress;
-    for (const auto& [count, message] : kit.zipProgress) {
-        EXPECT_EQ(count, 1);
-        progress << message;
-    }
-    EXPECT_EQ(progress, adding);
-    EXPECT_EQ(kit.traces.mid(1, adding.size()), adding);
+    expectEntryOrderInTracesAndProgress(kit, list);
     EXPECT_TRUE(onSessionThread);
-
-    EXPECT_NE(runUnzip(packagePath(), QStringLiteral("wrong!"),
-                       kit.home.scratch() + QStringLiteral("/bad"))
-                  .exitCode,
-              0);
-    const Unzipped opened =
-        runUnzip(packagePath(), password, kit.home.scratch() + QStringLiteral("/out"));
-    ASSERT_EQ(opened.exitCode, 0);
-    QStringList expected;
-    for (const QString& entry : list) {
-        expected << QFileInfo(entry).fileName();
-        EXPECT_EQ(test::readAll(QDir(opened.folder).filePath(QFileInfo(entry).fileName())),
-                  test::readAll(entry))
-            << QFileInfo(entry).fileName().toStdString();
-    }
-    expected.sort();
-    EXPECT_EQ(QDir(opened.folder).entryList(QDir::Files, QDir::Name), expected);
+    expectUnzipOpensEveryEntry(packagePath(), password, list, kit.home.scratch());
 
     builder().ClearTempFiles();
     QFile::setPermissions(kit.home.writeFile(QStringLiteral("locked.cae"), "x"),

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "kit/ServerStation.h"
 #include "kit/SessionKit.h"
 #include "kit/SftpServer.h"
 #include "upload/FtpUpload.h"
@@ -25,16 +26,10 @@ TEST(SftpUpload, APackageLandsInTheUploadFolderBelowTheLoginFolder) {
     SftpServer server(options);
     ASSERT_TRUE(server.isRunning());
     test::SessionKit kit;
-    kit.values.TransferProtocol = QStringLiteral("sftp");
-    kit.values.FTPAddress = QStringLiteral("127.0.0.1");
-    kit.values.FTPPort = server.port();
-    kit.values.LoginName = QString::fromLatin1(SftpServer::kUser);
-    kit.values.UserName = QStringLiteral("a.b@x");
-    kit.values.UserPass = QString::fromLatin1(SftpServer::kPassword);
-    kit.values.FTPUploadDir = QStringLiteral("upload");
+    test::stationOn(server, QStringLiteral("a.b@x")).applyTo(kit.settings, kit.values);
+    kit.values.TransferProtocol = QStringLiteral("sftp");  // the setting's case is free
     kit.values.WWWToDownload = QStringLiteral("http://files.example.org/upload");
     kit.values.ZipFilePassword = QStringLiteral("Ab3xYz");
-    kit.settings.UserID = QStringLiteral("a.b@x");
     kit.values.FileNameToSend = QStringLiteral("0cc175b9c0f1b6a8");
     QByteArray bytes(1000 * 1000 + 3, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i) {

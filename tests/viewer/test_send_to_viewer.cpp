@@ -42,19 +42,12 @@ QStringList instancesOf(const QStringList& paths) {
     return uids;
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
 // A viewer program that is there but cannot run: not executable, or a binary for another
 // system marked executable.
 void breakViewerProgram(const StandInViewerFixture& viewer, bool executable) {
     const QString program = viewer.folder() + QStringLiteral("/Viewer.exe");
     QFile::remove(program);
-    writeBytes(program, QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + QByteArray(120, '\0'));
+    test::writeFile(program, QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + QByteArray(120, '\0'));
     QFile::setPermissions(program, executable
                                        ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                        : QFile::ReadOwner | QFile::WriteOwner);
@@ -95,7 +88,7 @@ TEST_F(SendToViewerTest, SendsDcmFilesAtAnyDepthAndReportsEveryFileLookedAt) {
                                   image(folder + QStringLiteral("/Study1/d.dcm")).path,
                                   image(folder + QStringLiteral("/Study1/Series/e.dcm")).path};
     image(folder + QStringLiteral("/b.DCM"));
-    writeBytes(folder + QStringLiteral("/c.txt"), "not an image");
+    test::writeFile(folder + QStringLiteral("/c.txt"), "not an image");
 
     const ViewerSendReport report = sendImagesToViewer(kit.context(), {folder});
 
@@ -150,7 +143,7 @@ TEST_F(SendToViewerTest, SendsAnExplicitListOfFiles) {
     const QString first = image(folder + QStringLiteral("/a.dcm")).path;
     const QString nested = image(folder + QStringLiteral("/deeper/b.dcm")).path;
     image(folder + QStringLiteral("/not-listed.dcm"));
-    writeBytes(folder + QStringLiteral("/c.txt"), "text");
+    test::writeFile(folder + QStringLiteral("/c.txt"), "text");
     const QString missing = folder + QStringLiteral("/gone.dcm");
 
     const ViewerSendReport report = sendFilesToViewer(
@@ -197,9 +190,9 @@ TEST_F(SendToViewerTest, WhatIsNoRegularDicomFileIsSkippedAndNamed) {
     ASSERT_TRUE(QFile::link(elsewhere, link));
     // Zeros, as a package of zeros unpacks, and text: neither begins like DICOM.
     const QString zeros = folder + QStringLiteral("/zeros.dcm");
-    writeBytes(zeros, QByteArray(1 << 20, '\0'));
+    test::writeFile(zeros, QByteArray(1 << 20, '\0'));
     const QString text = folder + QStringLiteral("/notes.dcm");
-    writeBytes(text, "Study notes, not an image\n");
+    test::writeFile(text, "Study notes, not an image\n");
     // A folder may carry the name too; its images are sent like any other.
     const QString inFolder = image(folder + QStringLiteral("/series.dcm/in.dcm")).path;
 
@@ -232,7 +225,7 @@ TEST_F(SendToViewerTest, WhatIsNoRegularDicomFileIsSkippedAndNamed) {
         const QString empty = unpacked(QString::fromLatin1(c.what).replace(u' ', u'-'));
         QDir().mkpath(empty);
         for (const QString& name : c.files) {
-            writeBytes(empty + u'/' + name, "text");
+            test::writeFile(empty + u'/' + name, "text");
         }
         const ViewerSendReport none = sendImagesToViewer(kit.context(), {empty});
         EXPECT_TRUE(none.sent.isEmpty());
@@ -283,54 +276,55 @@ TEST_F(SendToViewerTest, ViewerProgramThatCannotStartIsAFailureOfItsOwn) {
     }
 }
 
-// Each fault of the viewer ends the run at once: logged under SendToViewer in words a person
-// can act on, nothing (more) counted, and the closing trace missing. An image the viewer
-// cannot take is logged the same way, and the run goes on to its end.
-TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTheRun) {
-    struct Case {
-        const char* what;
-        StandInViewerFixture::Options options;
-        std::function<void(SessionKit&, StandInViewerFixture&, const QString& folder)> arrange;
-        const char* logged;
-        // What the viewer program wrote to its output, found in "Logs/Viewer.log".
-        const char* viewerOutput = nullptr;
-        // Off: only this image is refused; the run goes on to its end.
-        bool endsRun = true;
-    };
-    const auto program = [](StandInViewerFixture& viewer, const QByteArray& script) {
-        writeBytes(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
-    };
-    const Case cases[] = {
+// A fault of the viewer, made before the run, and what it leaves in the log.
+struct ViewerFault {
+    const char* what;
+    StandInViewerFixture::Options options;
+    std::function<void(SessionKit&, StandInViewerFixture&)> arrange;
+    const char* logged;
+    // What the viewer program wrote to its output, found in "Logs/Viewer.log".
+    const char* viewerOutput = nullptr;
+    // Off: only this image is refused; the run goes on to its end.
+    bool endsRun = true;
+};
+
+void writeViewerProgram(StandInViewerFixture& viewer, const QByteArray& script) {
+    test::writeFile(viewer.folder() + QStringLiteral("/Viewer.exe"), script);
+}
+
+std::vector<ViewerFault> viewerFaults() {
+    return {
         {"refuses every association",
          {QStringLiteral("VIEWERAE"), true, 0},
          nullptr,
          "rejected the association permanently (no reason given)"},
         {"is addressed with a called AE title not its own",
          {},
-         [](SessionKit& kit, StandInViewerFixture&, const QString&) {
+         [](SessionKit& kit, StandInViewerFixture&) {
              kit.settings.LocalAET = QStringLiteral("NOTTHEVIEWER");
          },
          "called AE title NOTTHEVIEWER not recognised"},
         {"does not listen",
          {},
-         [&program](SessionKit&, StandInViewerFixture& viewer, const QString&) {
-             program(viewer, "#!/bin/sh\necho viewer says hello; echo viewer complains >&2\n");
+         [](SessionKit&, StandInViewerFixture& viewer) {
+             writeViewerProgram(viewer,
+                                "#!/bin/sh\necho viewer says hello; echo viewer complains >&2\n");
          },
          "nothing listens",
          "viewer says hello\nviewer complains\n"},
         {"has no listenport",
          {},
-         [&program](SessionKit&, StandInViewerFixture& viewer, const QString&) {
-             writeBytes(viewer.folder() + QStringLiteral("/Viewer2.ini"),
-                        "[query_scu]\r\nq_localAET=VIEWERAE\r\n");
+         [](SessionKit&, StandInViewerFixture& viewer) {
+             test::writeFile(viewer.folder() + QStringLiteral("/Viewer2.ini"),
+                             "[query_scu]\r\nq_localAET=VIEWERAE\r\n");
              // Nothing waits for this viewer to come up, so it must not start a receiver
              // that could outlive the test.
-             program(viewer, "#!/bin/sh\nexit 0\n");
+             writeViewerProgram(viewer, "#!/bin/sh\nexit 0\n");
          },
          "listenport"},
         {"cannot store the image",
          {},
-         [](SessionKit&, StandInViewerFixture& viewer, const QString&) {
+         [](SessionKit&, StandInViewerFixture& viewer) {
              ASSERT_TRUE(viewer.start());
              QDir(viewer.folder() + QStringLiteral("/Incoming")).removeRecursively();
          },
@@ -338,7 +332,37 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTh
          nullptr,
          false},
     };
-    for (const Case& c : cases) {
+}
+
+void expectTheFaultReported(const ViewerFault& c, const SessionKit& kit,
+                            const ViewerSendReport& report, const StandInViewerFixture& viewer) {
+    const QString log = kit.errorLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tSendToViewer"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.toStdString();
+    if (c.endsRun) {
+        EXPECT_TRUE(report.failure.contains(QString::fromLatin1(c.logged)))
+            << report.failure.toStdString();
+    } else {
+        EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+        ASSERT_EQ(report.failed.size(), 1);
+        EXPECT_TRUE(report.failed.front().reason.contains(QString::fromLatin1(c.logged)));
+    }
+    EXPECT_FALSE(report.completed());
+    EXPECT_TRUE(report.sent.isEmpty());
+    EXPECT_EQ(kit.traces.contains(QStringLiteral("Closing DICOM communication")), !c.endsRun);
+    EXPECT_FALSE(kit.traces.contains(QStringLiteral("Image sent.")));
+    EXPECT_TRUE(viewer.receivedImages().isEmpty());
+    if (c.viewerOutput) {
+        EXPECT_EQ(test::readAll(kit.paths.file(QStringLiteral("Logs/Viewer.log"))),
+                  QByteArray(c.viewerOutput));
+    }
+}
+
+// Each fault of the viewer ends the run at once: logged under SendToViewer in words a person
+// can act on, nothing (more) counted, and the closing trace missing. An image the viewer
+// cannot take is logged the same way, and the run goes on to its end.
+TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTheRun) {
+    for (const ViewerFault& c : viewerFaults()) {
         SCOPED_TRACE(c.what);
         SessionKit caseKit;
         StandInViewerFixture viewer(caseKit.home.scratch() + QStringLiteral("/viewer"), c.options);
@@ -348,32 +372,10 @@ TEST_F(SendToViewerTest, FaultsOfTheViewerAreLoggedAndThoseOfTheAssociationEndTh
         const QString folder = caseKit.home.path(QStringLiteral("Downloads/s/Unpacked"));
         image(folder + QStringLiteral("/1-image.dcm"));
         if (c.arrange) {
-            c.arrange(caseKit, viewer, folder);
+            c.arrange(caseKit, viewer);
         }
-
         const ViewerSendReport report = sendImagesToViewer(caseKit.context(), {folder});
-
-        const QString log = caseKit.errorLog();
-        EXPECT_TRUE(log.contains(QStringLiteral("\tSendToViewer"))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.toStdString();
-        if (c.endsRun) {
-            EXPECT_TRUE(report.failure.contains(QString::fromLatin1(c.logged)))
-                << report.failure.toStdString();
-        } else {
-            EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
-            ASSERT_EQ(report.failed.size(), 1);
-            EXPECT_TRUE(report.failed.front().reason.contains(QString::fromLatin1(c.logged)));
-        }
-        EXPECT_FALSE(report.completed());
-        EXPECT_TRUE(report.sent.isEmpty());
-        EXPECT_EQ(caseKit.traces.contains(QStringLiteral("Closing DICOM communication")),
-                  !c.endsRun);
-        EXPECT_FALSE(caseKit.traces.contains(QStringLiteral("Image sent.")));
-        EXPECT_TRUE(viewer.receivedImages().isEmpty());
-        if (c.viewerOutput) {
-            EXPECT_EQ(test::readAll(caseKit.paths.file(QStringLiteral("Logs/Viewer.log"))),
-                      QByteArray(c.viewerOutput));
-        }
+        expectTheFaultReported(c, caseKit, report, viewer);
     }
 }
 
@@ -418,7 +420,7 @@ TEST_F(SendToViewerTest, ImagesWhoseStructureDoesNotHoldAreSkippedWithTheReason)
     const QString folder = unpacked(QStringLiteral("hostile"));
     const QString good = image(folder + QStringLiteral("/good.dcm")).path;
     const QString broken = folder + QStringLiteral("/broken.dcm");
-    writeBytes(broken, QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
+    test::writeFile(broken, QByteArray(128, '\0') + "DICM" + QByteArray(40, '\x7f'));
     const QString deep = folder + QStringLiteral("/deep.dcm");
     test::writeNestedSequences(deep, 6000);
 

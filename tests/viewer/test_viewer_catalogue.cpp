@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 
 #include "kit/DicomFactory.h"
+#include "kit/Failures.h"
 #include "kit/StandInViewerFixture.h"
 #include "kit/TempHome.h"
 #include "viewer/ViewerCatalogue.h"
@@ -87,15 +88,14 @@ TEST(ViewerCatalogueTest, OtherFilesAreErrorsThatNeverShowThePassword) {
             file.write(c.bytes);
         }
         EXPECT_EQ(catalogueKind(files.database()), c.kind);
-        try {
+        const auto failure = test::failureOf([&] {
             ViewerCatalogue catalogue = ViewerCatalogue::open(
                 files, QStringLiteral("admin"), QStringLiteral("pw-do-not-show"),
                 QStringLiteral("catalogue-error-test"));
-            ADD_FAILURE() << "opened";
-        } catch (const SessionFailure& failure) {
-            EXPECT_FALSE(failure.error().description.contains(QStringLiteral("pw-do-not-show")));
-            EXPECT_NE(failure.error().number, 0);
-        }
+        });
+        ASSERT_TRUE(failure) << "opened";
+        EXPECT_FALSE(failure->error().description.contains(QStringLiteral("pw-do-not-show")));
+        EXPECT_NE(failure->error().number, 0);
     }
 }
 
