@@ -603,6 +603,18 @@ Lauf abgefragt.</translation>
         <source>%1 could not be read for its digest</source>
         <translation>%1 konnte zur Prüfsummenbildung nicht gelesen werden</translation>
     </message>
+    <message>
+        <source>it holds the character U+%1, which a package password cannot carry (only Windows-1252 characters can)</source>
+        <translation>es enthält das Zeichen U+%1, das ein Paketpasswort nicht enthalten kann (nur Windows-1252-Zeichen sind möglich)</translation>
+    </message>
+    <message>
+        <source>it has %1 characters; a package password has at most %2</source>
+        <translation>es hat %1 Zeichen; ein Paketpasswort hat höchstens %2</translation>
+    </message>
+    <message>
+        <source>The package password was not used: %1</source>
+        <translation>Das Paketpasswort wurde nicht verwendet: %1</translation>
+    </message>
 </context>
 <context>
     <name>SessionLog</name>

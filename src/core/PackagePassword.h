@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/SessionError.h"
+
 namespace quillbox {
 
 // The most characters a package password may have: the writer's password buffer holds 80.
@@ -12,7 +14,7 @@ inline constexpr int kMaxPackagePasswordLength = 80;
 // its password as Windows-1252 bytes, at most 80 of them: a character outside Windows-1252
 // would be packed as '?' (so that any such character opens it), and a longer password would
 // be cut by the writer and not by every reader. Both sides refuse such a password where it is
-// set rather than change it.
-std::optional<QString> packagePasswordProblem(const QString& password);
+// set rather than change it. The reason comes in English for the log and translated for a box.
+std::optional<ErrorDetail> packagePasswordProblem(const QString& password);
 
 }  // namespace quillbox

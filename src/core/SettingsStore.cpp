@@ -453,10 +453,10 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
 void SettingsStore::refuseUnusablePassword(SessionSettings& process) const {
     // Refused where it is set, with the reason, and never changed: every station that reads
     // the same file falls back to the same built-in password, so they still agree.
-    if (const std::optional<QString> why = packagePasswordProblem(process.CommonPassword)) {
+    if (const std::optional<ErrorDetail> why = packagePasswordProblem(process.CommonPassword)) {
         LogError(paths_, errors::kInvalidProcedureCall,
                  QStringLiteral("CommonPassword in ") + file_.path() +
-                     QStringLiteral(" is not used: ") + *why +
+                     QStringLiteral(" is not used: ") + why->english +
                      QStringLiteral("; the built-in common password stands"),
                  QStringLiteral("LoadSettings"));
         process.CommonPassword = SessionSettings{}.CommonPassword;

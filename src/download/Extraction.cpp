@@ -225,10 +225,12 @@ qint32 Extraction::ExtractFiles() {
                     .value_or(QString());
             // The reader would turn such a password into another one ('?' for each character
             // it cannot carry) and try that: refused as typed instead.
-            if (const std::optional<QString> why = packagePasswordProblem(pass.password)) {
-                throw SessionFailure(
-                    makeError(errors::kInvalidProcedureCall,
-                              QStringLiteral("The package password was not used: ") + *why));
+            if (const std::optional<ErrorDetail> why = packagePasswordProblem(pass.password)) {
+                const ErrorDetail frame = errorDetail(
+                    QT_TRANSLATE_NOOP("SessionError", "The package password was not used: %1"));
+                throw SessionFailure(makeError(errors::kInvalidProcedureCall,
+                                               ErrorDetail{frame.english.arg(why->english),
+                                                           frame.translated.arg(why->translated)}));
             }
         }
         return unpackAll(pass);
