@@ -8,11 +8,12 @@
 #include <new>
 #include <stdexcept>
 
+#include "archive/WinZipAesKeys.h"
+
 namespace quillbox::archive_detail {
 namespace {
 
 constexpr std::size_t kKeySize = 32;
-constexpr int kRounds = 1000;
 constexpr std::size_t kBlock = 16;
 // Key stream made per call into libcrypto: large enough to keep AES busy on whole blocks.
 constexpr std::size_t kStreamBlocks = 256;
@@ -79,12 +80,9 @@ AesCipher::AesCipher(const QByteArray& password, const std::array<std::uint8_t, 
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.salt = salt;
-    std::array<std::uint8_t, 2 * kKeySize + 2> keys{};
-    check(PKCS5_PBKDF2_HMAC_SHA1(password.constData(), static_cast<int>(password.size()),
-                                 s.salt.data(), static_cast<int>(s.salt.size()), kRounds,
-                                 static_cast<int>(keys.size()), keys.data()) == 1,
-          "PBKDF2 failed");
-    std::memcpy(s.verifier.data(), keys.data() + 2 * kKeySize, s.verifier.size());
+    const WinZipAesKeys keys(password, s.salt.data(), s.salt.size(), kKeySize);
+    check(keys.valid(), "PBKDF2 failed");
+    std::memcpy(s.verifier.data(), keys.passwordCheck(), s.verifier.size());
 
     s.aes.reset(EVP_CIPHER_CTX_new());
     if (!s.aes) {
@@ -92,7 +90,7 @@ AesCipher::AesCipher(const QByteArray& password, const std::array<std::uint8_t, 
     }
     // Counter mode with a little-endian counter is not one of libcrypto's modes: the counter
     // blocks are encrypted as ECB and the result applied here.
-    check(EVP_EncryptInit_ex(s.aes.get(), EVP_aes_256_ecb(), nullptr, keys.data(), nullptr) == 1,
+    check(EVP_EncryptInit_ex(s.aes.get(), EVP_aes_256_ecb(), nullptr, keys.aesKey(), nullptr) == 1,
           "AES key setup failed");
     EVP_CIPHER_CTX_set_padding(s.aes.get(), 0);
 
@@ -103,9 +101,7 @@ AesCipher::AesCipher(const QByteArray& password, const std::array<std::uint8_t, 
     char digest[] = "SHA1";
     const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                  OSSL_PARAM_END};
-    check(EVP_MAC_init(s.mac.get(), keys.data() + kKeySize, kKeySize, params) == 1,
-          "HMAC key setup failed");
-    OPENSSL_cleanse(keys.data(), keys.size());
+    check(EVP_MAC_init(s.mac.get(), keys.macKey(), kKeySize, params) == 1, "HMAC key setup failed");
 }
 
 AesCipher::~AesCipher() {

@@ -6,16 +6,14 @@
 #include <zip.h>
 
 #include <QFile>
-#include <QScopeGuard>
 #include <memory>
 #include <vector>
 
-#include "core/ProcessHardening.h"
+#include "archive/WinZipAesKeys.h"
 
 namespace quillbox::archive_detail {
 namespace {
 
-constexpr int kIterations = 1000;
 constexpr qint64 kCheckSize = 2;
 constexpr qint64 kCodeSize = 10;
 constexpr qint64 kBlock = 256 * 1024;
@@ -59,14 +57,13 @@ bool winZipAesAuthentic(const QString& archive, quint64 dataOffset, quint64 stor
     }
     const QByteArray salt = file.read(saltSize);
     const QByteArray check = file.read(kCheckSize);
-    // The keys: encryption, then authentication, then the two bytes of the password check.
-    std::vector<unsigned char> keys(static_cast<size_t>(2 * keySize + kCheckSize));
-    const auto clearKeys = qScopeGuard([&keys] { clearSecret(keys.data(), keys.size()); });
-    if (salt.size() != saltSize || check.size() != kCheckSize ||
-        PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
-                               reinterpret_cast<const unsigned char*>(salt.constData()),
-                               int(salt.size()), kIterations, int(keys.size()), keys.data()) != 1 ||
-        QByteArray(reinterpret_cast<const char*>(keys.data()) + 2 * keySize, kCheckSize) != check) {
+    if (salt.size() != saltSize || check.size() != kCheckSize) {
+        return false;
+    }
+    const WinZipAesKeys keys(password, reinterpret_cast<const unsigned char*>(salt.constData()),
+                             static_cast<size_t>(salt.size()), static_cast<size_t>(keySize));
+    if (!keys.valid() ||
+        QByteArray(reinterpret_cast<const char*>(keys.passwordCheck()), kCheckSize) != check) {
         return false;
     }
     const std::unique_ptr<EVP_MAC, MacFree> hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
@@ -76,8 +73,8 @@ bool winZipAesAuthentic(const QString& archive, quint64 dataOffset, quint64 stor
     const OSSL_PARAM parameters[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
         OSSL_PARAM_construct_end()};
-    if (!mac || EVP_MAC_init(mac.get(), keys.data() + keySize, static_cast<size_t>(keySize),
-                             parameters) != 1) {
+    if (!mac ||
+        EVP_MAC_init(mac.get(), keys.macKey(), static_cast<size_t>(keySize), parameters) != 1) {
         return false;
     }
     qint64 left = static_cast<qint64>(storedSize) - saltSize - kCheckSize - kCodeSize;
