@@ -76,12 +76,21 @@ class FileBytes {
     }
     const uchar* at(size_t offset) const { return bytes_.data() + offset; }
 
+    // Whether `offset` is exactly the end of the whole file: nothing more to read and nothing
+    // missing. A value that runs past the end, or a header longer than the quick path reads,
+    // is not.
+    bool endsAt(size_t offset) {
+        has(offset, 1);
+        return ended_ && !capped_ && offset == bytes_.size();
+    }
+
   private:
     void more() {
         const size_t old = bytes_.size();
         const size_t piece = std::max<size_t>(16 * 1024, old);
         if (old + piece > kLongestHeader) {
             ended_ = true;
+            capped_ = true;
             return;
         }
         bytes_.resize(old + piece);
@@ -103,6 +112,7 @@ class FileBytes {
     int fd_;
     std::vector<uchar> bytes_;
     bool ended_ = false;
+    bool capped_ = false;
 };
 
 quint16 u16(const uchar* p) {
@@ -137,10 +147,11 @@ class HeaderWalk {
     // The next element's tag and length at `offset`; false at the end of the file or on
     // anything the quick path does not read.
     bool element(size_t offset, bool explicitVr, Element& out, bool& atEnd) {
-        atEnd = !bytes_.has(offset, 4);
-        if (atEnd) {
+        if (!bytes_.has(offset, 4)) {
+            atEnd = bytes_.endsAt(offset);
             return false;
         }
+        atEnd = false;
         out.tag = tagOf(u16(bytes_.at(offset)), u16(bytes_.at(offset + 2)));
         if ((out.tag >> 16) == 0xFFFE) {
             return readLength(offset + 4, 4, out);  // items and delimiters have no VR
@@ -345,7 +356,11 @@ std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path) {
             }
             const QByteArray value = firstValue(bytes.at(element.value), element.length);
             if (element.tag == kCharacterSet) {
-                characterSet = value.trimmed();
+                // All of it: a second value brings code extensions the quick path leaves alone.
+                characterSet = QByteArray(reinterpret_cast<const char*>(bytes.at(element.value)),
+                                          qsizetype(element.length))
+                                   .replace('\0', ' ')
+                                   .trimmed();
             }
             for (size_t i = 0; i < kWanted.size(); ++i) {
                 if (kWanted[i].tag == element.tag) {

@@ -32,13 +32,23 @@ void rewrite(const QString& path, E_TransferSyntax syntax, E_EncodingType sequen
                     .good());
 }
 
-void truncateInsidePatientName(const QString& path) {
+// Cuts the file `into` bytes into the value of the first element with the tag.
+void cutInside(const QString& path, const QByteArray& tag, qsizetype into) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
-    const qsizetype name = bytes.indexOf(QByteArray("\x10\x00\x10\x00", 4));
-    ASSERT_GT(name, 0);
-    ASSERT_TRUE(file.resize(name + 10));
+    const qsizetype at = bytes.indexOf(tag, 132);
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(file.resize(at + 8 + into));
+}
+
+const QByteArray kPatientNameTag("\x10\x00\x10\x00", 4);
+const QByteArray kPrivateTag("\x09\x00\x99\x10", 4);
+
+void putPrivateBytes(DcmItem& item, size_t size) {
+    const std::vector<Uint8> bytes(size, 0x5a);
+    item.putAndInsertUint8Array(DcmTag(0x0009, 0x1099, EVR_OB), bytes.data(),
+                                static_cast<unsigned long>(bytes.size()));
 }
 
 struct HeaderCase {
@@ -95,7 +105,24 @@ std::vector<HeaderCase> headerCases() {
          {},
          false},
         {"study date stored as UN", [](auto& o) { o.studyDateAsUn = true; }, {}, false},
-        {"cut inside the patient's name", none, truncateInsidePatientName, false},
+        {"cut inside the patient's name", none,
+         [](const QString& p) { cutInside(p, kPatientNameTag, 2); }, false},
+        {"cut inside a value the walk skips",
+         [](auto& o) { o.extend = [](DcmItem& item) { putPrivateBytes(item, 1000); }; },
+         [](const QString& p) { cutInside(p, kPrivateTag, 500); }, false},
+        {"a header longer than the walk reads",
+         [](auto& o) { o.extend = [](DcmItem& item) { putPrivateBytes(item, 5u << 20); }; },
+         {},
+         false},
+        {"a code extension after Latin-1",
+         [](auto& o) {
+             o.extend = [](DcmItem& item) {
+                 item.putAndInsertString(DCM_SpecificCharacterSet,
+                                         "ISO 2022 IR 100\\ISO 2022 IR 87");
+             };
+         },
+         {},
+         false},
     };
 }
 
