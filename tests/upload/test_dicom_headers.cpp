@@ -58,8 +58,10 @@ struct HeaderCase {
     bool quick;                                 // read without the toolkit
 };
 
-std::vector<HeaderCase> headerCases() {
-    const auto none = [](test::CtImageOptions&) {};
+const auto none = [](test::CtImageOptions&) {};
+
+// Files the walk reads itself.
+std::vector<HeaderCase> quickCases() {
     return {
         {"explicit little endian, Latin-1", none, {}, true},
         {"implicit little endian", [](auto& o) { o.implicitVr = true; }, {}, true},
@@ -80,6 +82,12 @@ std::vector<HeaderCase> headerCases() {
          {},
          true},
         {"no study or series UIDs", [](auto& o) { o.studyAndSeriesUids = false; }, {}, true},
+    };
+}
+
+// Files the walk leaves to the toolkit.
+std::vector<HeaderCase> toolkitCases() {
+    return {
         {"big endian", none,
          [](const QString& p) { rewrite(p, EXS_BigEndianExplicit, EET_ExplicitLength); }, false},
         {"deflated", none,
@@ -131,7 +139,11 @@ std::vector<HeaderCase> headerCases() {
 TEST(DicomHeaders, TheQuickReadingAgreesWithTheToolkitOrLeavesTheFileToIt) {
     test::TempHome home;
     int index = 0;
-    for (const HeaderCase& c : headerCases()) {
+    std::vector<HeaderCase> cases = quickCases();
+    for (HeaderCase& c : toolkitCases()) {
+        cases.push_back(std::move(c));
+    }
+    for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = home.scratch() + QStringLiteral("/im%1").arg(index++);
         test::CtImageOptions options;
