@@ -158,15 +158,17 @@ std::span<const SettingKey> settingKeys() {
     return kKeys;
 }
 
-QString settingShownText(const SettingKey& key, const SessionSettings& process,
-                         const SessionValues& object) {
+namespace {
+
+// The text of a key's value as the settings file writes it: numbers and booleans in the key's
+// form; texts as `textOf` makes them (shown, stored or scrambled).
+template <typename TextOf>
+QString settingText(const SettingKey& key, const SessionSettings& process,
+                    const SessionValues& object, const TextOf& textOfString) {
     const auto textOf = [&](auto value) -> QString {
         using Value = decltype(value);
         if constexpr (std::is_same_v<Value, QString>) {
-            if (key.type == SettingType::Scrambled) {
-                return value.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)");
-            }
-            return value;
+            return textOfString(value);
         } else if constexpr (std::is_same_v<Value, bool>) {
             if (key.type == SettingType::BooleanAsNumber) {
                 return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -181,6 +183,18 @@ QString settingShownText(const SettingKey& key, const SessionSettings& process,
                           [&](auto SessionValues::*f) { return textOf(object.*f); },
                       },
                       key.field);
+}
+
+}  // namespace
+
+QString settingShownText(const SettingKey& key, const SessionSettings& process,
+                         const SessionValues& object) {
+    return settingText(key, process, object, [&](const QString& value) {
+        if (key.type == SettingType::Scrambled) {
+            return value.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)");
+        }
+        return value;
+    });
 }
 
 std::optional<double> readStrictValue(const QString& text) {
@@ -329,30 +343,15 @@ void assignSetting(const SettingKey& key, const QString& text, SessionSettings& 
 // stored (empty), and `passwordNotStored` says why.
 QString storedText(const SettingKey& key, const SessionSettings& process,
                    const SessionValues& object, std::optional<QString>& passwordNotStored) {
-    const auto textOf = [&](auto value) -> QString {
-        using Value = decltype(value);
-        if constexpr (std::is_same_v<Value, QString>) {
-            if (key.type != SettingType::Scrambled) {
-                return value;
-            }
-            // Stored, a password that reads back as another text locks the person out at
-            // the next start; not storing it makes the next start ask for it.
-            passwordNotStored = passwordStoreRefusal(value, process.ScrambleKey);
-            return passwordNotStored ? QString() : ScrambleText(value, process.ScrambleKey);
-        } else if constexpr (std::is_same_v<Value, bool>) {
-            if (key.type == SettingType::BooleanAsNumber) {
-                return value ? QStringLiteral("1") : QStringLiteral("0");
-            }
-            return value ? QStringLiteral("True") : QStringLiteral("False");
-        } else {
-            return QString::number(value);
+    return settingText(key, process, object, [&](const QString& value) {
+        if (key.type != SettingType::Scrambled) {
+            return value;
         }
-    };
-    return std::visit(Overloaded{
-                          [&](auto SessionSettings::*f) { return textOf(process.*f); },
-                          [&](auto SessionValues::*f) { return textOf(object.*f); },
-                      },
-                      key.field);
+        // Stored, a password that reads back as another text locks the person out at the
+        // next start; not storing it makes the next start ask for it.
+        passwordNotStored = passwordStoreRefusal(value, process.ScrambleKey);
+        return passwordNotStored ? QString() : ScrambleText(value, process.ScrambleKey);
+    });
 }
 
 }  // namespace

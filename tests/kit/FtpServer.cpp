@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "kit/PortServer.h"
 #include "kit/TempHome.h"
 
 namespace quillbox::test {
@@ -142,30 +143,7 @@ FtpServer::FtpServer(Options options) {
 }
 
 void FtpServer::start(const QStringList& args) {
-    // The Debian interpreter: the first python3 on PATH may lack pyftpdlib.
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!process_.waitForStarted(10000)) {
-        ADD_FAILURE() << "FTP server did not start: " << process_.errorString().toStdString();
-        return;
-    }
-    // The launcher prints the port once it listens.
-    while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(15000)) {
-            ADD_FAILURE() << "FTP server printed no port: "
-                          << process_.readAllStandardError().toStdString();
-            stop();
-            return;
-        }
-    }
-    bool ok = false;
-    const uint port = process_.readLine().trimmed().toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) {
-        ADD_FAILURE() << "FTP server printed no valid port";
-        stop();
-        return;
-    }
-    port_ = quint16(port);
+    port_ = startPortServer(process_, args, "FTP server");
 }
 
 FtpServer::~FtpServer() {
@@ -219,12 +197,7 @@ void FtpServer::resume() {
 }
 
 void FtpServer::stop() {
-    if (process_.state() == QProcess::NotRunning) {
-        return;
-    }
-    // QProcess::kill sends SIGKILL to this child's PID only.
-    process_.kill();
-    process_.waitForFinished(10000);
+    stopPortServer(process_);
 }
 
 namespace {

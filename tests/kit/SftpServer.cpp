@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "kit/PortServer.h"
+
 namespace quillbox::test {
 namespace {
 
@@ -66,29 +68,7 @@ SftpServer::SftpServer(Options options) {
     if (options.port != 0) {
         args << QStringLiteral("--port") << QString::number(options.port);
     }
-    // The Debian interpreter: the first python3 on PATH may lack asyncssh.
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!process_.waitForStarted(10000)) {
-        ADD_FAILURE() << "SFTP server did not start: " << process_.errorString().toStdString();
-        return;
-    }
-    while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(20000)) {
-            ADD_FAILURE() << "SFTP server printed no port: "
-                          << process_.readAllStandardError().toStdString();
-            stop();
-            return;
-        }
-    }
-    bool ok = false;
-    const uint port = process_.readLine().trimmed().toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) {
-        ADD_FAILURE() << "SFTP server printed no valid port";
-        stop();
-        return;
-    }
-    port_ = quint16(port);
+    port_ = startPortServer(process_, args, "SFTP server");
 }
 
 SftpServer::~SftpServer() {
@@ -109,12 +89,7 @@ QString SftpServer::logText() const {
 }
 
 void SftpServer::stop() {
-    if (process_.state() == QProcess::NotRunning) {
-        return;
-    }
-    // QProcess::kill sends SIGKILL to this child's PID only.
-    process_.kill();
-    process_.waitForFinished(10000);
+    stopPortServer(process_);
 }
 
 }  // namespace quillbox::test
