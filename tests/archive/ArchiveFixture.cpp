@@ -177,4 +177,24 @@ UnzipRecorder::UnzipRecorder(clsUnzip& unzip) {
     };
 }
 
+std::map<QString, QByteArray> specifySamples(const ArchiveFolder& folder, clsZip& zip,
+                                             const std::vector<SampleFile>& files, bool folders) {
+    std::map<QString, QByteArray> expected;
+    for (const SampleFile& file : files) {
+        const QString written = folder.write(QStringLiteral("in/") + file.path, file.bytes);
+        expected[folders ? file.path : QFileInfo(file.path).fileName()] = file.bytes;
+        if (!folders) {
+            zip.AddFileSpec(written);
+        }
+    }
+    if (folders) {
+        zip.AddFileSpec(QStringLiteral("study"));
+        zip.setBasePath(folder.path(QStringLiteral("in")));
+        zip.setRecurseSubDirs(true);
+        zip.setStoreFolderNames(true);
+        zip.setStoreDirectories(true);
+    }
+    return expected;
+}
+
 }  // namespace quillbox::test

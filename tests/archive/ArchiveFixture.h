@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <map>
 #include <ostream>
+#include <vector>
 
 #include "archive/clsUnzip.h"
 #include "archive/clsZip.h"
@@ -52,6 +54,18 @@ class ArchiveFolder {
   private:
     QTemporaryDir dir_;
 };
+
+// A file of a test package, by its path below the folder packed.
+struct SampleFile {
+    QString path;
+    QByteArray bytes;
+};
+
+// Writes `files` below "in/" of `folder` and names them to `zip`: each file on its own, or
+// with `folders` the folder "study" below "in", walked with its sub-folders and their names
+// kept. Returns the bytes each entry must hold, by entry name.
+std::map<QString, QByteArray> specifySamples(const ArchiveFolder& folder, clsZip& zip,
+                                             const std::vector<SampleFile>& files, bool folders);
 
 // Records the events of a clsZip in order, answering password and comment requests from
 // queues ("" when a queue is empty).

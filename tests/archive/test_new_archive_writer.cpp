@@ -13,11 +13,8 @@ namespace {
 
 using test::ArchiveFolder;
 using test::runTool;
-
-struct SampleFile {
-    QString path;  // relative to the folder packed
-    QByteArray bytes;
-};
+using test::SampleFile;
+using test::specifySamples;
 
 // Bytes deflate cannot shrink.
 QByteArray noiseBytes(int size) {
@@ -105,24 +102,13 @@ TEST(NewArchive, EveryUnpackerOpensItWithIdenticalBytes) {
     for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.label);
         ArchiveFolder folder;
-        std::map<QString, QByteArray> expected;
         clsZip zip;
         test::ZipRecorder events(zip);
         events.passwords = {c.password, c.password};
         events.comments = {QStringLiteral("Study for Dr. Who")};
-        for (const SampleFile& file : samples()) {
-            const QString written = folder.write(QStringLiteral("in/") + file.path, file.bytes);
-            expected[c.folders ? file.path : QFileInfo(file.path).fileName()] = file.bytes;
-            if (!c.folders) {
-                zip.AddFileSpec(written);
-            }
-        }
+        const std::map<QString, QByteArray> expected =
+            specifySamples(folder, zip, samples(), c.folders);
         if (c.folders) {
-            zip.AddFileSpec(QStringLiteral("study"));
-            zip.setBasePath(folder.path(QStringLiteral("in")));
-            zip.setRecurseSubDirs(true);
-            zip.setStoreFolderNames(true);
-            zip.setStoreDirectories(true);
             zip.setAddComment(true);
         }
         zip.setEncrypt(!c.password.isEmpty());

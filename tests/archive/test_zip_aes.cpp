@@ -15,15 +15,12 @@ namespace {
 
 using test::ArchiveFolder;
 using test::runTool;
+using test::SampleFile;
+using test::specifySamples;
 
 const QString kPassword = QStringLiteral("Xk3pQa");
 const QString kSevenZip = QStringLiteral("/usr/bin/7z");
 const QString kBsdtar = QStringLiteral("/usr/bin/bsdtar");
-
-struct SampleFile {
-    QString path;
-    QByteArray bytes;
-};
 
 std::vector<SampleFile> samples() {
     return {
@@ -106,24 +103,11 @@ TEST(AesArchive, SevenZipAndBsdtarOpenItWithIdenticalBytesAndRefuseAWrongPasswor
     for (const AesCase& c : cases) {
         SCOPED_TRACE(c.label);
         ArchiveFolder folder;
-        std::map<QString, QByteArray> expected;
         clsZip zip;
         test::ZipRecorder events(zip);
         events.passwords = {kPassword, kPassword};
-        for (const SampleFile& file : samples()) {
-            const QString written = folder.write(QStringLiteral("in/") + file.path, file.bytes);
-            expected[c.folders ? file.path : QFileInfo(file.path).fileName()] = file.bytes;
-            if (!c.folders) {
-                zip.AddFileSpec(written);
-            }
-        }
-        if (c.folders) {
-            zip.AddFileSpec(QStringLiteral("study"));
-            zip.setBasePath(folder.path(QStringLiteral("in")));
-            zip.setRecurseSubDirs(true);
-            zip.setStoreFolderNames(true);
-            zip.setStoreDirectories(true);
-        }
+        const std::map<QString, QByteArray> expected =
+            specifySamples(folder, zip, samples(), c.folders);
         zip.setEncrypt(true);
         zip.setCipher(ZipCipher::Aes256);
         zip.setPacking(c.packing);
