@@ -44,6 +44,19 @@ class Attachment {
 
 }  // namespace
 
+void failOption(CURLoption option, CURLcode code) {
+    const curl_easyoption* known = curl_easy_option_by_id(option);
+    const QString name = known != nullptr
+                             ? QStringLiteral("CURLOPT_") + QString::fromLatin1(known->name)
+                             : QStringLiteral("option ") + QString::number(int(option));
+    const int number = code == CURLE_OUT_OF_MEMORY ? errors::kOutOfMemory : errors::kInternalError;
+    throw SessionFailure(libraryError(ErrorOrigin::Curl, int(code),
+                                      QStringLiteral("libcurl refused ") + name +
+                                          QStringLiteral(": ") +
+                                          QString::fromUtf8(curl_easy_strerror(code)),
+                                      number));
+}
+
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -89,11 +102,11 @@ Transfer::Transfer() {
     if (!easy_) {
         throw SessionFailure(makeError(errors::kOutOfMemory));
     }
-    curl_easy_setopt(easy(), CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(easy(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy(), CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy(), CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(easy(), CURLOPT_XFERINFODATA, this);
+    curl::setOption(easy(), CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl::setOption(easy(), CURLOPT_NOSIGNAL, 1L);
+    curl::setOption(easy(), CURLOPT_NOPROGRESS, 0L);
+    curl::setOption(easy(), CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl::setOption(easy(), CURLOPT_XFERINFODATA, this);
 }
 
 Transfer::~Transfer() {
@@ -103,23 +116,22 @@ Transfer::~Transfer() {
 void Transfer::setSource(QIODevice& source) {
     source_ = &source;
     sourceStart_ = source.isSequential() ? 0 : source.pos();
-    curl_easy_setopt(easy(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy(), CURLOPT_READFUNCTION, &Transfer::onRead);
-    curl_easy_setopt(easy(), CURLOPT_READDATA, this);
-    curl_easy_setopt(easy(), CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
-    curl_easy_setopt(easy(), CURLOPT_SOCKOPTDATA, this);
+    curl::setOption(easy(), CURLOPT_UPLOAD, 1L);
+    curl::setOption(easy(), CURLOPT_READFUNCTION, &Transfer::onRead);
+    curl::setOption(easy(), CURLOPT_READDATA, this);
+    curl::setOption(easy(), CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
+    curl::setOption(easy(), CURLOPT_SOCKOPTDATA, this);
     if (!source.isSequential()) {
-        curl_easy_setopt(easy(), CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
-        curl_easy_setopt(easy(), CURLOPT_SEEKDATA, this);
-        curl_easy_setopt(easy(), CURLOPT_INFILESIZE_LARGE,
-                         curl_off_t(source.size() - sourceStart_));
+        curl::setOption(easy(), CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        curl::setOption(easy(), CURLOPT_SEEKDATA, this);
+        curl::setOption(easy(), CURLOPT_INFILESIZE_LARGE, curl_off_t(source.size() - sourceStart_));
     }
 }
 
 void Transfer::setSink(QIODevice& sink) {
     sink_ = &sink;
-    curl_easy_setopt(easy(), CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-    curl_easy_setopt(easy(), CURLOPT_WRITEDATA, this);
+    curl::setOption(easy(), CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    curl::setOption(easy(), CURLOPT_WRITEDATA, this);
 }
 
 void Transfer::markActive() {

@@ -38,6 +38,20 @@ using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 // curl_global_init, once per process, before the first handle.
 void initialiseOnce();
 
+// Throws SessionFailure naming `option` (as libcurl's documentation spells it) and libcurl's
+// reason for refusing it.
+[[noreturn]] void failOption(CURLoption option, CURLcode code);
+
+// Every option the program sets is one a transfer relies on (a timeout, a check of the
+// server, where the bytes go): a transfer without it must not start.
+template <typename Value>
+void setOption(CURL* handle, CURLoption option, Value value) {
+    const CURLcode code = curl_easy_setopt(handle, option, value);
+    if (code != CURLE_OK) {
+        failOption(option, code);
+    }
+}
+
 // Appends to a string list; the list keeps ownership of every entry added so far. Throws
 // SessionFailure (Out of memory) when libcurl cannot grow it.
 void append(StringList& list, const QByteArray& entry);

@@ -87,25 +87,25 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noex
 void configureConnection(CURL* h, const FtpLogin& login) {
     // A fresh connection every time: the QUOTE directory changes and libcurl's own CWDs
     // would disagree about the current directory of a reused connection.
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(login.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(login.idleTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(login.idleTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBufferSize);
-    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferSize);
+    curl::setOption(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl::setOption(h, CURLOPT_FORBID_REUSE, 1L);
+    curl::setOption(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    curl::setOption(h, CURLOPT_TRANSFERTEXT, 0L);
+    curl::setOption(h, CURLOPT_CONNECTTIMEOUT, long(login.connectTimeout.count()));
+    curl::setOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl::setOption(h, CURLOPT_LOW_SPEED_TIME, long(login.idleTimeout.count()));
+    curl::setOption(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(login.idleTimeout.count()));
+    curl::setOption(h, CURLOPT_BUFFERSIZE, kTransferBufferSize);
+    curl::setOption(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferSize);
 }
 
 void configureRequest(curl::Transfer& transfer, FtpRequest& request) {
     CURL* h = transfer.easy();
     if (request.noBody) {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl::setOption(h, CURLOPT_NOBODY, 1L);
     }
     if (!request.customRequest.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.customRequest.constData());
+        curl::setOption(h, CURLOPT_CUSTOMREQUEST, request.customRequest.constData());
     }
     if (request.source != nullptr) {
         transfer.setSource(*request.source);
@@ -115,11 +115,11 @@ void configureRequest(curl::Transfer& transfer, FtpRequest& request) {
         transfer.setSinkGuard(request.sinkGuard);
     }
     if (request.resumeFrom != 0) {
-        curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request.resumeFrom));
+        curl::setOption(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request.resumeFrom));
     }
     if (request.readToTheEnd) {
         // libcurl then neither asks SIZE itself nor cuts the file off at the size announced.
-        curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        curl::setOption(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     }
 }
 
@@ -170,13 +170,13 @@ namespace {
 void setCommandLists(CURL* h, const curl::StringList& quote, const curl::StringList& preQuote,
                      const curl::StringList& postQuote) {
     if (quote) {
-        curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+        curl::setOption(h, CURLOPT_QUOTE, quote.get());
     }
     if (preQuote) {
-        curl_easy_setopt(h, CURLOPT_PREQUOTE, preQuote.get());
+        curl::setOption(h, CURLOPT_PREQUOTE, preQuote.get());
     }
     if (postQuote) {
-        curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote.get());
+        curl::setOption(h, CURLOPT_POSTQUOTE, postQuote.get());
     }
 }
 
@@ -229,12 +229,12 @@ void performFtpRequest(const FtpLogin& login, FtpServerTrust& trust, FtpRequest&
     watch.transfer = &transfer;
 
     CURL* h = transfer.easy();
-    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &onDebug);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &watch);
+    curl::setOption(h, CURLOPT_CURLU, url.get());
+    curl::setOption(h, CURLOPT_USERNAME, user.constData());
+    curl::setOption(h, CURLOPT_PASSWORD, password.constData());
+    curl::setOption(h, CURLOPT_VERBOSE, 1L);
+    curl::setOption(h, CURLOPT_DEBUGFUNCTION, &onDebug);
+    curl::setOption(h, CURLOPT_DEBUGDATA, &watch);
     setCommandLists(h, quote, preQuote, postQuote);
     configureConnection(h, login);
     configureRequest(transfer, request);

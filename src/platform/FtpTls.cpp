@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/CurlTransfer.h"
 #include "platform/FtpSession.h"
 #include "platform/UserStore.h"
 
@@ -91,23 +92,23 @@ void FtpTlsGuard::apply(CURL* easy) {
     }
     // AUTH TLS comes before USER and PASS; with CURLUSESSL_ALL libcurl stops when the server
     // refuses it, so neither the login nor a package ever crosses in clear text.
-    curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    curl::setOption(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl::setOption(easy, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
     if (login_.security == FtpSecurity::Explicit) {
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl::setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl::setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!login_.trustedCertificates.isEmpty()) {
             const QByteArray file = login_.trustedCertificates.toLocal8Bit();
             // libcurl copies option strings: the buffer may go.
-            curl_easy_setopt(easy, CURLOPT_CAINFO, file.constData());
+            curl::setOption(easy, CURLOPT_CAINFO, file.constData());
         }
         return;
     }
     // Trust on first use: no trust store, no host name; the certificate itself is checked
     // during the handshake, before the login is sent.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    curl::setOption(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl::setOption(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl::setOption(easy, CURLOPT_SSL_CTX_DATA, this);
     if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &FtpTlsGuard::onSslContext) != CURLE_OK) {
         throw FtpFailure(SessionError{int(CURLE_NOT_BUILT_IN),
                                       QStringLiteral("This libcurl cannot check a server "

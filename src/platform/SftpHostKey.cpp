@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/CurlTransfer.h"
 #include "platform/UserStore.h"
 
 namespace quillbox {
@@ -21,9 +22,9 @@ void SftpHostKey::apply(CURL* handle) {
     // libcurl calls the key function only with a known_hosts file set; a missing file counts
     // as one that lists nothing.
     knownHosts_ = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
-    curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, knownHosts_.constData());
-    curl_easy_setopt(handle, CURLOPT_SSH_KEYFUNCTION, &SftpHostKey::onKey);
-    curl_easy_setopt(handle, CURLOPT_SSH_KEYDATA, this);
+    curl::setOption(handle, CURLOPT_SSH_KNOWNHOSTS, knownHosts_.constData());
+    curl::setOption(handle, CURLOPT_SSH_KEYFUNCTION, &SftpHostKey::onKey);
+    curl::setOption(handle, CURLOPT_SSH_KEYDATA, this);
 }
 
 int SftpHostKey::onKey(CURL*, const curl_khkey* known, const curl_khkey* found, curl_khmatch match,

@@ -42,26 +42,26 @@ void configureAuthentication(CURL* h, const FtpLogin& login, const QByteArray& k
     long types = agent ? CURLSSH_AUTH_AGENT : 0;
     if (!login.keyFile.isEmpty()) {
         types |= CURLSSH_AUTH_PUBLICKEY;
-        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, keyFile.constData());
+        curl::setOption(h, CURLOPT_SSH_PRIVATE_KEYFILE, keyFile.constData());
         // A key protected by a passphrase takes the stored password as its passphrase.
-        curl_easy_setopt(h, CURLOPT_KEYPASSWD, password.constData());
+        curl::setOption(h, CURLOPT_KEYPASSWD, password.constData());
     }
     if (!login.password.isEmpty()) {
         types |= CURLSSH_AUTH_PASSWORD;
     }
-    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, types != 0 ? types : long(CURLSSH_AUTH_PASSWORD));
+    curl::setOption(h, CURLOPT_SSH_AUTH_TYPES, types != 0 ? types : long(CURLSSH_AUTH_PASSWORD));
 }
 
 void configureConnection(CURL* h, const FtpLogin& login) {
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(login.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(login.idleTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBufferSize);
-    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferSize);
+    curl::setOption(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl::setOption(h, CURLOPT_FORBID_REUSE, 1L);
+    curl::setOption(h, CURLOPT_CONNECTTIMEOUT, long(login.connectTimeout.count()));
+    curl::setOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl::setOption(h, CURLOPT_LOW_SPEED_TIME, long(login.idleTimeout.count()));
+    curl::setOption(h, CURLOPT_BUFFERSIZE, kTransferBufferSize);
+    curl::setOption(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferSize);
     // Folders made on the way to a file get the server's usual rights, not libcurl's 0644.
-    curl_easy_setopt(h, CURLOPT_NEW_DIRECTORY_PERMS, 0755L);
+    curl::setOption(h, CURLOPT_NEW_DIRECTORY_PERMS, 0755L);
 }
 
 // A broken SSH session shows as libcurl's general SSH failure; once data moved it is a
@@ -120,26 +120,26 @@ struct HandleData {
 void configure(curl::Transfer& transfer, const FtpLogin& login, FtpRequest& request,
                const SftpPlan& plan, const HandleData& data) {
     CURL* h = transfer.easy();
-    curl_easy_setopt(h, CURLOPT_CURLU, data.url.get());
-    curl_easy_setopt(h, CURLOPT_USERNAME, data.user.constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, data.password.constData());
+    curl::setOption(h, CURLOPT_CURLU, data.url.get());
+    curl::setOption(h, CURLOPT_USERNAME, data.user.constData());
+    curl::setOption(h, CURLOPT_PASSWORD, data.password.constData());
     configureAuthentication(h, login, data.keyFile, data.password);
     configureConnection(h, login);
     if (data.quote) {
-        curl_easy_setopt(h, CURLOPT_QUOTE, data.quote.get());
+        curl::setOption(h, CURLOPT_QUOTE, data.quote.get());
     }
     if (data.postQuote) {
-        curl_easy_setopt(h, CURLOPT_POSTQUOTE, data.postQuote.get());
+        curl::setOption(h, CURLOPT_POSTQUOTE, data.postQuote.get());
     }
     if (plan.noBody) {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl::setOption(h, CURLOPT_NOBODY, 1L);
     }
     if (plan.printFolder) {
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &request);
+        curl::setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl::setOption(h, CURLOPT_HEADERDATA, &request);
     }
     if (plan.resumeFrom > 0) {
-        curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(plan.resumeFrom));
+        curl::setOption(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(plan.resumeFrom));
     }
     if (request.source != nullptr) {
         transfer.setSource(*request.source);
@@ -210,16 +210,20 @@ Outcome runPlanned(const FtpLogin& login, FtpRequest& request, const SftpPlan& p
                      folderRefused ? request.changeDirectory : QString());
 }
 
-void perform(const FtpLogin& login, FtpRequest& request, const SftpPlan& plan) {
+// The size of the fetched file the server announced when the fetch opened it (from the
+// first byte); nothing when it told none or nothing was fetched.
+std::optional<qint64> perform(const FtpLogin& login, FtpRequest& request, const SftpPlan& plan) {
     SftpHostKey hostKey(login.host, login.port == 0 ? quint16(22) : login.port);
     const Outcome outcome = runPlanned(login, request, plan, hostKey);
     if (outcome.code != CURLE_OK) {
         fail(outcome, request, plan);
     }
-    if (plan.sizeOfFetch && outcome.announced >= 0) {
-        request.replies << QStringLiteral("213 ") +
-                               QString::number(qint64(outcome.announced) + plan.resumeFrom);
+    if (!plan.sizeOfFetch || outcome.announced < 0) {
+        return std::nullopt;
     }
+    const qint64 announced = qint64(outcome.announced) + plan.resumeFrom;
+    request.replies << QStringLiteral("213 ") + QString::number(announced);
+    return announced;
 }
 
 // The size of `name` in `folder` as the server lists it; nothing when it is not there.
@@ -235,6 +239,26 @@ std::optional<qint64> sizeOnServer(const FtpLogin& login, const QString& folder,
     plan.urlPath = sftpFolderUrlPath(folder);
     perform(login, listing, plan);
     return sizeInLongnames(raw, name);
+}
+
+// libcurl reads a file over SFTP only up to the size the server told when the fetch opened
+// it, and calls that complete. A file that held more by then (still being written, or
+// replaced meanwhile) would pass as whole while cut short, so the server's listing must not
+// show more than was announced. Not retried: the server's copy is not what it said.
+void expectNoMoreThanAnnounced(const FtpLogin& login, const SftpPlan& plan, qint64 announced) {
+    const std::optional<qint64> held = sizeOnServer(login, plan.fileFolder, plan.fileName);
+    if (!held || *held <= announced) {
+        return;
+    }
+    const QString path =
+        plan.fileFolder.isEmpty() ? plan.fileName : plan.fileFolder + u'/' + plan.fileName;
+    throw FtpFailure(
+        SessionError{int(CURLE_FILESIZE_EXCEEDED),
+                     QStringLiteral("The server holds more of ") + path + QStringLiteral(" (") +
+                         QString::number(*held) + QStringLiteral(" bytes) than the ") +
+                         QString::number(announced) +
+                         QStringLiteral(" bytes it announced for the fetch")},
+        int(CURLE_FILESIZE_EXCEEDED), 0, QString(), true);
 }
 
 // The steps' folder as the server names it: relative ones below the login folder that "pwd"
@@ -271,7 +295,9 @@ void performSftpRequest(const FtpLogin& login, FtpRequest& request, QString& las
             plan.resumeFrom = *held;
         }
     }
-    perform(login, request, plan);
+    if (const std::optional<qint64> announced = perform(login, request, plan)) {
+        expectNoMoreThanAnnounced(login, plan, *announced);
+    }
     if (plan.sizeAfter) {
         if (const std::optional<qint64> held =
                 sizeOnServer(login, plan.fileFolder, plan.fileName)) {

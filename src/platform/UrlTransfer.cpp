@@ -46,15 +46,15 @@ std::optional<UrlTransferFailure> fetchUrl(const QString& url, QIODevice& sink,
     }
     CURL* h = transfer->easy();
     transfer->setSink(sink);
-    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kIdleTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &*transfer);
+    curl::setOption(h, CURLOPT_URL, urlBytes.constData());
+    curl::setOption(h, CURLOPT_PROTOCOLS_STR, "ftp,http,https");
+    curl::setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl::setOption(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl::setOption(h, CURLOPT_FAILONERROR, 1L);
+    curl::setOption(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl::setOption(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kIdleTimeout.count()));
+    curl::setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl::setOption(h, CURLOPT_HEADERDATA, &*transfer);
 
     CURLcode code = CURLE_OK;
     try {

@@ -65,6 +65,9 @@ SftpServer::SftpServer(Options options) {
     if (options.bytesPerSecond > 0) {
         args << QStringLiteral("--rate") << QString::number(options.bytesPerSecond);
     }
+    if (options.growOnRead > 0) {
+        args << QStringLiteral("--grow-on-read") << QString::number(options.growOnRead);
+    }
     if (options.port != 0) {
         args << QStringLiteral("--port") << QString::number(options.port);
     }

@@ -20,6 +20,9 @@ class SftpServer {
         qint64 cutAfterBytes = 0;
         qint64 bytesPerSecond = 0;  // slows every read and write when not 0
         quint16 port = 0;           // for a server that takes over from a stopped one
+        // Appends this many bytes to a file at its first read (0: never), so that it holds
+        // more than its size told when the fetch opened it.
+        qint64 growOnRead = 0;
     };
 
     static constexpr const char* kUser = "radiology";

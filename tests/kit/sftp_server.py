@@ -5,6 +5,8 @@ key, its own host key, and a folder that the account sees as its whole file syst
 
 --cut-after N drops the connection of the first upload or download once it moved N bytes, as
 a line that breaks mid-transfer does. --rate B slows every read and write to B bytes a second.
+--grow-on-read N appends N bytes to a file at its first read, as a file still being written
+does: it then holds more than its size told when it was opened.
 Log lines go to --log: logins, refusals and transfers, never a password."""
 
 import argparse
@@ -83,6 +85,11 @@ def make_sftp_class(args):
             return super().write(file_obj, offset, data)
 
         def read(self, file_obj, offset, size):
+            if args.grow_on_read and not getattr(file_obj, "_grown", False):
+                file_obj._grown = True
+                with open(file_obj.name, "ab") as more:
+                    more.write(b"+" * args.grow_on_read)
+                log(args, "grew by %d" % args.grow_on_read)
             data = super().read(file_obj, offset, size)
             self._count(len(data), "download")
             return data
@@ -116,6 +123,7 @@ if __name__ == "__main__":
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cut-after", type=int, default=0)
     parser.add_argument("--rate", type=int, default=0)
+    parser.add_argument("--grow-on-read", type=int, default=0)
     parser.add_argument("--log", default="")
     arguments = parser.parse_args()
     try:

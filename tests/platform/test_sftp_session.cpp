@@ -8,6 +8,7 @@
 
 #include "FtpLoginFor.h"
 #include "kit/Failures.h"
+#include "kit/FtpServer.h"
 #include "kit/SftpServer.h"
 #include "kit/TempHome.h"
 #include "platform/FtpSession.h"
@@ -269,6 +270,79 @@ TEST(SftpSession, ACancelInTheProgressStopsTheTransferAtOnce) {
     EXPECT_GT(atCancel, 0);
     EXPECT_FALSE(QFileInfo::exists(server.root() + QStringLiteral("/p.zip")));
     EXPECT_LT(QFileInfo(server.root() + QStringLiteral("/p.zip.part")).size(), bytes.size());
+}
+
+// libcurl reads a file over SFTP only as far as the size the server told when the fetch
+// opened it. A file that holds more by then (here: one still being written) fails the fetch
+// as over FTP: not retried, the older local copy stays and no part of the new one is left.
+TEST(SftpSession, AFileThatHoldsMoreThanAnnouncedFailsTheFetch) {
+    SftpHome home;
+    SftpServer::Options options;
+    options.growOnRead = 4096;
+    SftpServer server(options);
+    ASSERT_TRUE(server.isRunning());
+    QFile file(server.root() + QStringLiteral("/p.zip"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(binaryBytes(1024 * 1024));
+    file.close();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("p.zip"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old copy");
+    old.close();
+
+    FtpSession sftp(sftpLogin(server));
+    const auto failure =
+        test::failureOf<FtpFailure>([&] { sftp.downloadToFile(QStringLiteral("p.zip"), target); });
+    ASSERT_TRUE(failure) << "fetched " << QFileInfo(target).size() << " bytes";
+    EXPECT_EQ(failure->curlCode(), 63 /* CURLE_FILESIZE_EXCEEDED */);
+    EXPECT_TRUE(failure->error().description.contains(
+        QStringLiteral("holds more of p.zip (1052672 bytes) than the 1048576 bytes it announced")))
+        << failure->error().description.toStdString();
+    EXPECT_EQ(readFile(target), "old copy");
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("p.zip")});
+    EXPECT_EQ(server.logText().count(QStringLiteral("grew by")), 1) << "retried";
+}
+
+// Every libcurl option the program sets is checked: one libcurl refuses ends the operation
+// before it connects, with a failure that names the option, over either transport.
+TEST(CurlOptions, ARefusedOptionFailsTheOperationNamingIt) {
+    SftpHome home;
+    test::FtpServer ftp;
+    SftpServer sftp;
+    ASSERT_TRUE(ftp.isRunning() && sftp.isRunning());
+    const struct Case {
+        const char* what;
+        FtpLogin login;
+        std::chrono::seconds connectTimeout;
+        std::chrono::seconds idleTimeout;
+        const char* option;
+    } cases[] = {
+        {"FTP, negative connect timeout", test::loginFor(ftp), std::chrono::seconds(-1),
+         std::chrono::seconds(20), "CURLOPT_CONNECTTIMEOUT"},
+        {"FTP, negative idle timeout", test::loginFor(ftp), std::chrono::seconds(10),
+         std::chrono::seconds(-1), "CURLOPT_LOW_SPEED_TIME"},
+        {"SFTP, negative connect timeout", sftpLogin(sftp), std::chrono::seconds(-1),
+         std::chrono::seconds(20), "CURLOPT_CONNECTTIMEOUT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpLogin login = c.login;
+        login.connectTimeout = c.connectTimeout;
+        login.idleTimeout = c.idleTimeout;
+        FtpSession session(login);
+        const auto failure = test::failureOf([&] { session.list(); });
+        ASSERT_TRUE(failure) << "listed";
+        const SessionError& error = failure->error();
+        EXPECT_TRUE(error.description.contains(QStringLiteral("libcurl refused ") +
+                                               QLatin1String(c.option)))
+            << error.description.toStdString();
+        EXPECT_EQ(error.origin, ErrorOrigin::Curl);
+        EXPECT_EQ(error.libraryCode, 43 /* CURLE_BAD_FUNCTION_ARGUMENT */);
+    }
+    EXPECT_FALSE(sftp.logText().contains(QStringLiteral("accepted")));
 }
 
 }  // namespace
