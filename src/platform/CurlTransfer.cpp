@@ -44,6 +44,16 @@ class Attachment {
 
 }  // namespace
 
+ShareHandle connectionCache() {
+    initialiseOnce();
+    ShareHandle share(curl_share_init());
+    if (!share ||
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+        throw SessionFailure(makeError(errors::kOutOfMemory, QStringLiteral("libcurl share")));
+    }
+    return share;
+}
+
 void failOption(CURLoption option, CURLcode code) {
     const curl_easyoption* known = curl_easy_option_by_id(option);
     const QString name = known != nullptr

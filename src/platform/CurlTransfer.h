@@ -27,6 +27,9 @@ struct SlistCleanup {
 struct UrlCleanup {
     void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
+struct ShareCleanup {
+    void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
+};
 struct MultiCleanup {
     void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
 };
@@ -34,9 +37,15 @@ using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using StringList = std::unique_ptr<curl_slist, SlistCleanup>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
 using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
 
 // curl_global_init, once per process, before the first handle.
 void initialiseOnce();
+
+// A cache of connections that the transfers given it (CURLOPT_SHARE) take up again instead
+// of connecting and logging in anew. For one thread; it must outlive those transfers. Throws
+// SessionFailure (Out of memory) when libcurl cannot make it.
+ShareHandle connectionCache();
 
 // Throws SessionFailure naming `option` (as libcurl's documentation spells it) and libcurl's
 // reason for refusing it.

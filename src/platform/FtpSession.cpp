@@ -158,7 +158,10 @@ void FtpSession::perform(FtpRequest& request) {
         };
     }
     if (login_.transport == Transport::Sftp) {
-        performSftpRequest(login_, request, lastResponse_);
+        if (!sftpConnections_) {
+            sftpConnections_ = std::make_unique<SftpConnections>();
+        }
+        performSftpRequest(login_, *sftpConnections_, request, lastResponse_);
         return;
     }
     performFtpRequest(login_, *trust_, request, lastResponse_);

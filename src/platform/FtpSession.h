@@ -77,17 +77,20 @@ using FtpTrace = std::function<void(const QString& line)>;
 using FtpStep = std::function<void()>;
 
 class FtpServerTrust;
+class SftpConnections;
 struct FtpRequest;
 
 // An FTP client over libcurl; with login.transport Sftp the same operations go over SFTP
-// (see performSftpRequest), with the same folders, retries and checks. Every operation opens its own connection, logs in, does its
-// work and closes the connection again; nothing is shared between operations except the
-// server's last reply line, whether the server offers MLSD and the certificate trusted on
-// first use. Transfers are binary and passive; the address in a PASV reply is ignored in
-// favour of the server's own address. The login's security applies to every operation.
-// Names and paths with CR, LF or NUL are refused before anything is sent (SessionFailure
-// with "Bad file name or number"). Failures of the server or the connection throw
-// FtpFailure; failures of the caller's device or progress function come out unchanged.
+// (see performSftpRequest), with the same folders, retries and checks. Over FTP every
+// operation opens its own connection, logs in, does its work and closes the connection again;
+// nothing is shared between operations except the server's last reply line, whether the
+// server offers MLSD and the certificate trusted on first use. Over SFTP the session keeps its
+// connection between operations (SftpConnections), so that a batch logs in once. Transfers are
+// binary and passive; the address in a PASV reply is ignored in favour of the server's own address.
+// The login's security applies to every operation. Names and paths with CR, LF or NUL are refused
+// before anything is sent (SessionFailure with "Bad file name or number"). Failures of the server
+// or the connection throw FtpFailure; failures of the caller's device or progress function come out
+// unchanged.
 //
 // Transfers that broke off after data moved (a dropped connection, a timeout, a transient
 // 4xx refusal) are taken up again up to login.transferRetries times, after pauses of
@@ -165,6 +168,7 @@ class FtpSession {
     FtpTrace trace_;
     FtpStep step_;
     std::unique_ptr<FtpServerTrust> trust_;
+    std::unique_ptr<SftpConnections> sftpConnections_;  // over SFTP only
     QString lastResponse_;
     int mlsdOffered_ = -1;  // whether the server lists with MLSD: -1 unknown, 0 no, 1 yes
 };

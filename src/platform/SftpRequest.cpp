@@ -52,9 +52,8 @@ void configureAuthentication(CURL* h, const FtpLogin& login, const QByteArray& k
     curl::setOption(h, CURLOPT_SSH_AUTH_TYPES, types != 0 ? types : long(CURLSSH_AUTH_PASSWORD));
 }
 
-void configureConnection(CURL* h, const FtpLogin& login) {
-    curl::setOption(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl::setOption(h, CURLOPT_FORBID_REUSE, 1L);
+void configureConnection(CURL* h, const FtpLogin& login, CURLSH* connections) {
+    curl::setOption(h, CURLOPT_SHARE, connections);
     curl::setOption(h, CURLOPT_CONNECTTIMEOUT, long(login.connectTimeout.count()));
     curl::setOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl::setOption(h, CURLOPT_LOW_SPEED_TIME, long(login.idleTimeout.count()));
@@ -102,13 +101,15 @@ struct Outcome {
 
 // What the easy handle points to, made before the transfer so that it outlives the handle.
 struct HandleData {
-    HandleData(const FtpLogin& login, const SftpPlan& plan)
-        : url(sftpUrl(login, plan.urlPath)),
+    HandleData(const FtpLogin& login, const SftpPlan& plan, CURLSH* cache)
+        : connections(cache),
+          url(sftpUrl(login, plan.urlPath)),
           quote(curl::stringList(plan.quote)),
           postQuote(curl::stringList(plan.postQuote)),
           user(login.user.toUtf8()),
           password(login.password.toUtf8()),
           keyFile(QFile::encodeName(login.keyFile)) {}
+    CURLSH* connections;
     curl::UrlHandle url;
     curl::StringList quote;
     curl::StringList postQuote;
@@ -124,7 +125,7 @@ void configure(curl::Transfer& transfer, const FtpLogin& login, FtpRequest& requ
     curl::setOption(h, CURLOPT_USERNAME, data.user.constData());
     curl::setOption(h, CURLOPT_PASSWORD, data.password.constData());
     configureAuthentication(h, login, data.keyFile, data.password);
-    configureConnection(h, login);
+    configureConnection(h, login, data.connections);
     if (data.quote) {
         curl::setOption(h, CURLOPT_QUOTE, data.quote.get());
     }
@@ -147,9 +148,9 @@ void configure(curl::Transfer& transfer, const FtpLogin& login, FtpRequest& requ
 }
 
 // One libcurl run of a planned request.
-Outcome runPlanned(const FtpLogin& login, FtpRequest& request, const SftpPlan& plan,
-                   SftpHostKey& hostKey) {
-    const HandleData data(login, plan);
+Outcome runPlanned(const FtpLogin& login, SftpConnections& connections, FtpRequest& request,
+                   const SftpPlan& plan, SftpHostKey& hostKey) {
+    const HandleData data(login, plan, connections.cache());
     LongnameFilter filter(request.sink);
     curl::Transfer transfer;
     CURL* h = transfer.easy();
@@ -212,9 +213,10 @@ Outcome runPlanned(const FtpLogin& login, FtpRequest& request, const SftpPlan& p
 
 // The size of the fetched file the server announced when the fetch opened it (from the
 // first byte); nothing when it told none or nothing was fetched.
-std::optional<qint64> perform(const FtpLogin& login, FtpRequest& request, const SftpPlan& plan) {
+std::optional<qint64> perform(const FtpLogin& login, SftpConnections& connections,
+                              FtpRequest& request, const SftpPlan& plan) {
     SftpHostKey hostKey(login.host, login.port == 0 ? quint16(22) : login.port);
-    const Outcome outcome = runPlanned(login, request, plan, hostKey);
+    const Outcome outcome = runPlanned(login, connections, request, plan, hostKey);
     if (outcome.code != CURLE_OK) {
         fail(outcome, request, plan);
     }
@@ -227,8 +229,8 @@ std::optional<qint64> perform(const FtpLogin& login, FtpRequest& request, const 
 }
 
 // The size of `name` in `folder` as the server lists it; nothing when it is not there.
-std::optional<qint64> sizeOnServer(const FtpLogin& login, const QString& folder,
-                                   const QString& name) {
+std::optional<qint64> sizeOnServer(const FtpLogin& login, SftpConnections& connections,
+                                   const QString& folder, const QString& name) {
     QByteArray raw;
     QBuffer buffer(&raw);
     buffer.open(QIODevice::WriteOnly);
@@ -237,7 +239,7 @@ std::optional<qint64> sizeOnServer(const FtpLogin& login, const QString& folder,
     SftpPlan plan;
     plan.listing = true;
     plan.urlPath = sftpFolderUrlPath(folder);
-    perform(login, listing, plan);
+    perform(login, connections, listing, plan);
     return sizeInLongnames(raw, name);
 }
 
@@ -245,8 +247,10 @@ std::optional<qint64> sizeOnServer(const FtpLogin& login, const QString& folder,
 // it, and calls that complete. A file that held more by then (still being written, or
 // replaced meanwhile) would pass as whole while cut short, so the server's listing must not
 // show more than was announced. Not retried: the server's copy is not what it said.
-void expectNoMoreThanAnnounced(const FtpLogin& login, const SftpPlan& plan, qint64 announced) {
-    const std::optional<qint64> held = sizeOnServer(login, plan.fileFolder, plan.fileName);
+void expectNoMoreThanAnnounced(const FtpLogin& login, SftpConnections& connections,
+                               const SftpPlan& plan, qint64 announced) {
+    const std::optional<qint64> held =
+        sizeOnServer(login, connections, plan.fileFolder, plan.fileName);
     if (!held || *held <= announced) {
         return;
     }
@@ -281,7 +285,8 @@ QString shownFolder(const FtpRequest& request, const SftpPlan& plan) {
 
 }  // namespace
 
-void performSftpRequest(const FtpLogin& login, FtpRequest& request, QString& lastResponse) {
+void performSftpRequest(const FtpLogin& login, SftpConnections& connections, FtpRequest& request,
+                        QString& lastResponse) {
     checkFtpText(login.host, "SFTP server address");
     checkFtpText(login.user, "SFTP user name");
     checkFtpText(login.password, "SFTP password");
@@ -290,17 +295,17 @@ void performSftpRequest(const FtpLogin& login, FtpRequest& request, QString& las
     if (plan.resumeUpload) {
         // The server's copy tells where to go on; without one the file goes again whole.
         if (const std::optional<qint64> held =
-                sizeOnServer(login, plan.fileFolder, plan.fileName)) {
+                sizeOnServer(login, connections, plan.fileFolder, plan.fileName)) {
             request.replies << QStringLiteral("213 ") + QString::number(*held);
             plan.resumeFrom = *held;
         }
     }
-    if (const std::optional<qint64> announced = perform(login, request, plan)) {
-        expectNoMoreThanAnnounced(login, plan, *announced);
+    if (const std::optional<qint64> announced = perform(login, connections, request, plan)) {
+        expectNoMoreThanAnnounced(login, connections, plan, *announced);
     }
     if (plan.sizeAfter) {
         if (const std::optional<qint64> held =
-                sizeOnServer(login, plan.fileFolder, plan.fileName)) {
+                sizeOnServer(login, connections, plan.fileFolder, plan.fileName)) {
             request.replies << QStringLiteral("213 ") + QString::number(*held);
         }
     }

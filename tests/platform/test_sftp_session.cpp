@@ -272,6 +272,36 @@ TEST(SftpSession, ACancelInTheProgressStopsTheTransferAtOnce) {
     EXPECT_LT(QFileInfo(server.root() + QStringLiteral("/p.zip.part")).size(), bytes.size());
 }
 
+// One session is one login: a listing, several fetches with their size checks, a rename
+// and a delete all go over the connection the first of them opened.
+TEST(SftpSession, ABatchOfOperationsLogsInOnce) {
+    SftpHome home;
+    SftpServer server;
+    ASSERT_TRUE(server.isRunning());
+    QDir().mkpath(server.root() + QStringLiteral("/in"));
+    const QStringList names = {QStringLiteral("a.zip"), QStringLiteral("b.zip"),
+                               QStringLiteral("c.zip")};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QFile file(server.root() + QStringLiteral("/in/") + names[i]);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(binaryBytes(1000 * (i + 1)));
+    }
+    FtpSession sftp(sftpLogin(server));
+    EXPECT_EQ(namesIn(sftp.list({{}, QStringLiteral("in")})), names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        sftp.download(QStringLiteral("in/") + names[i], sink);
+        EXPECT_EQ(sink.data(), binaryBytes(1000 * (i + 1)));
+    }
+    sftp.rename(QStringLiteral("in/a.zip"), QStringLiteral("in/d.zip"));
+    sftp.remove(QStringLiteral("in/b.zip"));
+    EXPECT_EQ(QDir(server.root() + QStringLiteral("/in")).entryList(QDir::Files),
+              (QStringList{QStringLiteral("c.zip"), QStringLiteral("d.zip")}));
+    EXPECT_EQ(server.logText().count(QStringLiteral("password radiology accepted")), 1)
+        << server.logText().toStdString();
+}
+
 // libcurl reads a file over SFTP only as far as the size the server told when the fetch
 // opened it. A file that holds more by then (here: one still being written) fails the fetch
 // as over FTP: not retried, the older local copy stays and no part of the new one is left.
