@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
@@ -113,6 +115,9 @@ qint32 FileRetrieval::fetchAll(bool silent) {
             record.fetchFailure.clear();
         }
         EventPump pump(context_.ui);
+        // One session for the batch: over SFTP it keeps its connection, so the batch logs
+        // in once.
+        std::optional<FtpSession> session;
         const QDir downloads(context_.paths.downloads());
         const qint32 count = static_cast<qint32>(state_.list.records.size());
         qint32 fetched = 0;
@@ -134,9 +139,9 @@ qint32 FileRetrieval::fetchAll(bool silent) {
                 const QString remote =
                     silent ? relative : userServerDirectory(context_) + u'/' + relative;
                 const QString local = QDir::toNativeSeparators(downloads.filePath(relative));
-                failure =
-                    runOperationStep(context_, QStringLiteral("NW"), FailureReport::errorLogOnly(),
-                                     [&] { fetchOne(remote, local, record.size); });
+                failure = runOperationStep(
+                    context_, QStringLiteral("NW"), FailureReport::errorLogOnly(),
+                    [&] { fetchOne(batchSession(session), remote, local, record.size); });
             }
             if (failure) {
                 record.fetchFailure = failure->description;
@@ -155,12 +160,24 @@ qint32 FileRetrieval::fetchAll(bool silent) {
 bool FileRetrieval::CopyURLToFile_1(const QString& remoteFile, const QString& localFile,
                                     qint64 size) {
     return runOperation(context_, QStringLiteral("NW"), FailureReport::errorLogOnly(), false, [&] {
-        fetchOne(remoteFile, localFile, size);
+        std::optional<FtpSession> session;
+        fetchOne(batchSession(session), remoteFile, localFile, size);
         return true;
     });
 }
 
-void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile, qint64 size) {
+FtpSession& FileRetrieval::batchSession(std::optional<FtpSession>& session) {
+    if (!session) {
+        const SessionLog& log = context_.log;
+        session.emplace(sessionLogin(context_),
+                        [&log](const QString& line) { log.LogDebug(line); });
+        ++state_.connectionsOpened;
+    }
+    return *session;
+}
+
+void FileRetrieval::fetchOne(FtpSession& session, const QString& remoteFile,
+                             const QString& localFile, qint64 size) {
     // The trace closes the session however the fetch ends.
     struct ClosingTrace {
         const SessionLog& log;
@@ -174,14 +191,12 @@ void FileRetrieval::fetchOne(const QString& remoteFile, const QString& localFile
     } closingTrace{context_.log};
     WaitCursor waitCursor(context_.ui);
     try {
-        const SessionLog& log = context_.log;
-        FtpSession session(sessionLogin(context_),
-                           [&log](const QString& line) { log.LogDebug(line); });
-        ++state_.connectionsOpened;
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         EventPump pump(context_.ui);
-        // The commands around the fetch (the delete afterwards too) hear the Cancel as well.
+        // The commands around the fetch (the delete afterwards too) hear the Cancel as well;
+        // the pump ends with this file, its step with it.
         session.setStep([&pump] { pump.pumpIfDue(); });
+        const auto stepEnds = qScopeGuard([&session] { session.setStep({}); });
         // Through a temporary file: a failed or cancelled fetch leaves the older local copy as
         // it was. Only when the server's copy is deleted afterwards is ours the last one, and
         // only then is it worth waiting for the disk before going on. The listed size serves

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "core/SessionContext.h"
 #include "download/DownloadState.h"
+#include "platform/FtpSession.h"
 
 namespace quillbox {
 
@@ -12,7 +14,8 @@ namespace quillbox {
 // about every 20 ms while a file moves.
 using FetchBytes = std::function<void(qint64 received, qint64 expected)>;
 
-// Fetches the files of the download list into "Downloads", one FTP login per file.
+// Fetches the files of the download list into "Downloads" through one session per batch
+// (over SFTP one login per batch; over FTP each file still logs in on its own).
 class FileRetrieval {
   public:
     FileRetrieval(SessionContext context, DownloadState& state, FetchBytes onBytes = {});
@@ -32,8 +35,11 @@ class FileRetrieval {
 
   private:
     qint32 fetchAll(bool silent);
-    // Fetches one file or throws; the trace closes the FTP session either way.
-    void fetchOne(const QString& remoteFile, const QString& localFile, qint64 size);
+    // The batch's session, made at its first use.
+    FtpSession& batchSession(std::optional<FtpSession>& session);
+    // Fetches one file or throws; the trace closes the file's part of the session either way.
+    void fetchOne(FtpSession& session, const QString& remoteFile, const QString& localFile,
+                  qint64 size);
 
     SessionContext context_;
     DownloadState& state_;

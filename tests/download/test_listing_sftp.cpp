@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include "download/DirectoryListing.h"
+#include "download/DownloadState.h"
+#include "download/FileRetrieval.h"
 #include "kit/ServerStation.h"
 #include "kit/SessionKit.h"
 #include "kit/SftpServer.h"
@@ -79,6 +81,30 @@ TEST(ListingOverSftp, TheSameTextAndNewFolderMarksAsOverFtp) {
     EXPECT_TRUE(s.kit.errorLog().isEmpty()) << s.kit.errorLog().toStdString();
     // The account logged in by its own name, not by the User ID.
     EXPECT_TRUE(s.server.logText().contains(QStringLiteral("password radiology accepted")));
+}
+
+// The fetches of one get share the listing's transport: over SFTP the batch logs in once,
+// with every package and its size check on that one connection.
+TEST(RetrievalOverSftp, AGetOfSeveralPackagesLogsInOnce) {
+    SftpStation s;
+    const QStringList names = {QStringLiteral("a.zip"), QStringLiteral("study/b.zip"),
+                               QStringLiteral("c.zip")};
+    QStringList filesToGet;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray bytes(1000 * (i + 1), char('a' + i));
+        s.put(names[i], bytes, recentMinute(1));
+        filesToGet << names[i] + QStringLiteral("$2026-12-01$") + QString::number(bytes.size());
+    }
+    DownloadState state;
+    ASSERT_TRUE(assignFilesToGet(s.kit.context(), state.list, filesToGet.join(u'|')));
+    EXPECT_EQ(FileRetrieval(s.kit.context(), state).GetFiles(), 3)
+        << s.kit.errorLog().toStdString();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(test::readAll(s.kit.home.path(QStringLiteral("Downloads/") + names[i])),
+                  QByteArray(1000 * (i + 1), char('a' + i)));
+    }
+    EXPECT_EQ(s.server.logText().count(QStringLiteral("password radiology accepted")), 1)
+        << s.server.logText().toStdString();
 }
 
 }  // namespace
