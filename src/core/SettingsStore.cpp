@@ -356,8 +356,17 @@ QString storedText(const SettingKey& key, const SessionSettings& process,
 
 }  // namespace
 
-SettingsStore::SettingsStore(const ProgramPaths& paths)
-    : paths_(paths), file_(paths.settingsFile(), scrambledKeys()) {}
+SettingsStore::SettingsStore(const ProgramPaths& paths, const SessionLog* log)
+    : paths_(paths), log_(log), file_(paths.settingsFile(), scrambledKeys()) {}
+
+void SettingsStore::logError(int number, const QString& description,
+                             const QString& procedure) const {
+    if (log_ != nullptr) {
+        log_->LogError(number, description, procedure);
+    } else {
+        quillbox::LogError(paths_, number, description, procedure);
+    }
+}
 
 QString SettingsStore::ReadSetting(const QString& section, const QString& key) const {
     return file_.read(section, key);
@@ -367,11 +376,11 @@ bool SettingsStore::WriteSetting(const QString& section, const QString& key,
                                  const QString& value) const {
     const IniWriteResult result = file_.write(section, key, value);
     if (result.error) {
-        LogError(paths_, result.error->shownNumber(), result.error->description,
+        logError(result.error->shownNumber(), result.error->description,
                  QStringLiteral("WriteSetting"));
     }
     for (const IniRefusal& refused : result.refused) {
-        LogError(paths_, refused.error.shownNumber(), refused.error.description,
+        logError(refused.error.shownNumber(), refused.error.description,
                  QStringLiteral("WriteSetting"));
     }
     return bool(result);
@@ -405,7 +414,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
     }
     const IniFile::Contents program = file_.load(programKeys);
     if (program.status() == TextFileRead::Status::Unreadable) {
-        LogError(paths_, errors::kPermissionDenied,
+        logError(errors::kPermissionDenied,
                  errorDescription(errors::kPermissionDenied) + QStringLiteral(": ") + file_.path() +
                      QStringLiteral(" cannot be read (") + program.failure() +
                      QStringLiteral("); every setting starts from its default"),
@@ -413,8 +422,7 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
     }
     site_.read(programKeys);
     if (!site_.failure().isEmpty()) {
-        LogError(paths_, errors::kPermissionDenied, site_.failure(),
-                 QStringLiteral("LoadSettings"));
+        logError(errors::kPermissionDenied, site_.failure(), QStringLiteral("LoadSettings"));
     }
     // Read when the first viewer key comes, after "Database Path" has been loaded.
     std::optional<IniFile::Contents> viewer;
@@ -453,7 +461,7 @@ void SettingsStore::refuseUnusablePassword(SessionSettings& process) const {
     // Refused where it is set, with the reason, and never changed: every station that reads
     // the same file falls back to the same built-in password, so they still agree.
     if (const std::optional<ErrorDetail> why = packagePasswordProblem(process.CommonPassword)) {
-        LogError(paths_, errors::kInvalidProcedureCall,
+        logError(errors::kInvalidProcedureCall,
                  QStringLiteral("CommonPassword in ") + file_.path() +
                      QStringLiteral(" is not used: ") + why->english +
                      QStringLiteral("; the built-in common password stands"),
@@ -484,10 +492,10 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
     report.refused = result.refused;
     const QString procedure = QStringLiteral("WriteSettings");
     if (report.fileError) {
-        LogError(paths_, report.fileError->shownNumber(), report.fileError->description, procedure);
+        logError(report.fileError->shownNumber(), report.fileError->description, procedure);
     }
     for (const IniRefusal& refused : report.refused) {
-        LogError(paths_, refused.error.shownNumber(), refused.error.description, procedure);
+        logError(refused.error.shownNumber(), refused.error.description, procedure);
         // Left out, the key would keep an older password; emptied, the next start asks.
         if (password != nullptr && refused.key == QLatin1String(password->key) &&
             !report.passwordNotStored) {
@@ -498,7 +506,7 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
         }
     }
     if (report.passwordNotStored) {
-        LogError(paths_, errors::kInvalidProcedureCall,
+        logError(errors::kInvalidProcedureCall,
                  QStringLiteral("The FTP password was not saved: ") + *report.passwordNotStored,
                  procedure);
     }

@@ -9,6 +9,7 @@
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/SessionError.h"
+#include "core/SessionLog.h"
 #include "core/SessionSettings.h"
 #include "core/SiteSettings.h"
 #include "core/UserInteraction.h"
@@ -89,7 +90,10 @@ struct SettingsSaveReport {
 // since the write would replace everything in it by the one key.
 class SettingsStore {
   public:
-    explicit SettingsStore(const ProgramPaths& paths);
+    // Error-log lines go through `log` when given (so that they reach the journal as every
+    // other line does; it must outlive the store), else straight to the program folder's
+    // error log.
+    explicit SettingsStore(const ProgramPaths& paths, const SessionLog* log = nullptr);
 
     QString ReadSetting(const QString& section, const QString& key) const;
     // Callers do not look at the outcome; it is returned for tests.
@@ -120,8 +124,10 @@ class SettingsStore {
   private:
     // A common password that packages cannot carry as it is: logged and left unused.
     void refuseUnusablePassword(SessionSettings& process) const;
+    void logError(int number, const QString& description, const QString& procedure) const;
 
     ProgramPaths paths_;
+    const SessionLog* log_;
     IniFile file_;
     // Filled by load(), which is const to its callers: the site file is part of the reading.
     mutable SiteSettings site_;

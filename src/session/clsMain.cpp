@@ -23,7 +23,8 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
       ui_(ui),
       paths_(programFolder),
       settings_(settings),
-      store_(paths_),
+      // The store logs through log_, made just after it and used only once both are made.
+      store_(paths_, &log_),
       log_(
           paths_, [this] { return settings_.Debug; },
           [this](const QString& message) { emit DebugMsg(message); }),

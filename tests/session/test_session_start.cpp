@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "kit/ScriptedInteraction.h"
+#include "kit/SyslogCapture.h"
 #include "kit/TempHome.h"
 #include "session/SessionStart.h"
 #include "session/clsMain.h"
@@ -57,6 +58,29 @@ TEST(SessionStart, DebugMsgAndWriteSettingsReachTheFrontEndAndTheNextSession) {
     clsMain next(ui, home.home(), second);
     EXPECT_EQ(next.FTPPort(), 2121);
     EXPECT_EQ(next.UserName(), QStringLiteral("me@example.org"));
+}
+
+// A line the settings load writes to the error log reaches the journal like any other once
+// the load has read LogToJournal=True: here a common password too long for a package.
+TEST(SessionStart, AnErrorLineOfTheSettingsLoadReachesTheJournal) {
+    test::TempHome home;
+    home.writeFile(QStringLiteral("Quillbox.ini"),
+                   "[GENERAL]\r\nUser ID=me@example.org\r\nLogToJournal=True\r\n"
+                   "CommonPassword=" +
+                       QByteArray(100, 'p') + "\r\n");
+    test::SyslogCapture syslog;
+    ASSERT_TRUE(syslog.ready());
+    test::ScriptedInteraction ui;
+    clsMain session(ui, home.home());
+
+    QFile errorLog(home.path(QStringLiteral("Logs/Error.log")));
+    ASSERT_TRUE(errorLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(errorLog.readAll().contains("CommonPassword in "));
+    const std::optional<QByteArray> line = syslog.next();
+    ASSERT_TRUE(line) << "the error line did not reach the journal";
+    EXPECT_TRUE(line->contains("CommonPassword in ")) << line->toStdString();
+    EXPECT_TRUE(line->contains("QUILLBOX_OPERATION=\"LoadSettings\"")) << line->toStdString();
+    EXPECT_TRUE(line->contains("QUILLBOX_USER_ID=\"me@example.org\"")) << line->toStdString();
 }
 
 TEST(SessionStart, LibraryInstallStopsAtTheFirstFailure) {
