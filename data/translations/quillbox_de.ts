@@ -847,11 +847,11 @@ Optionen:
         <translation>FTP-Server</translation>
     </message>
     <message>
-        <source>FTP Server &amp;IP</source>
+        <source>F&amp;TP Server IP</source>
         <translation>FTP-Server-&amp;IP</translation>
     </message>
     <message>
-        <source>FTP Server &amp;port</source>
+        <source>FTP Ser&amp;ver port</source>
         <translation>FTP-Server-&amp;Port</translation>
     </message>
     <message>
@@ -896,7 +896,7 @@ Optionen:
     </message>
     <message>
         <source>Download pat&amp;h</source>
-        <translation>Download-Pfa&amp;d</translation>
+        <translation>Dow&amp;nload-Pfad</translation>
     </message>
     <message>
         <source>Default su&amp;bject</source>
@@ -911,8 +911,8 @@ Optionen:
         <translation>CAE-Datei bei&amp;fügen</translation>
     </message>
     <message>
-        <source>Show downloa&amp;d info</source>
-        <translation>Download-&amp;Info anzeigen</translation>
+        <source>Show download in&amp;fo</source>
+        <translation>Down&amp;load-Info anzeigen</translation>
     </message>
     <message>
         <source>Password protect &amp;zip files</source>
@@ -928,19 +928,19 @@ Optionen:
     </message>
     <message>
         <source>Show address boo&amp;k</source>
-        <translation>Adressb&amp;uch anzeigen</translation>
+        <translation>Adressbuc&amp;h anzeigen</translation>
     </message>
     <message>
         <source>Write debug &amp;log</source>
-        <translation>Debug-&amp;Protokoll schreiben</translation>
+        <translation>Debug-Proto&amp;koll schreiben</translation>
     </message>
     <message>
         <source>Image viewer</source>
         <translation>Bildbetrachter</translation>
     </message>
     <message>
-        <source>Corvamax pa&amp;th</source>
-        <translation>Corvamax-Pfa&amp;d</translation>
+        <source>Corvama&amp;x path</source>
+        <translation>Corvama&amp;x-Pfad</translation>
     </message>
     <message>
         <source>Anonymization</source>
@@ -960,7 +960,7 @@ Optionen:
     </message>
     <message>
         <source>De-identification &amp;profile</source>
-        <translation>De-Identifizierungs&amp;profil</translation>
+        <translation>De-Identifizierun&amp;gsprofil</translation>
     </message>
     <message>
         <source>Compress images (lossless JPEG-LS)</source>

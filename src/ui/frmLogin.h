@@ -14,7 +14,10 @@ namespace quillbox {
 class frmLogin : public QDialog {
     Q_OBJECT
   public:
-    frmLogin(const QString& userName, const QString& password, QWidget* parent = nullptr);
+    // `remembered`: the settings file holds a password, so "Remember my password" starts
+    // ticked; OK with it still ticked replaces the stored one, unticking it removes it.
+    frmLogin(const QString& userName, const QString& password, bool remembered = false,
+             QWidget* parent = nullptr);
 
     QString userName() const;
     QString password() const;

@@ -1,5 +1,7 @@
 #include "upload/AddressBook.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,6 +40,16 @@ QStringList AddressBook::open() const {
     return parseTextFile(readOrCreate(path_)).lines;
 }
 
+bool isMailAddress(const QString& address) {
+    const qsizetype at = address.indexOf(u'@');
+    if (at <= 0 || at == address.size() - 1 || address.indexOf(u'@', at + 1) >= 0) {
+        return false;
+    }
+    return std::none_of(address.begin(), address.end(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control || c == u'/' || c == u'\\';
+    });
+}
+
 void AddressBook::confirm(const QString& address) const {
     for (const QChar c : address) {
         if (c == u'\r' || c == u'\n' || c.isNull()) {
@@ -51,6 +63,13 @@ void AddressBook::confirm(const QString& address) const {
     }
     if (address.trimmed().isEmpty()) {
         return;  // an empty line would offer "nobody" as a recipient at every later send
+    }
+    if (!isMailAddress(address.trimmed())) {
+        throw SessionFailure(makeError(
+            errors::kInvalidProcedureCall,
+            errorDetail(QT_TRANSLATE_NOOP("SessionError",
+                                          "\"%1\" is not an e-mail address; nothing was sent"),
+                        {address})));
     }
     const QByteArray bytes = readOrCreate(path_);
     const TextFileContent content = parseTextFile(bytes);

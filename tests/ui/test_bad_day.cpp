@@ -345,6 +345,9 @@ TEST_F(BadDayTest, AWrongPasswordBringsTheLoginBackBeforeTheAddressBookAndOnRefr
                   ModalAnswerer::all(
                       {ModalAnswerer::setText(QStringLiteral("txtSendTo"), QStringLiteral("c@y")),
                        ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+    // A new address goes into the book only once the person says so.
+    person.expect(QStringLiteral("QMessageBox"),
+                  ModalAnswerer::pressMessageButton(QMessageBox::Yes));
     button(*window, "cmdSend")->click();
     EXPECT_EQ(person.pending(), 0u);
     EXPECT_EQ(field(*window, "txtMsg")->text(), QStringLiteral("Successfully sent 1 file(s)."));

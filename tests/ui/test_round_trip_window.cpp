@@ -121,6 +121,9 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     person.expect(QStringLiteral("frmAddressBook"),
                   ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtSendTo"), readerId),
                                       ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+    // B is new in A's address book: added once the person says so.
+    person.expect(QStringLiteral("QMessageBox"),
+                  ModalAnswerer::pressMessageButton(QMessageBox::Yes));
     button(*stationA, "cmdSend")->click();
     ASSERT_EQ(stationA->findChild<QLineEdit*>(QStringLiteral("txtMsg"))->text(),
               QStringLiteral("Successfully sent 2 file(s)."));
