@@ -64,13 +64,6 @@ void AddressBook::confirm(const QString& address) const {
     if (address.trimmed().isEmpty()) {
         return;  // an empty line would offer "nobody" as a recipient at every later send
     }
-    if (!isMailAddress(address.trimmed())) {
-        throw SessionFailure(makeError(
-            errors::kInvalidProcedureCall,
-            errorDetail(QT_TRANSLATE_NOOP("SessionError",
-                                          "\"%1\" is not an e-mail address; nothing was sent"),
-                        {address})));
-    }
     const QByteArray bytes = readOrCreate(path_);
     const TextFileContent content = parseTextFile(bytes);
     if (content.lines.contains(address)) {

@@ -22,8 +22,7 @@ class AddressBook {
     // SessionFailure when the file can be neither read nor created.
     QStringList open() const;
     // What the dialog's OK button does: appends `address` unless a line equals it already or
-    // it is empty (or only blanks), which is never written. Text that is no e-mail address
-    // (isMailAddress) is refused (SessionFailure) before the file is touched.
+    // it is empty (or only blanks), which is never written.
     // An address holding a line break or NUL is refused (SessionFailure) before the file is
     // touched: it would become two entries, and no server folder can be named by it. An
     // address the book's encoding cannot hold is not added (it would be stored as another

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -127,6 +128,8 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     button(*stationA, "cmdSend")->click();
     ASSERT_EQ(stationA->findChild<QLineEdit*>(QStringLiteral("txtMsg"))->text(),
               QStringLiteral("Successfully sent 2 file(s)."));
+    // The outcome line says whom the images reached, without the trace pane.
+    EXPECT_EQ(stationA->outcomeText(), QStringLiteral("2 file(s) sent to reader@site-b.org."));
 
     // Station B: refresh, open A's folder, check the package, download.
     SessionSettings settingsB;
@@ -146,9 +149,17 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     button(*stationB, "cmdSend")->click();
 
     EXPECT_EQ(person.pending(), 0u);
-    ASSERT_EQ(person.seen.size(), 2u);
-    EXPECT_EQ(person.seen[1].text, QStringLiteral("1 files downloaded."));
+    // A's address book and its question about the new address, then B's box.
+    ASSERT_EQ(person.seen.size(), 3u);
+    EXPECT_EQ(person.seen[2].text, QStringLiteral("1 files downloaded."));
     EXPECT_EQ(stationB->statusText(), QStringLiteral("All files extracted."));
+    // After the described box and status, one line says where the images are now.
+    EXPECT_TRUE(stationB->outcomeText().startsWith(QStringLiteral("All files extracted. ")))
+        << stationB->outcomeText().toStdString();
+    EXPECT_TRUE(stationB->outcomeText().contains(QStringLiteral("2 images")))
+        << stationB->outcomeText().toStdString();
+    EXPECT_FALSE(stationB->findChild<QPlainTextEdit*>(QStringLiteral("lblInfo"))->isVisible())
+        << "the trace pane stays behind Details";
     const QStringList unpacked =
         dcmFilesIn(homeB.path(QStringLiteral("Downloads/sender_AT_site-a_org/Unpacked")));
     ASSERT_EQ(unpacked.size(), 2);
