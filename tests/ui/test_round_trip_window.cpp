@@ -93,6 +93,25 @@ void expectTheViewerHoldsAnonymizedCopies(const test::StandInViewerFixture& view
     }
 }
 
+// The person types an address the book does not hold yet and confirms adding it.
+void expectNewRecipient(ModalAnswerer& person, const QString& address) {
+    person.expect(QStringLiteral("frmAddressBook"),
+                  ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtSendTo"), address),
+                                      ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+    person.expect(QStringLiteral("QMessageBox"),
+                  ModalAnswerer::pressMessageButton(QMessageBox::Yes));
+}
+
+// After the described box and status, one line says where the images are now; the trace pane
+// stays behind "Details".
+void expectOutcomeOfTwoImagesInTheViewer(frmTest& station) {
+    const QString outcome = station.outcomeText();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("All files extracted. ")))
+        << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("2 images"))) << outcome.toStdString();
+    EXPECT_FALSE(station.findChild<QPlainTextEdit*>(QStringLiteral("lblInfo"))->isVisible());
+}
+
 TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     const QString password = QStringLiteral("pw-for-both");
     const QString senderId = QStringLiteral("sender@site-a.org");
@@ -119,16 +138,10 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     stationA->session()->setUserPass(password);
     stationA->ReadDir(images);
     stationA->browser().setAllChecked(true);
-    person.expect(QStringLiteral("frmAddressBook"),
-                  ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtSendTo"), readerId),
-                                      ModalAnswerer::press(QStringLiteral("cmdOK"))}));
-    // B is new in A's address book: added once the person says so.
-    person.expect(QStringLiteral("QMessageBox"),
-                  ModalAnswerer::pressMessageButton(QMessageBox::Yes));
+    expectNewRecipient(person, readerId);
     button(*stationA, "cmdSend")->click();
     ASSERT_EQ(stationA->findChild<QLineEdit*>(QStringLiteral("txtMsg"))->text(),
               QStringLiteral("Successfully sent 2 file(s)."));
-    // The outcome line says whom the images reached, without the trace pane.
     EXPECT_EQ(stationA->outcomeText(), QStringLiteral("2 file(s) sent to reader@site-b.org."));
 
     // Station B: refresh, open A's folder, check the package, download.
@@ -153,13 +166,7 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     ASSERT_EQ(person.seen.size(), 3u);
     EXPECT_EQ(person.seen[2].text, QStringLiteral("1 files downloaded."));
     EXPECT_EQ(stationB->statusText(), QStringLiteral("All files extracted."));
-    // After the described box and status, one line says where the images are now.
-    EXPECT_TRUE(stationB->outcomeText().startsWith(QStringLiteral("All files extracted. ")))
-        << stationB->outcomeText().toStdString();
-    EXPECT_TRUE(stationB->outcomeText().contains(QStringLiteral("2 images")))
-        << stationB->outcomeText().toStdString();
-    EXPECT_FALSE(stationB->findChild<QPlainTextEdit*>(QStringLiteral("lblInfo"))->isVisible())
-        << "the trace pane stays behind Details";
+    expectOutcomeOfTwoImagesInTheViewer(*stationB);
     const QStringList unpacked =
         dcmFilesIn(homeB.path(QStringLiteral("Downloads/sender_AT_site-a_org/Unpacked")));
     ASSERT_EQ(unpacked.size(), 2);

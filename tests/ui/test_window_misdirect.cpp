@@ -223,8 +223,16 @@ TEST_F(MisdirectTest, AltLettersReachNoFieldOfAnyDialog) {
 
 // --- recipients ------------------------------------------------------------------------------
 
-TEST_F(MisdirectTest, TheAddressBookRefusesNonAddressesAndAddsNewOnesOnlyWhenConfirmed) {
-    test::writeSetting(home, QStringLiteral("ShowAddressBook"), QStringLiteral("1"));
+struct RecipientCase {
+    const char* what;
+    std::vector<std::pair<QString, ModalAnswerer::Action>> steps;
+    const char* arrivesIn;  // below upload/; "" when nothing may arrive
+    QByteArray bookAfter;
+    const char* boxSays;  // a part of the one box shown; "" for none
+};
+
+// What the person does in the address book (holding "c@y") and in the boxes it shows.
+std::vector<RecipientCase> recipientCases() {
     const auto type = [](const char* address) {
         return ModalAnswerer::all(
             {ModalAnswerer::setText(QStringLiteral("txtSendTo"), QString::fromLatin1(address)),
@@ -233,13 +241,7 @@ TEST_F(MisdirectTest, TheAddressBookRefusesNonAddressesAndAddsNewOnesOnlyWhenCon
     const ModalAnswerer::Action cancel = ModalAnswerer::press(QStringLiteral("cmdCancel"));
     const QString box = QStringLiteral("QMessageBox");
     const QString dialog = QStringLiteral("frmAddressBook");
-    const struct Case {
-        const char* what;
-        std::vector<std::pair<QString, ModalAnswerer::Action>> steps;
-        const char* arrivesIn;  // below upload/; "" when nothing may arrive
-        QByteArray bookAfter;
-        const char* boxSays;  // a part of the one box shown; "" for none
-    } cases[] = {
+    return {
         {"a word that is no address",
          {{dialog, type("x")}, {box, ModalAnswerer::pressMessageButton()}, {dialog, cancel}},
          "",
@@ -260,7 +262,12 @@ TEST_F(MisdirectTest, TheAddressBookRefusesNonAddressesAndAddsNewOnesOnlyWhenCon
          "is not in the address book yet"},
         {"a known address", {{dialog, type("c@y")}}, "c_AT_y/sender_AT_example_org", "c@y\r\n", ""},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(MisdirectTest, TheAddressBookRefusesNonAddressesAndAddsNewOnesOnlyWhenConfirmed) {
+    test::writeSetting(home, QStringLiteral("ShowAddressBook"), QStringLiteral("1"));
+    const QString box = QStringLiteral("QMessageBox");
+    for (const RecipientCase& c : recipientCases()) {
         SCOPED_TRACE(c.what);
         writeBook("c@y\r\n");
         QDir(server.root() + QStringLiteral("/upload")).removeRecursively();
