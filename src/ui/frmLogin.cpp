@@ -9,8 +9,8 @@
 
 namespace quillbox {
 
-frmLogin::frmLogin(const QString& userName, const QString& password, bool remembered,
-                   QWidget* parent)
+frmLogin::frmLogin(const QString& userName, const QString& password, QWidget* parent,
+                   bool remembered)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(tr("FTP Login"));

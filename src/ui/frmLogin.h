@@ -16,8 +16,10 @@ class frmLogin : public QDialog {
   public:
     // `remembered`: the settings file holds a password, so "Remember my password" starts
     // ticked; OK with it still ticked replaces the stored one, unticking it removes it.
-    frmLogin(const QString& userName, const QString& password, bool remembered = false,
-             QWidget* parent = nullptr);
+    // (After the parent, so that a caller that passes only a parent cannot hand it over as
+    // this flag.)
+    frmLogin(const QString& userName, const QString& password, QWidget* parent = nullptr,
+             bool remembered = false);
 
     QString userName() const;
     QString password() const;

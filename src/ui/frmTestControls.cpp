@@ -139,7 +139,7 @@ void frmTest::buildProgressArea(QWidget* c) {
     txtMsg = place(new QLineEdit(c), "txtMsg", 8, 546, 764, 26);
     txtMsg->setReadOnly(true);
 
-    cmdDetails = place(new QPushButton(tr("Show &details"), c), "cmdDetails", 784, 546, 168, 26);
+    cmdDetails = place(new QPushButton(tr("Show deta&ils"), c), "cmdDetails", 784, 546, 168, 26);
     cmdDetails->setCheckable(true);
     // The session's trace is for whoever looks into a problem; the outcome line says the rest.
     lblInfo = place(new QPlainTextEdit(c), "lblInfo", 8, 580, 944, 102);

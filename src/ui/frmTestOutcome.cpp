@@ -59,8 +59,15 @@ QString frmTest::nothingCheckedText() const {
 
 QString frmTest::downloadOutcome(const DownloadReport& report) const {
     QString text = downloadStatusText(report);
-    if (report.viewer && report.viewer->found && report.outcome != ReceiveOutcome::Cancelled) {
-        text += u' ' + viewerSummaryText(*report.viewer);
+    if (!report.viewer || !report.viewer->found || report.outcome == ReceiveOutcome::Cancelled) {
+        return text;
+    }
+    const ViewerSummary& viewer = *report.viewer;
+    const QString where = viewer.toNode ? viewer.destination : tr("the viewer");
+    text += u' ' + tr("%1 of %2 images stored in %3.")
+                       .arg(QString::number(viewer.stored), QString::number(viewer.images), where);
+    if (!viewer.completed && !viewer.problem.isEmpty()) {
+        text += u' ' + viewer.problem;
     }
     return text;
 }
@@ -71,7 +78,7 @@ QString frmTest::errorLogName() const {
 
 void frmTest::cmdDetails_Toggled(bool shown) {
     lblInfo->setVisible(shown);
-    cmdDetails->setText(shown ? tr("Hide &details") : tr("Show &details"));
+    cmdDetails->setText(shown ? tr("Hide deta&ils") : tr("Show deta&ils"));
 }
 
 }  // namespace quillbox

@@ -108,7 +108,8 @@ void expectOutcomeOfTwoImagesInTheViewer(frmTest& station) {
     const QString outcome = station.outcomeText();
     EXPECT_TRUE(outcome.startsWith(QStringLiteral("All files extracted. ")))
         << outcome.toStdString();
-    EXPECT_TRUE(outcome.contains(QStringLiteral("2 images"))) << outcome.toStdString();
+    EXPECT_TRUE(outcome.endsWith(QStringLiteral("2 of 2 images stored in the viewer.")))
+        << outcome.toStdString();
     EXPECT_FALSE(station.findChild<QPlainTextEdit*>(QStringLiteral("lblInfo"))->isVisible());
 }
 
