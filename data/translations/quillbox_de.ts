@@ -1291,5 +1291,9 @@ Optionen:
         <source>Files prepared and packed, or packages unpacked</source>
         <translation>Vorbereitete und gepackte Dateien oder entpackte Pakete</translation>
     </message>
+    <message>
+        <source>The local AE title is empty (the viewer&apos;s settings name none), so CAE files would carry no title. Type this station&apos;s AE title here.</source>
+        <translation>Der lokale AE-Titel ist leer (die Einstellungen des Betrachters nennen keinen), CAE-Dateien trügen also keinen Titel. Tragen Sie hier den AE-Titel dieser Station ein.</translation>
+    </message>
 </context>
 </TS>

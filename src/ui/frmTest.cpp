@@ -165,6 +165,11 @@ void frmTest::paintLocalAet() {
     // Light text, so the title stays readable on the dark field.
     palette.setColor(QPalette::Text, Qt::white);
     txtLocalAET->setPalette(palette);
+    // Red alone says nothing to the person in front of it.
+    txtLocalAET->setToolTip(
+        empty ? tr("The local AE title is empty (the viewer's settings name none), so CAE files "
+                   "would carry no title. Type this station's AE title here.")
+              : QString());
 }
 
 void frmTest::refreshUploadMode() {
