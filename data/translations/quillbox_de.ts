@@ -804,6 +804,10 @@ Optionen:
         <source>This file is in the list already: %1</source>
         <translation>Diese Datei steht bereits in der Liste: %1</translation>
     </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
 </context>
 <context>
     <name>quillbox::frmAddressBook</name>
@@ -822,6 +826,22 @@ Optionen:
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address. Enter the recipient&apos;s address, for example name@example.org.</source>
+        <translation>„%1“ ist keine E-Mail-Adresse. Geben Sie die Adresse des Empfängers ein, zum Beispiel name@example.org.</translation>
+    </message>
+    <message>
+        <source>%1 is not in the address book yet. Add it and send the package there?</source>
+        <translation>%1 steht noch nicht im Adressbuch. Aufnehmen und das Paket dorthin senden?</translation>
+    </message>
+    <message>
+        <source>&amp;Add and send</source>
+        <translation>&amp;Aufnehmen und senden</translation>
+    </message>
+    <message>
+        <source>&amp;Back</source>
+        <translation>&amp;Zurück</translation>
     </message>
 </context>
 <context>
@@ -847,11 +867,11 @@ Optionen:
         <translation>FTP-Server</translation>
     </message>
     <message>
-        <source>FTP Server &amp;IP</source>
+        <source>F&amp;TP Server IP</source>
         <translation>FTP-Server-&amp;IP</translation>
     </message>
     <message>
-        <source>FTP Server &amp;port</source>
+        <source>FTP Ser&amp;ver port</source>
         <translation>FTP-Server-&amp;Port</translation>
     </message>
     <message>
@@ -896,7 +916,7 @@ Optionen:
     </message>
     <message>
         <source>Download pat&amp;h</source>
-        <translation>Download-Pfa&amp;d</translation>
+        <translation>Dow&amp;nload-Pfad</translation>
     </message>
     <message>
         <source>Default su&amp;bject</source>
@@ -911,8 +931,8 @@ Optionen:
         <translation>CAE-Datei bei&amp;fügen</translation>
     </message>
     <message>
-        <source>Show downloa&amp;d info</source>
-        <translation>Download-&amp;Info anzeigen</translation>
+        <source>Show download in&amp;fo</source>
+        <translation>Down&amp;load-Info anzeigen</translation>
     </message>
     <message>
         <source>Password protect &amp;zip files</source>
@@ -928,19 +948,19 @@ Optionen:
     </message>
     <message>
         <source>Show address boo&amp;k</source>
-        <translation>Adressb&amp;uch anzeigen</translation>
+        <translation>Adressbuc&amp;h anzeigen</translation>
     </message>
     <message>
         <source>Write debug &amp;log</source>
-        <translation>Debug-&amp;Protokoll schreiben</translation>
+        <translation>Debug-Proto&amp;koll schreiben</translation>
     </message>
     <message>
         <source>Image viewer</source>
         <translation>Bildbetrachter</translation>
     </message>
     <message>
-        <source>Corvamax pa&amp;th</source>
-        <translation>Corvamax-Pfa&amp;d</translation>
+        <source>Corvama&amp;x path</source>
+        <translation>Corvama&amp;x-Pfad</translation>
     </message>
     <message>
         <source>Anonymization</source>
@@ -960,7 +980,7 @@ Optionen:
     </message>
     <message>
         <source>De-identification &amp;profile</source>
-        <translation>De-Identifizierungs&amp;profil</translation>
+        <translation>De-Identifizierun&amp;gsprofil</translation>
     </message>
     <message>
         <source>Compress images (lossless JPEG-LS)</source>
@@ -1206,6 +1226,74 @@ Optionen:
     <message>
         <source>Add folder</source>
         <translation>Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>%1 file(s) sent to %2.</source>
+        <translation>%1 Datei(en) an %2 gesendet.</translation>
+    </message>
+    <message>
+        <source>Cancelled: nothing was sent.</source>
+        <translation>Abgebrochen: nichts wurde gesendet.</translation>
+    </message>
+    <message>
+        <source>Not sent: the upload failed. %1 says why.</source>
+        <translation>Nicht gesendet: das Hochladen ist fehlgeschlagen. %1 nennt den Grund.</translation>
+    </message>
+    <message>
+        <source>Not sent: the package could not be made. %1 says why.</source>
+        <translation>Nicht gesendet: das Paket konnte nicht erstellt werden. %1 nennt den Grund.</translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>Nicht gesendet: %1</translation>
+    </message>
+    <message>
+        <source>Not sent. %1 says why.</source>
+        <translation>Nicht gesendet. %1 nennt den Grund.</translation>
+    </message>
+    <message>
+        <source>Not sent: no User ID is set.</source>
+        <translation>Nicht gesendet: keine Benutzer-ID eingetragen.</translation>
+    </message>
+    <message>
+        <source>Nothing to send: tick the images or files to send first.</source>
+        <translation>Nichts zu senden: zuerst die zu sendenden Bilder oder Dateien ankreuzen.</translation>
+    </message>
+    <message>
+        <source>the viewer</source>
+        <translation>den Betrachter</translation>
+    </message>
+    <message>
+        <source>%1 of %2 images stored in %3.</source>
+        <translation>%1 von %2 Bildern an %3 übergeben.</translation>
+    </message>
+    <message>
+        <source>Hide deta&amp;ils</source>
+        <translation>Details &amp;ausblenden</translation>
+    </message>
+    <message>
+        <source>Show deta&amp;ils</source>
+        <translation>Details &amp;anzeigen</translation>
+    </message>
+    <message>
+        <source>Transfer progress</source>
+        <translation>Fortschritt der Übertragung</translation>
+    </message>
+    <message>
+        <source>Bytes sent or received of the running transfer</source>
+        <translation>Gesendete oder empfangene Bytes der laufenden Übertragung</translation>
+    </message>
+    <message>
+        <source>Package progress</source>
+        <translation>Fortschritt des Pakets</translation>
+    </message>
+    <message>
+        <source>Files prepared and packed, or packages unpacked</source>
+        <translation>Vorbereitete und gepackte Dateien oder entpackte Pakete</translation>
+    </message>
+    <message>
+        <source>The local AE title is empty (the viewer&apos;s settings name none), so CAE files would carry no title. Type this station&apos;s AE title here.</source>
+        <translation>Der lokale AE-Titel ist leer (die Einstellungen des Betrachters nennen keinen), CAE-Dateien trügen also keinen Titel. Tragen Sie hier den AE-Titel dieser Station ein.</translation>
     </message>
 </context>
 </TS>

@@ -1,8 +1,10 @@
 #include "session/SendWorkflow.h"
 #include <QCoreApplication>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
@@ -57,10 +59,24 @@ bool queueAndPack(clsMain& session, const QStringList& files,
     return session.PrepareFile(QString());
 }
 
-// Nothing of a failed attempt may ride along with the next one.
-void discardAttempt(clsMain& session) {
+// The anonymized copies in "Temp" before an attempt: those it added are its own to remove
+// when it is given up, while the ones another run may still be packing stay.
+QSet<QString> tempFilesNow(const clsMain& session) {
+    const QStringList names = QDir(session.paths().temp()).entryList(QDir::Files | QDir::Hidden);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+// Nothing of a failed attempt may ride along with the next one, nor pile up in "Temp" until
+// the next start (copies of patient data nobody will send).
+void discardAttempt(clsMain& session, const QSet<QString>& tempBefore) {
     session.ClearFileSpecs();
     session.ClearTempFiles();
+    const QDir temp(session.paths().temp());
+    for (const QString& name : tempFilesNow(session)) {
+        if (!tempBefore.contains(name)) {
+            QFile::remove(temp.filePath(name));
+        }
+    }
 }
 
 // This run's package once it is known not to be on the server (SendFile removes it itself
@@ -85,12 +101,13 @@ QString leftOutSummary(const std::vector<LeftOutFile>& leftOut) {
 
 // SendFile empties the package list once the package is on the server; every other end
 // leaves entries that must not go out with the next package.
-void tidyAfterSend(clsMain& session, WorkflowEnding ending, bool uploading) {
+void tidyAfterSend(clsMain& session, WorkflowEnding ending, bool uploading,
+                   const QSet<QString>& tempBefore) {
     if (ending == WorkflowEnding::Done) {
         session.ClearTempFiles();
         return;
     }
-    discardAttempt(session);
+    discardAttempt(session, tempBefore);
     if (uploading) {
         removeUnsentPackage(session);
     }
@@ -139,6 +156,7 @@ void describeEnding(const clsMain& session, WorkflowEnding ending, bool uploadin
 PackResult packFiles(clsMain& session, const QStringList& files,
                      const HandOverListener& onHandedOver) {
     bool packed = false;
+    const QSet<QString> tempBefore = tempFilesNow(session);
     const std::optional<SessionError> error = runReportedOperation(
         session.context(), QStringLiteral("PackFiles"), FailureReport::descriptionBoxOnly(),
         [&] { packed = queueAndPack(session, files, onHandedOver); });
@@ -162,7 +180,7 @@ PackResult packFiles(clsMain& session, const QStringList& files,
             result.error = error;
             break;
     }
-    discardAttempt(session);
+    discardAttempt(session, tempBefore);
     return result;
 }
 
@@ -181,6 +199,7 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
     const QString count = QString::number(result.fileCount);
     bool uploading = false;
     bool sent = false;
+    const QSet<QString> tempBefore = tempFilesNow(session);
     const std::optional<SessionError> error = runReportedOperation(
         session.context(), QStringLiteral("SendFiles"), FailureReport::descriptionBoxOnly(), [&] {
             announce(
@@ -195,7 +214,7 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
             sent = session.SendFile() == 0;
         });
     const WorkflowEnding ending = workflowEnding(sent, error, session.interaction());
-    tidyAfterSend(session, ending, uploading);
+    tidyAfterSend(session, ending, uploading, tempBefore);
     describeEnding(session, ending, uploading, result);
     if (ending == WorkflowEnding::Failed) {
         result.error = error;

@@ -107,6 +107,9 @@ class clsMain : public QObject, private SessionEvents {
     // the dialog is then cancelled. `notice` is a line shown above the fields. FTPSecurity,
     // TransferRetries and DeidentificationProfile are written only when they were changed.
     void ShowSettings(const QString& notice = QString());
+    // The FTP password the settings file holds ("Remember my password"), unscrambled; empty
+    // when none is stored.
+    QString rememberedPassword() const;
 
     // --- package builder ------------------------------------------------------------------
     // Adds one file to the package list (its anonymized copy unless NotAnonymize, and its

@@ -19,6 +19,12 @@ void writeIfChanged(const SettingsStore& store, const char* key, const QString& 
 
 }  // namespace
 
+QString clsMain::rememberedPassword() const {
+    const QString stored =
+        store_.ReadSetting(QString::fromLatin1(kSettingsSection), QStringLiteral("FTPPass"));
+    return stored.isEmpty() ? QString() : UnscrambleText(stored, settings_.ScrambleKey);
+}
+
 SettingsForm clsMain::settingsForm() const {
     SettingsForm form;
     form.ftpAddress = values_.FTPAddress;
@@ -34,7 +40,8 @@ SettingsForm clsMain::settingsForm() const {
     form.protectZip = std::abs(settings_.GeneratePassword);
     form.userId = settings_.UserID;
     form.commonPassword = settings_.AutoGeneratePass;
-    form.password = values_.UserPass;
+    // The password the settings file holds, not one typed at a login for this run only.
+    form.password = rememberedPassword();
     form.debugLog = settings_.Debug;
     form.anonymize = !values_.NotAnonymize;
     form.dicom = {settings_.DestinationHost, settings_.DestinationPort,
@@ -62,7 +69,9 @@ void clsMain::takeSettingsForm(const SettingsForm& edited, const SettingsForm& b
     settings_.UserID = edited.userId;
     values_.UserName = edited.userId;
     settings_.AutoGeneratePass = edited.commonPassword;
-    values_.UserPass = edited.password;
+    if (edited.password != before.password) {
+        values_.UserPass = edited.password;
+    }
     settings_.Debug = edited.debugLog;
     settings_.ShowAddressBook = edited.showAddressBook;
     values_.NotAnonymize = !edited.anonymize;
@@ -93,7 +102,16 @@ void clsMain::ShowSettings(const QString& notice) {
     settings_.ViewerCommand = edited->dicom.viewerCommand;
     // A dialog that let a locked value through changes nothing.
     store_.site().restoreLocked(settings_, values_);
-    WriteSettings();
+    if (edited->password == form.password) {
+        // Untouched: the file keeps the password it holds, and this run the one the person
+        // typed at the login without asking to remember it.
+        const QString typedForThisRun = values_.UserPass;
+        values_.UserPass = form.password;
+        WriteSettings();
+        values_.UserPass = typedForThisRun;
+    } else {
+        WriteSettings();
+    }
     // Stored only once the person changed it, so a settings file without the key keeps
     // meaning "as the anonymizer writes them".
     if (edited->compressImages != form.compressImages) {

@@ -1,5 +1,6 @@
 #include "ui/DicomSettingsGroup.h"
 
+#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,10 @@ DicomSettingsGroup::DicomSettingsGroup(std::function<QString()> viewerFolder, QW
     cmdDicomTest->setObjectName(QStringLiteral("cmdDicomTest"));
     lblDicomTest->setObjectName(QStringLiteral("lblDicomTest"));
     lblDicomTest->setWordWrap(true);
+    // Answers run to two or three lines ("nothing listens there (TCP ...)"): room for them
+    // from the start, so that none is cut after its first line.
+    lblDicomTest->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblDicomTest->setMinimumHeight(3 * lblDicomTest->fontMetrics().lineSpacing());
     lblDicomTest->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* grid = new QGridLayout(this);
@@ -46,15 +51,47 @@ DicomSettingsGroup::DicomSettingsGroup(std::function<QString()> viewerFolder, QW
     grid->addWidget(new QLabel(tr("Viewer command"), this), 2, 0);
     grid->addWidget(txtViewerCommand, 2, 1, 1, 3);
     grid->addWidget(cmdDicomTest, 3, 0);
-    grid->addWidget(lblDicomTest, 3, 1, 1, 3);
+    // The whole width of the group: an answer of a few lines, not a narrow column of many.
+    grid->addWidget(lblDicomTest, 4, 0, 1, 4);
     connect(cmdDicomTest, &QPushButton::clicked, this, &DicomSettingsGroup::cmdDicomTest_Click);
 }
 
+namespace {
+
+// Echo workers whose dialog closed before they answered. Only the user-interface thread
+// touches the list; each worker removes itself when it ends.
+QList<QThread*>& abandonedEchoes() {
+    static QList<QThread*> echoes;
+    return echoes;
+}
+
+}  // namespace
+
 DicomSettingsGroup::~DicomSettingsGroup() {
-    // The echo holds only copies and ends within its timeout.
+    // Waiting here froze the window for the whole DICOM timeout when the host never
+    // answered. The echo holds only copies of the settings, so it may end on its own.
     if (echo_ != nullptr) {
-        echo_->wait();
+        echo_->disconnect(this);
+        abandonedEchoes() << echo_;
+        QThread* echo = echo_;
+        connect(echo_, &QThread::finished, echo_, [echo] {
+            abandonedEchoes().removeAll(echo);
+            echo->deleteLater();
+        });
     }
+}
+
+bool DicomSettingsGroup::finishAbandonedEchoes(int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    for (QThread* echo : abandonedEchoes()) {
+        if (!echo->wait(deadline)) {
+            return false;
+        }
+    }
+    // Their finished handlers have not run yet: the event loop may be gone.
+    qDeleteAll(abandonedEchoes());
+    abandonedEchoes().clear();
+    return true;
 }
 
 void DicomSettingsGroup::fill(const DicomSettingsForm& form) {
@@ -79,6 +116,22 @@ DicomSettingsForm DicomSettingsGroup::readBack() const {
     return form;
 }
 
+QList<QWidget*> DicomSettingsGroup::tabChain() const {
+    return {txtDicomHost,  txtDicomPort,     txtDicomAETitle,
+            txtOwnAETitle, txtViewerCommand, cmdDicomTest};
+}
+
+void DicomSettingsGroup::showWholeAnswer() {
+    const int needed = lblDicomTest->heightForWidth(lblDicomTest->width());
+    if (needed <= lblDicomTest->height()) {
+        return;
+    }
+    // The dialog grows by what the answer needs; a fixed height would cut it after a line.
+    lblDicomTest->setMinimumHeight(needed);
+    QWidget* dialog = window();
+    dialog->resize(dialog->width(), dialog->height() + needed - lblDicomTest->height());
+}
+
 QString DicomSettingsGroup::testAnswer() const {
     return lblDicomTest->text();
 }
@@ -101,6 +154,7 @@ void DicomSettingsGroup::cmdDicomTest_Click() {
     connect(echo_, &QThread::finished, this, [this, outcome] {
         lblDicomTest->setText(outcome->text);
         cmdDicomTest->setEnabled(true);
+        showWholeAnswer();
         echo_->deleteLater();
         echo_ = nullptr;
     });

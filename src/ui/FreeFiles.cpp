@@ -4,10 +4,28 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include "upload/SourceFolders.h"
+
 namespace quillbox {
+namespace {
+
+// "DICOMDIR" as discs spell it, letter case and ISO 9660 version suffix ("DICOMDIR;1") aside.
+bool isDicomDirName(const QString& name) {
+    return name.section(u';', 0, 0).compare(QStringLiteral("DICOMDIR"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
 
 QStringList filesOfSource(const FreeSource& source) {
     const QFileInfo info(source.path);
+    if (!info.isDir() && isDicomDirName(info.fileName())) {
+        // The index of a disc: what the person means is the images it lists, as "Add
+        // folder" on the same disc gives them. References that leave the disc are dropped.
+        QList<SourceSkip> skipped;
+        QStringList files = filesOfDicomDir(info.absoluteFilePath(), skipped);
+        files.sort();
+        return files;
+    }
     if (!info.isDir()) {
         return {info.absoluteFilePath()};  // a file that is gone is named by the tree's box
     }

@@ -21,11 +21,16 @@ namespace {
 // The check state a node had when the browser last saw it: the tree reports every change of
 // a node (colour, icon, text) alike, and only a changed check mark is passed down.
 constexpr int kSeenCheckRole = Qt::UserRole + 5;
+// The brush a node had before it was drawn as handed over; set only while it is.
+constexpr int kUnmarkedBrushRole = Qt::UserRole + 6;
 
 // Green for studies, red for what the session has taken; dark enough to read on the tree's
 // light rows (contrast above 4.5:1 on white and on the alternate row colour).
 const QColor kStudyColour(0, 110, 0);
 const QColor kQueuedColour(192, 0, 0);
+
+// The image layout's "Description" column: the study's description on its own.
+constexpr int kDescriptionColumn = 4;
 
 // One row of the catalogue view, every column read as text (a database null as "").
 struct CatalogueRow {
@@ -48,6 +53,9 @@ CatalogueRow readRow(const QSqlQuery& query) {
 ImageBrowser::ImageBrowser(QTreeWidget* tree, UserInteraction& ui, QObject* parent)
     : QObject(parent), tv_(tree), ui_(ui) {
     tv_->setUniformRowHeights(true);
+    // A UID is long and alike at its start: cut in the middle, a study's node keeps its
+    // description in view and an image's its distinct end. The full text is the tooltip.
+    tv_->setTextElideMode(Qt::ElideMiddle);
     connect(tv_, &QTreeWidget::itemChanged, this, &ImageBrowser::onItemChanged);
     connect(tv_, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* item) { setIcon(item, kExpandedIcon); });
@@ -104,10 +112,13 @@ void ImageBrowser::SetFileColumns() {
 }
 
 void ImageBrowser::SetImageColumns() {
-    applyColumns(
-        {tr("Patients/Studies/Images"), tr("Study Date"), tr("Mod."), tr("Size")},
-        {QString(), QStringLiteral("STUDY"), QStringLiteral("MOD"), QStringLiteral("SIZE")},
-        {430, 120, 40, 120});
+    // The tree column takes what the others leave (it stretches); these fit beside it at the
+    // window's smallest size, with the description readable in a column of its own.
+    applyColumns({tr("Patients/Studies/Images"), tr("Study Date"), tr("Mod."), tr("Size"),
+                  tr("Description")},
+                 {QString(), QStringLiteral("STUDY"), QStringLiteral("MOD"), QStringLiteral("SIZE"),
+                  QStringLiteral("DESCRIPTION")},
+                 {430, 120, 44, 76, 170});
 }
 
 void ImageBrowser::clear() {
@@ -176,6 +187,8 @@ void ImageBrowser::FillImageTree() {
             for (int column = 0; column < tv_->columnCount(); ++column) {
                 study->setForeground(column, kStudyColour);
             }
+            study->setText(kDescriptionColumn, row.studyDescription);
+            study->setToolTip(0, row.studyUid + u'\n' + row.studyDescription);
             const QString currentStudy = row.studyUid;
             while (row.studyUid == currentStudy) {
                 QTreeWidgetItem* image =
@@ -184,6 +197,7 @@ void ImageBrowser::FillImageTree() {
                 image->setText(1, row.studyDate + u' ' + row.studyTime);
                 image->setText(2, row.modality);
                 image->setText(3, row.imageRows + u'x' + row.imageColumns);
+                image->setToolTip(0, row.imageUid);
                 atEnd = !rows.next();
                 if (atEnd) {
                     break;
@@ -312,11 +326,33 @@ void ImageBrowser::markHandedOver(const QueuedEntry& entry) {
     }
     {
         const QSignalBlocker quiet(tv_);
+        if (!item->data(0, kUnmarkedBrushRole).isValid()) {
+            item->setData(0, kUnmarkedBrushRole, item->foreground(0));
+        }
         for (int column = 0; column < tv_->columnCount(); ++column) {
             item->setForeground(column, kQueuedColour);
         }
     }
     tv_->viewport()->repaint();
+}
+
+void ImageBrowser::unmarkHandedOver(const QueuedEntry& entry) {
+    QTreeWidgetItem* item = entry.generation == generation_ ? nodes_.value(entry.key) : nullptr;
+    if (item == nullptr || !item->data(0, kUnmarkedBrushRole).isValid()) {
+        return;
+    }
+    const QSignalBlocker quiet(tv_);
+    const QBrush before = item->data(0, kUnmarkedBrushRole).value<QBrush>();
+    for (int column = 0; column < tv_->columnCount(); ++column) {
+        item->setForeground(column, before);
+    }
+    item->setData(0, kUnmarkedBrushRole, QVariant());
+    tv_->viewport()->update();
+}
+
+bool ImageBrowser::isMarkedHandedOver(const QString& key) const {
+    const QTreeWidgetItem* item = nodes_.value(key);
+    return item != nullptr && item->data(0, kUnmarkedBrushRole).isValid();
 }
 
 void ImageBrowser::showFailure(const QString& text) {

@@ -78,6 +78,11 @@ class ImageBrowser : public QObject {
     // Draws a queued node in red and redraws at once, so the marks appear while the session
     // works; does nothing when the tree was rebuilt since the entry was taken.
     void markHandedOver(const QueuedEntry& entry);
+    // Gives a marked node its colour back: red says "sent", which a cancelled or failed
+    // send, or a file the package left out, must not go on saying.
+    void unmarkHandedOver(const QueuedEntry& entry);
+    // Whether the node is drawn as handed over.
+    bool isMarkedHandedOver(const QString& key) const;
 
     QTreeWidgetItem* node(const QString& key) const { return nodes_.value(key); }
     QTreeWidget* tree() const { return tv_; }

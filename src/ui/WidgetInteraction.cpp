@@ -107,7 +107,7 @@ std::optional<QString> WidgetInteraction::inputBox(const QString& prompt, const 
 }
 
 LoginAnswer WidgetInteraction::askLogin(const QString& userName, const QString& password) {
-    frmLogin dialog(userName, password, window_);
+    frmLogin dialog(userName, password, window_, passwordRemembered_ && passwordRemembered_());
     const bool accepted = dialog.exec() == QDialog::Accepted;
     return LoginAnswer{dialog.userName(), dialog.password(), accepted, dialog.rememberPassword()};
 }

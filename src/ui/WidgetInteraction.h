@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "core/UserInteraction.h"
 
@@ -32,6 +33,11 @@ class WidgetInteraction : public UserInteraction {
     void requestCancel() { cancelRequested_ = true; }
     void clearCancel() { cancelRequested_ = false; }
 
+    // Whether the settings file holds a password, asked each time the login dialog opens.
+    void setPasswordRemembered(std::function<bool()> remembered) {
+        passwordRemembered_ = std::move(remembered);
+    }
+
     // The settings dialog's EditCancelled, kept from one opening to the next.
     bool settingsEditCancelled() const { return settingsEditCancelled_; }
 
@@ -40,6 +46,7 @@ class WidgetInteraction : public UserInteraction {
     bool waitCursor_ = false;
     bool cancelRequested_ = false;
     bool settingsEditCancelled_ = false;
+    std::function<bool()> passwordRemembered_;
 };
 
 }  // namespace quillbox

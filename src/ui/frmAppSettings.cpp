@@ -113,10 +113,10 @@ QGroupBox* frmAppSettings::buildServerGroup() {
     auto* group = new QGroupBox(tr("FTP server"), this);
     auto* form = new QFormLayout(group);
     txtIP = named(new QLineEdit(group), "txtIP");
-    addRow(form, tr("FTP Server &IP"), txtIP);
+    addRow(form, tr("F&TP Server IP"), txtIP);
     txtPort = named(new QLineEdit(group), "txtPort");
     txtPort->setMaxLength(5);
-    addRow(form, tr("FTP Server &port"), txtPort);
+    addRow(form, tr("FTP Ser&ver port"), txtPort);
     txtUpDir = named(new QLineEdit(group), "txtUpDir");
     addRow(form, tr("&Upload directory"), txtUpDir);
     txtID = named(new QLineEdit(group), "txtID");
@@ -157,7 +157,7 @@ QGroupBox* frmAppSettings::buildOptionsGroup() {
     auto* grid = new QGridLayout(group);
     // Created row by row, left to right: the order Tab walks them in.
     chkCAE = named(new QCheckBox(tr("Include CAE f&ile"), group), "chkCAE");
-    chkInfo = named(new QCheckBox(tr("Show downloa&d info"), group), "chkInfo");
+    chkInfo = named(new QCheckBox(tr("Show download in&fo"), group), "chkInfo");
     chkPassZip = named(new QCheckBox(tr("Password protect &zip files"), group), "chkPassZip");
     chkAutoMail = named(new QCheckBox(tr("Auto open &mail client"), group), "chkAutoMail");
     chkAutoPass = named(new QCheckBox(tr("Use common p&assword"), group), "chkAutoPass");
@@ -175,7 +175,7 @@ QGroupBox* frmAppSettings::buildViewerGroup() {
     auto* group = new QGroupBox(tr("Image viewer"), this);
     auto* form = new QFormLayout(group);
     txtIVPath = named(new QLineEdit(group), "txtIVPath");
-    addRow(form, tr("Corvamax pa&th"), txtIVPath);
+    addRow(form, tr("Corvama&x path"), txtIVPath);
     return group;
 }
 
@@ -230,11 +230,13 @@ void frmAppSettings::connectRules() {
 }
 
 void frmAppSettings::orderTabs() {
-    const QList<QWidget*> chain{tabs,           txtIP,       txtPort,    txtUpDir,     txtID,
-                                txtPass,        cboSecurity, spnRetries, txtDownPath,  txtDefSubj,
-                                chkCAE,         chkInfo,     chkPassZip, chkAutoMail,  chkAutoPass,
-                                chkShowAddress, chkDebug,    txtIVPath,  chkAnonymize, cboProfile,
-                                chkCompress,    cmdOK,       cmdCanlel};
+    // The DICOM group is made first (the viewer group asks it nothing, it asks the viewer
+    // folder), so without its place here Tab would visit it before the groups above it.
+    QList<QWidget*> chain{
+        tabs,        txtIP,          txtPort,    txtUpDir,  txtID,        txtPass,    cboSecurity,
+        spnRetries,  txtDownPath,    txtDefSubj, chkCAE,    chkInfo,      chkPassZip, chkAutoMail,
+        chkAutoPass, chkShowAddress, chkDebug,   txtIVPath, chkAnonymize, cboProfile, chkCompress};
+    chain << grpDicom->tabChain() << cmdOK << cmdCanlel;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain.at(i - 1), chain.at(i));
     }

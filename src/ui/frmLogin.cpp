@@ -9,13 +9,16 @@
 
 namespace quillbox {
 
-frmLogin::frmLogin(const QString& userName, const QString& password, QWidget* parent)
+frmLogin::frmLogin(const QString& userName, const QString& password, QWidget* parent,
+                   bool remembered)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(tr("FTP Login"));
 
     chkStorePass = new QCheckBox(tr("Remember my password"), this);
     chkStorePass->setObjectName(QStringLiteral("chkStorePass"));
+    // Unticked by default, a retyped password would wipe the stored one on OK.
+    chkStorePass->setChecked(remembered);
     txtUserName = new QLineEdit(userName, this);
     txtUserName->setObjectName(QStringLiteral("txtUserName"));
     cmdOK = new QPushButton(tr("OK"), this);

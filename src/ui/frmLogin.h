@@ -14,7 +14,12 @@ namespace quillbox {
 class frmLogin : public QDialog {
     Q_OBJECT
   public:
-    frmLogin(const QString& userName, const QString& password, QWidget* parent = nullptr);
+    // `remembered`: the settings file holds a password, so "Remember my password" starts
+    // ticked; OK with it still ticked replaces the stored one, unticking it removes it.
+    // (After the parent, so that a caller that passes only a parent cannot hand it over as
+    // this flag.)
+    frmLogin(const QString& userName, const QString& password, QWidget* parent = nullptr,
+             bool remembered = false);
 
     QString userName() const;
     QString password() const;

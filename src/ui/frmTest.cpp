@@ -24,6 +24,7 @@
 #include "core/SettingsStore.h"
 #include "session/SendWorkflow.h"
 #include "session/clsMain.h"
+#include "ui/AltLetterGuard.h"
 #include "ui/DisplayText.h"
 
 namespace quillbox {
@@ -62,6 +63,8 @@ frmTest::frmTest(const QString& programFolder, SessionSettings& settings, QWidge
 
     cltMian1 = std::make_unique<clsMain>(interaction_, programFolder, settings);
     remoteList_ = std::make_unique<RemoteList>(lv, cltMian1->paths().downloads());
+    interaction_.setPasswordRemembered(
+        [this] { return cltMian1 && !cltMian1->rememberedPassword().isEmpty(); });
     connect(cltMian1.get(), &clsMain::DebugMsg, this, &frmTest::cltMian1_DebugMsg);
     connect(cltMian1.get(), &clsMain::SendProgress, this, &frmTest::cltMian1_SendProgress);
     connect(cltMian1.get(), &clsMain::ZipProgress, this, &frmTest::cltMian1_ZipProgress);
@@ -91,9 +94,9 @@ void frmTest::connectControls() {
     connect(lv, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { lv_DblClick(item); });
     connect(cmdCancel, &QPushButton::clicked, this, &frmTest::requestCancel);
-    for (QObject* field : topFields()) {
-        field->installEventFilter(this);
-    }
+    connect(cmdDetails, &QPushButton::toggled, this, &frmTest::cmdDetails_Toggled);
+    // Here and in every dialog the window opens.
+    AltLetterGuard::install(QCoreApplication::instance());
     // F10 opens the menu bar, as desktops expect.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setObjectName(QStringLiteral("f10Menu"));
@@ -119,10 +122,6 @@ void frmTest::connectControls() {
     connect(tmr, &QTimer::timeout, this, &frmTest::tmr_Timer);
 }
 
-QList<QObject*> frmTest::topFields() const {
-    return {txtFTP, txtPort, txtFTPDir, txtLocalAET};
-}
-
 QString frmTest::statusText() const {
     return stBarPanel1->text();
 }
@@ -140,15 +139,6 @@ bool frmTest::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == tv->viewport() && treeDropEvent(event)) {
         return true;
-    }
-    if (event->type() == QEvent::KeyPress && topFields().contains(watched)) {
-        // Alt and a letter that no mnemonic takes would be typed into the field: a server
-        // named "127.0.0.1sf" is worse than a key that does nothing.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers().testFlag(Qt::AltModifier) &&
-            !key->modifiers().testFlag(Qt::ControlModifier)) {
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -175,6 +165,11 @@ void frmTest::paintLocalAet() {
     // Light text, so the title stays readable on the dark field.
     palette.setColor(QPalette::Text, Qt::white);
     txtLocalAET->setPalette(palette);
+    // Red alone says nothing to the person in front of it.
+    txtLocalAET->setToolTip(
+        empty ? tr("The local AE title is empty (the viewer's settings name none), so CAE files "
+                   "would carry no title. Type this station's AE title here.")
+              : QString());
 }
 
 void frmTest::refreshUploadMode() {
@@ -273,6 +268,7 @@ void frmTest::uploadCommand() {
     QList<QueuedEntry> entries = browser_->QueueCheckedImages(cltMian1->ViewerDBPath());
     entries += browser_->QueueCheckedFiles();
     if (entries.isEmpty()) {
+        showOutcome(nothingCheckedText(), true);
         return;
     }
     QStringList files;
@@ -288,9 +284,10 @@ void frmTest::uploadCommand() {
             if (step == WorkflowStep::Packing) {
                 txtMsg->setText(text);
             } else if (step == WorkflowStep::Uploading) {
+                // The clock starts with the transfer's first report: the login and the
+                // address book before it are the person's time, not the line's.
                 tmr->start();
-                sendStartTime_ = roundHalfEven(secondsSinceMidnight());
-                uploadClock_.start();
+                uploadClock_.invalidate();
             }
         },
         [this, &entries](qsizetype index) {
@@ -298,6 +295,8 @@ void frmTest::uploadCommand() {
             showPackStep(tr("Preparing file %v of %m"), qint32(index) + 1);
         });
     tmr->stop();
+    takeBackMarks(entries, result);
+    showOutcome(uploadOutcome(result), !result.sent());
     switch (result.outcome) {
         case SendOutcome::Sent:
         case SendOutcome::UploadFailed:
@@ -317,6 +316,17 @@ void frmTest::uploadCommand() {
             break;
     }
     endRun();
+}
+
+void frmTest::takeBackMarks(const QList<QueuedEntry>& entries, const SendResult& result) {
+    for (const QueuedEntry& entry : entries) {
+        const bool leftOut =
+            std::any_of(result.leftOut.begin(), result.leftOut.end(),
+                        [&](const LeftOutFile& file) { return file.path == entry.path; });
+        if (!result.sent() || leftOut) {
+            browser_->unmarkHandedOver(entry);
+        }
+    }
 }
 
 bool frmTest::refusedWhileRunning() {
@@ -348,6 +358,7 @@ void frmTest::clearLastRun() {
     sinceFetchStart_.invalidate();
     lastReceived_ = 0;
     stBarPanel1->clear();
+    lblOutcome->clear();
     txtMsg->clear();
     prgSend->setFormat(QString());
     prgSend->setValue(0);
@@ -356,6 +367,9 @@ void frmTest::clearLastRun() {
 
 void frmTest::endRun() {
     tmr->stop();
+    // "Packing file 7 of 7" is over once the run is.
+    prgSend->setFormat(QString());
+    prgSend->setValue(0);
     run_ = WindowRun::None;
     cmdSend->setEnabled(true);
     cmdCancel->setEnabled(false);
@@ -378,9 +392,15 @@ void frmTest::requestCancel() {
 
 void frmTest::cltMian1_SendProgress(qint32 done, qint32 total) {
     if (tabMode_ == 1) {
-        if (total > 0 && done >= total && uploadClock_.isValid() && uploadClock_.elapsed() > 0) {
+        if (!uploadClock_.isValid()) {
+            uploadClock_.start();
+            bytesAtClockStart_ = done;
+        } else if (total > 0 && done >= total) {
             // The finished transfer's average: one shorter than the rate tick had no rate yet.
-            uploadRate_ = roundHalfEven(double(done) * 1000.0 / double(uploadClock_.elapsed()));
+            if (const std::optional<qint32> rate = measuredUploadRate(
+                    done - bytesAtClockStart_, double(uploadClock_.nsecsElapsed()) / 1e9, 0.0)) {
+                uploadRate_ = *rate;
+            }
         }
         stBarPanel1->setText(uploadProgressText(done, uploadRate_));
     } else {
@@ -418,8 +438,12 @@ void frmTest::cltMian1_FetchProgress(qint64 received, qint64 expected) {
 }
 
 void frmTest::tmr_Timer() {
+    if (!uploadClock_.isValid()) {
+        return;
+    }
     if (const std::optional<qint32> rate =
-            measuredUploadRate(prgSend1->value(), secondsSinceMidnight(), sendStartTime_)) {
+            measuredUploadRate(prgSend1->value() - bytesAtClockStart_,
+                               double(uploadClock_.nsecsElapsed()) / 1e9, 0.0)) {
         uploadRate_ = *rate;
     }
 }

@@ -30,6 +30,8 @@ class QTreeWidgetItem;
 namespace quillbox {
 
 class clsMain;
+struct SendResult;
+struct DownloadReport;
 
 // What the window is running, if anything. Only one run at a time: the session's operations
 // serve the window's events while they work, and a second run started from there would mix
@@ -65,6 +67,9 @@ class frmTest : public QMainWindow {
     bool isRunning() const { return run_ != WindowRun::None; }
     // The text of the status bar's first panel.
     QString statusText() const;
+    // The outcome of the last run as the status bar says it at its end; empty while a run
+    // goes on and before the first.
+    QString outcomeText() const;
 
     // Runs whenever the window becomes the program's active window: fills the top fields
     // from the session the first time (later, what the person typed stays), refreshes the
@@ -93,8 +98,6 @@ class frmTest : public QMainWindow {
     void buildMenus();
     void connectControls();
 
-    // The connection fields above the tabs.
-    QList<QObject*> topFields() const;
     void fillTopFields();
     void paintLocalAet();
     void refreshUploadMode();
@@ -105,6 +108,15 @@ class frmTest : public QMainWindow {
     // The send button's command on the side shown; throws what the window itself refuses.
     void sendCommand();
     void uploadCommand();
+    // Only what reached the server stays red.
+    void takeBackMarks(const QList<QueuedEntry>& entries, const SendResult& result);
+    // The outcome line (frmTestOutcome.cpp).
+    void showOutcome(const QString& text, bool failed);
+    QString uploadOutcome(const SendResult& result) const;
+    QString downloadOutcome(const DownloadReport& report) const;
+    QString nothingCheckedText() const;
+    QString errorLogName() const;
+    void cmdDetails_Toggled(bool shown);
     void downloadCommand();
     void cmdRefresh_Click();
     void lv_DblClick(QTreeWidgetItem* item);
@@ -158,8 +170,9 @@ class frmTest : public QMainWindow {
 
     int tabMode_ = 1;
     int uploadMode_ = 2;
-    double sendStartTime_ = 0;
-    QElapsedTimer uploadClock_;  // the same start, to the millisecond, for the final average
+    // Runs from the transfer's first progress report, which said `bytesAtClockStart_`.
+    QElapsedTimer uploadClock_;
+    qint64 bytesAtClockStart_ = 0;
     qint32 uploadRate_ = 0;
     WindowRun run_ = WindowRun::None;
     bool closeAfterRun_ = false;
@@ -198,6 +211,8 @@ class frmTest : public QMainWindow {
     QLineEdit* txtMsg = nullptr;
     QStatusBar* stBar = nullptr;
     QLabel* stBarPanel1 = nullptr;
+    QLabel* lblOutcome = nullptr;
+    QPushButton* cmdDetails = nullptr;
     QTimer* tmr = nullptr;
     QMenu* mnuFile = nullptr;
     QAction* mnuAddFiles = nullptr;

@@ -61,6 +61,9 @@ void frmTest::buildControls() {
     stBarPanel1 = new QLabel(stBar);
     stBarPanel1->setObjectName(QStringLiteral("stBarPanel1"));
     stBar->addWidget(stBarPanel1, 1);
+    lblOutcome = new QLabel(stBar);
+    lblOutcome->setObjectName(QStringLiteral("lblOutcome"));
+    stBar->addPermanentWidget(lblOutcome);
 
     tmr = new QTimer(this);
     tmr->setObjectName(QStringLiteral("tmr"));
@@ -102,7 +105,8 @@ void frmTest::buildTabs(QWidget* c) {
 }
 
 void frmTest::buildCommandButtons(QWidget* c) {
-    cmdSend = place(new QPushButton(tr("&Send file(s)"), c), "cmdSend", 784, 70, 168, 36);
+    // The caption the UPLOADS tab gives it, from the start.
+    cmdSend = place(new QPushButton(tr("&Upload file(s)"), c), "cmdSend", 784, 70, 168, 36);
     cmdRefresh = place(new QPushButton(tr("Refresh"), c), "cmdRefresh", 784, 116, 168, 30);
     cmdClear = place(new QPushButton(tr("Clear list"), c), "cmdClear", 784, 152, 168, 30);
     cmdSendToViewer = place(new QPushButton(tr("Manual send to viewer"), c), "cmdSendToViewer", 784,
@@ -117,7 +121,10 @@ void frmTest::buildCommandButtons(QWidget* c) {
 
 void frmTest::buildProgressArea(QWidget* c) {
     prgSend1 = place(new QProgressBar(c), "prgSend1", 8, 486, 664, 22);
+    // Named, for the person and for screen readers: which bar counts what.
     prgSend1->setTextVisible(false);
+    prgSend1->setAccessibleName(tr("Transfer progress"));
+    prgSend1->setToolTip(tr("Bytes sent or received of the running transfer"));
     prgSend1->setRange(0, 1);
     prgSend1->setValue(0);
     // Not in the window's control table: the person's way to stop a long run (also Esc).
@@ -127,11 +134,17 @@ void frmTest::buildProgressArea(QWidget* c) {
     prgSend->setTextVisible(true);
     prgSend->setFormat(QString());
     prgSend->setValue(0);
+    prgSend->setAccessibleName(tr("Package progress"));
+    prgSend->setToolTip(tr("Files prepared and packed, or packages unpacked"));
     txtMsg = place(new QLineEdit(c), "txtMsg", 8, 546, 764, 26);
     txtMsg->setReadOnly(true);
 
+    cmdDetails = place(new QPushButton(tr("Show deta&ils"), c), "cmdDetails", 784, 546, 168, 26);
+    cmdDetails->setCheckable(true);
+    // The session's trace is for whoever looks into a problem; the outcome line says the rest.
     lblInfo = place(new QPlainTextEdit(c), "lblInfo", 8, 580, 944, 102);
     lblInfo->setReadOnly(true);
+    lblInfo->setVisible(false);
     lblInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette log = lblInfo->palette();
     log.setColor(QPalette::Base, Qt::black);

@@ -100,6 +100,7 @@ void frmTest::downloadCommand() {
         cltMian1->LogDebug(line);
     }
     stBarPanel1->setText(downloadStatusText(report));
+    showOutcome(downloadOutcome(report), report.outcome != ReceiveOutcome::Received);
 }
 
 void frmTest::cmdSendToViewer_Click() {

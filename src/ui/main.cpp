@@ -10,6 +10,7 @@
 #include "core/ProcessHardening.h"
 #include "core/ProgramPaths.h"
 #include "support/Translations.h"
+#include "ui/DicomSettingsGroup.h"
 #include "ui/EntryRoutine.h"
 
 namespace {
@@ -59,7 +60,11 @@ int main(int argc, char* argv[]) {
     try {
         const std::unique_ptr<quillbox::frmTest> window =
             quillbox::startMainWindow(QApplication::arguments().mid(1));
-        return QApplication::exec();
+        const int status = QApplication::exec();
+        // The window is closed already; a test echo still waiting for a silent host ends
+        // within its DICOM timeout.
+        quillbox::DicomSettingsGroup::finishAbandonedEchoes(120000);
+        return status;
     } catch (...) {
         // Every command reports its own failures; whatever still lands here is logged, and
         // the person is told before the window goes.

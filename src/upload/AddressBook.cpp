@@ -1,5 +1,7 @@
 #include "upload/AddressBook.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,6 +38,16 @@ AddressBook::AddressBook(QString path) : path_(std::move(path)) {}
 
 QStringList AddressBook::open() const {
     return parseTextFile(readOrCreate(path_)).lines;
+}
+
+bool isMailAddress(const QString& address) {
+    const qsizetype at = address.indexOf(u'@');
+    if (at <= 0 || at == address.size() - 1 || address.indexOf(u'@', at + 1) >= 0) {
+        return false;
+    }
+    return std::none_of(address.begin(), address.end(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control || c == u'/' || c == u'\\';
+    });
 }
 
 void AddressBook::confirm(const QString& address) const {

@@ -9,6 +9,11 @@ namespace quillbox {
 // order they were added in and occur once each (exact, case-sensitive whole-line match; an
 // empty line found in the file is kept, none is added). The file only grows. It keeps the encoding
 // and line end it was found in (TextFile.h); a new book is Windows-1252 with CR LF.
+// Whether `address` can name a mailbox: one "@" with something on both sides, and no blank,
+// control character or path separator anywhere (the recipient also names a folder on the
+// server). A stray word such as "x" is refused: it would create a recipient nobody reads.
+bool isMailAddress(const QString& address);
+
 class AddressBook {
   public:
     explicit AddressBook(QString path);

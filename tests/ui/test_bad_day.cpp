@@ -106,6 +106,15 @@ class BadDayTest : public ::testing::Test {
     QString log(frmTest& window) {
         return window.findChild<QPlainTextEdit*>(QStringLiteral("lblInfo"))->toPlainText();
     }
+    // The person types an address the book does not hold yet and confirms adding it.
+    void expectNewRecipient(const QString& address) {
+        person.expect(
+            QStringLiteral("frmAddressBook"),
+            ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtSendTo"), address),
+                                ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+        person.expect(QStringLiteral("QMessageBox"),
+                      ModalAnswerer::pressMessageButton(QMessageBox::Yes));
+    }
     void expectNoBox(const char* when) {
         for (const ModalAnswerer::Seen& box : person.seen) {
             if (box.objectName == QStringLiteral("QMessageBox")) {
@@ -341,10 +350,7 @@ TEST_F(BadDayTest, AWrongPasswordBringsTheLoginBackBeforeTheAddressBookAndOnRefr
         ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtPassword"), right),
                             ModalAnswerer::setChecked(QStringLiteral("chkStorePass"), true),
                             ModalAnswerer::press(QStringLiteral("cmdOK"))}));
-    person.expect(QStringLiteral("frmAddressBook"),
-                  ModalAnswerer::all(
-                      {ModalAnswerer::setText(QStringLiteral("txtSendTo"), QStringLiteral("c@y")),
-                       ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+    expectNewRecipient(QStringLiteral("c@y"));
     button(*window, "cmdSend")->click();
     EXPECT_EQ(person.pending(), 0u);
     EXPECT_EQ(field(*window, "txtMsg")->text(), QStringLiteral("Successfully sent 1 file(s)."));

@@ -1,6 +1,9 @@
 // The UPLOADS tree over the stand-in viewer's catalogue and over plain files.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QTest>
+
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -77,9 +80,9 @@ TEST_F(ImageBrowserTest, RunsOfCatalogueRowsBecomePatientsStudiesAndImages) {
 
     QTreeWidget* tree = window->browser().tree();
     const QStringList expectedColumns =
-        test::texts({"Patients/Studies/Images", "Study Date", "Mod.", "Size"});
-    ASSERT_EQ(tree->columnCount(), 4);
-    for (int column = 0; column < 4; ++column) {
+        test::texts({"Patients/Studies/Images", "Study Date", "Mod.", "Size", "Description"});
+    ASSERT_EQ(tree->columnCount(), 5);
+    for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(tree->headerItem()->text(column), expectedColumns.at(column));
     }
     EXPECT_EQ(tree->headerItem()->data(3, kColumnKeyRole).toString(), QStringLiteral("SIZE"));
@@ -231,6 +234,39 @@ TEST_F(ImageBrowserTest, WithoutACatalogueTheTreeKeepsItsContentAndRefreshDoesNo
     EXPECT_FALSE(window->browser().isDatabaseOpen());
     window->findChild<QPushButton*>(QStringLiteral("cmdRefresh"))->click();
     EXPECT_EQ(window->browser().tree()->topLevelItemCount(), 1);
+}
+
+// At the window's smallest size a study still reads by its description: the node keeps its
+// text (UID and description), cut in the middle where it is too long; the description has a
+// column of its own that fits beside the tree column; the full UID is in the tooltip.
+TEST_F(ImageBrowserTest, AtTheSmallestSizeAStudyReadsByItsDescriptionAndTheColumnsFit) {
+    const QString longUid =
+        QStringLiteral("1.2.826.0.1.3680043.8.498.10293847561029384756102938475610293847");
+    test::fillViewer(viewer.folder(), home.scratch(),
+                     {smallImage(QStringLiteral("Adams^Eve"), QStringLiteral("P-1"), longUid)});
+    const auto window = test::openMainWindow();
+    window->resize(window->minimumSize());
+    QTest::qWait(50);
+    QTreeWidget* tree = window->browser().tree();
+    QTreeWidgetItem* study = node(*window, "STUDY1");
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->text(0), longUid + QStringLiteral(" (Thorax)"));
+    EXPECT_EQ(study->text(4), QStringLiteral("Thorax"));
+    EXPECT_TRUE(study->toolTip(0).contains(longUid)) << study->toolTip(0).toStdString();
+    QTreeWidgetItem* image = node(*window, "IMAGE1");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->toolTip(0), image->text(0));
+
+    QHeaderView* header = tree->header();
+    const int last = tree->columnCount() - 1;
+    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last),
+              tree->viewport()->width())
+        << "the last column runs past the tree";
+    // The study's text is wider than its column: cut, and cut in the middle, so that the
+    // description at its end stays in view.
+    const QFontMetrics metrics(tree->font());
+    EXPECT_GT(metrics.horizontalAdvance(study->text(0)), header->sectionSize(0));
+    EXPECT_EQ(tree->textElideMode(), Qt::ElideMiddle);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(MainWindowTest, TabsChooseTheButtonAndTheProgressText) {
     auto* send = child<QPushButton>(*window, "cmdSend");
     auto* bar = child<QProgressBar>(*window, "prgSend1");
     EXPECT_EQ(window->TabMode(), 1);
-    EXPECT_EQ(send->text(), QStringLiteral("&Send file(s)"));
+    // The caption the UPLOADS tab gives it, from the start.
+    EXPECT_EQ(send->text(), QStringLiteral("&Upload file(s)"));
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("UPLOADS"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("DOWNLOADS"));
 

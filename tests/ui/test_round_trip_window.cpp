@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -92,6 +93,26 @@ void expectTheViewerHoldsAnonymizedCopies(const test::StandInViewerFixture& view
     }
 }
 
+// The person types an address the book does not hold yet and confirms adding it.
+void expectNewRecipient(ModalAnswerer& person, const QString& address) {
+    person.expect(QStringLiteral("frmAddressBook"),
+                  ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtSendTo"), address),
+                                      ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+    person.expect(QStringLiteral("QMessageBox"),
+                  ModalAnswerer::pressMessageButton(QMessageBox::Yes));
+}
+
+// After the described box and status, one line says where the images are now; the trace pane
+// stays behind "Details".
+void expectOutcomeOfTwoImagesInTheViewer(frmTest& station) {
+    const QString outcome = station.outcomeText();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("All files extracted. ")))
+        << outcome.toStdString();
+    EXPECT_TRUE(outcome.endsWith(QStringLiteral("2 of 2 images stored in the viewer.")))
+        << outcome.toStdString();
+    EXPECT_FALSE(station.findChild<QPlainTextEdit*>(QStringLiteral("lblInfo"))->isVisible());
+}
+
 TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     const QString password = QStringLiteral("pw-for-both");
     const QString senderId = QStringLiteral("sender@site-a.org");
@@ -118,12 +139,11 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     stationA->session()->setUserPass(password);
     stationA->ReadDir(images);
     stationA->browser().setAllChecked(true);
-    person.expect(QStringLiteral("frmAddressBook"),
-                  ModalAnswerer::all({ModalAnswerer::setText(QStringLiteral("txtSendTo"), readerId),
-                                      ModalAnswerer::press(QStringLiteral("cmdOK"))}));
+    expectNewRecipient(person, readerId);
     button(*stationA, "cmdSend")->click();
     ASSERT_EQ(stationA->findChild<QLineEdit*>(QStringLiteral("txtMsg"))->text(),
               QStringLiteral("Successfully sent 2 file(s)."));
+    EXPECT_EQ(stationA->outcomeText(), QStringLiteral("2 file(s) sent to reader@site-b.org."));
 
     // Station B: refresh, open A's folder, check the package, download.
     SessionSettings settingsB;
@@ -143,9 +163,11 @@ TEST(RoundTripTest, TwoImagesSentFromStationAReachStationBsViewerAnonymized) {
     button(*stationB, "cmdSend")->click();
 
     EXPECT_EQ(person.pending(), 0u);
-    ASSERT_EQ(person.seen.size(), 2u);
-    EXPECT_EQ(person.seen[1].text, QStringLiteral("1 files downloaded."));
+    // A's address book and its question about the new address, then B's box.
+    ASSERT_EQ(person.seen.size(), 3u);
+    EXPECT_EQ(person.seen[2].text, QStringLiteral("1 files downloaded."));
     EXPECT_EQ(stationB->statusText(), QStringLiteral("All files extracted."));
+    expectOutcomeOfTwoImagesInTheViewer(*stationB);
     const QStringList unpacked =
         dcmFilesIn(homeB.path(QStringLiteral("Downloads/sender_AT_site-a_org/Unpacked")));
     ASSERT_EQ(unpacked.size(), 2);

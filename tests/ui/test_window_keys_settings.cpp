@@ -136,6 +136,22 @@ TEST(SettingsDialogTest, TabGoesTopToBottomLeftToRightOnEveryPage) {
     child<QAction>(*window, "mnuAppSet")->trigger();
     EXPECT_EQ(walked, test::texts({"txtDownPath", "txtDefSubj", "chkCAE", "chkInfo", "chkPassZip",
                                    "chkAutoMail", "chkAutoPass", "chkShowAddress", "chkDebug"}));
+
+    // The images page: the viewer and anonymization groups before the DICOM group below them.
+    person.expect(QStringLiteral("frmAppSettings"), [&walked](QWidget* dialog) {
+        child<QTabWidget>(*dialog, "tabs")->setCurrentIndex(2);
+        child<QLineEdit>(*dialog, "txtIVPath")->setFocus();
+        walked.clear();
+        for (int i = 0; i < 11; ++i) {
+            walked << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ModalAnswerer::press(QStringLiteral("cmdCanlel"))(dialog);
+    });
+    child<QAction>(*window, "mnuAppSet")->trigger();
+    EXPECT_EQ(walked, test::texts({"txtIVPath", "chkAnonymize", "cboProfile", "chkCompress",
+                                   "txtDicomHost", "txtDicomPort", "txtDicomAETitle",
+                                   "txtOwnAETitle", "txtViewerCommand", "cmdDicomTest", "cmdOK"}));
 }
 
 TEST(SettingsDialogTest, SecurityRetriesAndProfileAreWrittenOnlyWhenChanged) {

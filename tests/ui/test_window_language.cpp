@@ -5,19 +5,28 @@
 // programs read, the error log, stays English either way.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <functional>
+#include <memory>
 
 #include "ModalAnswerer.h"
 #include "UiKit.h"
 #include "kit/TempHome.h"
 #include "support/Translations.h"
+#include "ui/frmAddressBook.h"
+#include "ui/frmAppSettings.h"
+#include "ui/frmLogin.h"
+#include "ui/frmMessage.h"
 #include "ui/frmTest.h"
 
 namespace quillbox {
@@ -39,16 +48,16 @@ struct WindowTexts {
 
 const WindowTexts kGerman{"&Datei",
                           "&Einstellungen",
-                          "Datei(en) &senden",
+                          "Datei(en) &hochladen",
                           "HOCHLADEN",
                           "HERUNTERLADEN",
                           "Einstellungen",
                           "&Abbrechen",
                           "Typen unverträglich: der Port „21x“ ist keine Zahl"};
-const WindowTexts kEnglish{"&File",         "Se&ttings",
-                           "&Send file(s)", "UPLOADS",
-                           "DOWNLOADS",     "Application settings",
-                           "&Cancel",       "Type mismatch: the port \"21x\" is not a number"};
+const WindowTexts kEnglish{"&File",           "Se&ttings",
+                           "&Upload file(s)", "UPLOADS",
+                           "DOWNLOADS",       "Application settings",
+                           "&Cancel",         "Type mismatch: the port \"21x\" is not a number"};
 
 const WindowTexts* expectedTexts() {
     const QByteArray language = qgetenv("QUILLBOX_TEST_LANGUAGE");
@@ -105,6 +114,57 @@ TEST_F(WindowLanguageTest, MenusButtonsTabsAndTheSettingsDialog) {
     EXPECT_EQ(person.pending(), 0u);
     EXPECT_EQ(dialogTitle, text(texts->settingsTitle));
     EXPECT_EQ(cancelText, text(texts->settingsCancel));
+}
+
+// The access key after each '&' of a caption ("" when none). "&&" is a plain ampersand.
+QString accessKeyOf(const QString& caption) {
+    for (qsizetype at = caption.indexOf(u'&'); at >= 0 && at + 1 < caption.size();
+         at = caption.indexOf(u'&', at + 2)) {
+        if (caption.at(at + 1) != u'&') {
+            return caption.mid(at + 1, 1).toLower();
+        }
+    }
+    return {};
+}
+
+// Alt and a letter does one thing in a dialog: no two tabs, labels or buttons share a key, in
+// the language of the locale.
+TEST_F(WindowLanguageTest, NoTwoCaptionsOfADialogShareAnAccessKey) {
+    const auto window = test::openMainWindow();
+    const std::pair<const char*, std::function<std::unique_ptr<QDialog>()>> dialogs[] = {
+        {"settings", [] { return std::make_unique<frmAppSettings>(false, nullptr); }},
+        {"address book", [] { return std::make_unique<frmAddressBook>(QStringList{}); }},
+        {"login", [] { return std::make_unique<frmLogin>(QString(), QString()); }},
+        {"download info", [] { return std::make_unique<frmMessage>(QStringLiteral("m")); }},
+    };
+    for (const auto& [name, open] : dialogs) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QDialog> dialog = open();
+        QStringList captions;
+        for (const QTabWidget* tabs : dialog->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                captions << tabs->tabText(i);
+            }
+        }
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            captions << button->text();
+        }
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            captions << label->text();
+        }
+        QMap<QString, QString> takenBy;
+        for (const QString& caption : captions) {
+            const QString key = accessKeyOf(caption);
+            if (key.isEmpty()) {
+                continue;
+            }
+            EXPECT_FALSE(takenBy.contains(key))
+                << key.toStdString() << ": " << caption.toStdString() << " and "
+                << takenBy.value(key).toStdString();
+            takenBy.insert(key, caption);
+        }
+        EXPECT_FALSE(takenBy.isEmpty());
+    }
 }
 
 // The boundary writes the failure's log line and shows its box: the box in the person's

@@ -141,9 +141,16 @@ bool saveDownloads(frmTest& window, const test::TempHome& home, const QString& o
     auto* packing = window.findChild<QProgressBar*>(QStringLiteral("prgSend"));
     packing->setValue(0);
     packing->setFormat(QString());
-    window.statusBar()
-        ->findChild<QLabel*>(QStringLiteral("stBarPanel1"))
-        ->setText(QStringLiteral("All files extracted."));
+    const QString extracted =
+        QCoreApplication::translate("ReceiveWorkflow", "All files extracted.");
+    window.statusBar()->findChild<QLabel*>(QStringLiteral("stBarPanel1"))->setText(extracted);
+    // The outcome line as a download into the viewer leaves it.
+    auto* outcome = window.statusBar()->findChild<QLabel*>(QStringLiteral("lblOutcome"));
+    outcome->setText(
+        extracted + u' ' +
+        frmTest::tr("%1 of %2 images stored in %3.")
+            .arg(QStringLiteral("12"), QStringLiteral("12"), frmTest::tr("the viewer")));
+    outcome->setStyleSheet(QStringLiteral("QLabel { color: #005a00; font-weight: bold; }"));
     return save(&window, out, QStringLiteral("downloads-tab"));
 }
 
@@ -168,6 +175,8 @@ bool saveSettingsDialog(frmTest& window, const QString& out) {
     frmAppSettings settings(false, {}, &window);
     settings.fill(form);
     bool ok = save(&settings, out, QStringLiteral("settings"));
+    settings.findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(1);
+    ok = save(&settings, out, QStringLiteral("settings-sending")) && ok;
     settings.findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(2);
     return save(&settings, out, QStringLiteral("settings-images")) && ok;
 }
@@ -224,6 +233,8 @@ int main(int argc, char* argv[]) {
     fillStation(home, viewerFolder);
 
     std::unique_ptr<frmTest> window = test::openMainWindow();
+    // The smallest size the window allows: what must stay readable there.
+    window->resize(window->minimumSize());
     bool ok = saveSending(*window, out);
     ok = saveDownloads(*window, home, out) && ok;
     ok = saveSettingsDialog(*window, out) && ok;
