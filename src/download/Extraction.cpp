@@ -12,6 +12,7 @@
 #include "core/PackagePassword.h"
 #include "core/ProgramPaths.h"
 #include "download/RemoteName.h"
+#include "support/PrintableText.h"
 
 namespace quillbox {
 namespace {
@@ -152,8 +153,9 @@ std::optional<SessionError> Extraction::unpackRecord(const Pass& pass, DownloadR
                                                      qint32 number, clsUnzip& unzip) {
     const std::optional<QStringList> parts = splitPlainPath(record.path);
     if (!parts) {
-        const SessionError error{errors::kBadFileNameOrNumber,
-                                 QStringLiteral("Unsafe remote path: ") + record.path};
+        const SessionError error{
+            errors::kBadFileNameOrNumber,
+            QStringLiteral("Unsafe remote path: ") + printableText(record.path)};
         reportFailure(context_, pass.procedure, FailureReport::errorLogOnly(), error);
         return error;
     }

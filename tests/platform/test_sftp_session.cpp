@@ -200,6 +200,32 @@ TEST(SftpSession, TheFirstHostKeyIsKeptAndAnotherRefusedBeforeTheLogin) {
     EXPECT_TRUE(QFileInfo(impostor.root() + QStringLiteral("/d")).isDir());
 }
 
+// The user's known_hosts names another key for the server before this station ever reached
+// it: the offered key is refused on first contact, not kept as the server's.
+TEST(SftpSession, AHostKeyThatKnownHostsContradictsIsRefusedOnFirstContact) {
+    SftpHome home;
+    SftpServer server;
+    ASSERT_TRUE(server.isRunning());
+    const QString listed = test::makeSshKey(home.path(QString()), QStringLiteral("listed"));
+    QFile knownHosts(home.path(QStringLiteral(".ssh/known_hosts")));
+    ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
+    knownHosts.write("[127.0.0.1]:" + QByteArray::number(server.port()) + ' ' +
+                     readFile(listed + QStringLiteral(".pub")).trimmed() + '\n');
+    knownHosts.close();
+
+    const auto failure = test::failureOf<FtpFailure>(
+        [&] { FtpSession(sftpLogin(server)).createDirectory(QStringLiteral("c")); });
+    ASSERT_TRUE(failure) << "a key known_hosts contradicts was accepted";
+    const QString text = failure->error().description;
+    EXPECT_TRUE(text.contains(QStringLiteral("~/.ssh/known_hosts lists"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(server.hostKeyFingerprint())) << text.toStdString();
+    EXPECT_TRUE(text.contains(test::sshFingerprint(listed))) << text.toStdString();
+    EXPECT_FALSE(server.logText().contains(QStringLiteral("radiology")))
+        << server.logText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(server.root() + QStringLiteral("/c")));
+    EXPECT_TRUE(keptHostKey(QStringLiteral("127.0.0.1"), server.port()).isEmpty());
+}
+
 // Moves `bytes` up or down through a server that cuts the first transfer halfway.
 void transferBroken(FtpSession& sftp, SftpServer& server, const QByteArray& bytes, bool upload) {
     if (upload) {
