@@ -20,6 +20,8 @@ class SftpServer {
         qint64 cutAfterBytes = 0;
         qint64 bytesPerSecond = 0;  // slows every read and write when not 0
         quint16 port = 0;           // for a server that takes over from a stopped one
+        // Refuses RSA user keys signed with SHA-1 (ssh-rsa), as OpenSSH 8.8 and later do.
+        bool refuseSshRsa = false;
     };
 
     static constexpr const char* kUser = "radiology";
