@@ -114,7 +114,12 @@ Directory findDirectory(QFile& file) {
     const quint64 endAt = static_cast<quint64>(size - tailSize + end);
     Directory directory{little(tail, end + 16, 4), little(tail, end + 12, 4),
                         little(tail, end + 10, 2), endAt};
-    if (directory.offset == kFull32 || directory.size == kFull32 || directory.count == 0xFFFF) {
+    // Some writers add the Zip64 records even when every number fits; readers then take
+    // the Zip64 ones, and so must the checks.
+    const bool zip64Located = end >= kZip64LocatorSize && tail.mid(end - kZip64LocatorSize, 4) ==
+                                                              QByteArrayLiteral("PK\x06\x07");
+    if (zip64Located || directory.offset == kFull32 || directory.size == kFull32 ||
+        directory.count == 0xFFFF) {
         directory = findZip64Directory(file, endAt);
     }
     if (directory.offset > directory.closesAt ||

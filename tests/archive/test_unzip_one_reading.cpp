@@ -99,7 +99,8 @@ TEST(UnzipOneReading, APackageWithASecondDirectoryInsideTheCommentIsRefused) {
 }
 
 // Layouts that leave room for a second reading, each reworked from one sound Info-ZIP package
-// of two entries; the sound package itself is the control row.
+// of two entries; the sound package itself, and one with Zip64 records it did not need, are
+// the control rows.
 TEST(UnzipOneReading, LayoutsThatLeaveRoomForAnotherReadingAreRefused) {
     struct Case {
         const char* mode;
@@ -107,6 +108,7 @@ TEST(UnzipOneReading, LayoutsThatLeaveRoomForAnotherReadingAreRefused) {
     };
     const Case cases[] = {
         {"", ""},
+        {"zip64", ""},  // Info-ZIP's forced Zip64 records, where every number would fit
         {"trailing", "the end of central directory record does not close the file"},
         {"gap", "bytes that belong to no entry lie between entry \"b.dcm\" and the central"},
         {"comment-record", "more than one end of central directory record"},
@@ -127,7 +129,15 @@ TEST(UnzipOneReading, LayoutsThatLeaveRoomForAnotherReadingAreRefused) {
         const QString mode = QString::fromLatin1(c.mode);
         SCOPED_TRACE(mode.isEmpty() ? "sound" : c.mode);
         QString archive = sound;
-        if (!mode.isEmpty()) {
+        if (mode == QLatin1String("zip64")) {
+            archive = folder.path(QStringLiteral("zip64.zip"));
+            ASSERT_EQ(runTool(QStringLiteral("zip"),
+                              {QStringLiteral("-q"), QStringLiteral("-fz"), archive,
+                               QStringLiteral("a.dcm"), QStringLiteral("b.dcm")},
+                              folder.path(QStringLiteral("in")))
+                          .exitCode,
+                      0);
+        } else if (!mode.isEmpty()) {
             archive = folder.path(mode + QStringLiteral(".zip"));
             forge(mode, sound, archive);
         }
