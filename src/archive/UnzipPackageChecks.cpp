@@ -18,6 +18,28 @@ namespace {
 constexpr quint64 kKeptFreeBytes = 1024 * 1024;
 constexpr quint64 kKeptFreeFiles = 16;
 
+// Why libzip's reading of the directory differs from the one the checks made, if it does:
+// the checks would then have vouched for bytes that are not the ones unpacked.
+std::optional<QString> readDifferently(zip_t* archive, const ZipLayout& layout) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || static_cast<std::size_t>(count) != layout.names.size()) {
+        return QStringLiteral("its directory holds %1 entries, and the unpacking would see %2")
+            .arg(layout.names.size())
+            .arg(count);
+    }
+    for (std::size_t i = 0; i < layout.names.size(); ++i) {
+        const char* raw = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+        zip_stat_t stat;
+        if (raw == nullptr || QByteArray(raw) != layout.names[i] ||
+            zip_stat_index(archive, i, 0, &stat) != 0 || (stat.valid & ZIP_STAT_COMP_SIZE) == 0 ||
+            stat.comp_size != layout.storedSizes[i]) {
+            return QStringLiteral("entry %1 of its directory reads differently for the unpacking")
+                .arg(i + 1);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> UnzipRun::shortOfRoom(zip_t* archive, const std::vector<Wanted>& wanted,
@@ -65,6 +87,9 @@ std::optional<QString> UnzipRun::shortOfRoom(zip_t* archive, const std::vector<W
 bool UnzipRun::packageFits(zip_t* archive, const std::vector<Wanted>& wanted,
                            const ConfinedFolder* folder) {
     ZipLayout layout = readZipLayout(unzip_.zipFile_);
+    if (!layout.problem) {
+        layout.problem = readDifferently(archive, layout);
+    }
     if (layout.problem) {
         report(Line::Failure,
                QStringLiteral("error: %1 is damaged or hostile: %2; nothing was extracted")

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <algorithm>
 
-#include "archive/WinZipAes.h"
 #include "core/ProcessHardening.h"
 #include "support/PrintableText.h"
 
@@ -43,14 +42,6 @@ QString refusal(zip_t* archive, zip_uint64_t index, const QString& normalized) {
         return QStringLiteral("a symbolic link");
     }
     return {};
-}
-
-// A WinZip AES entry without CRC (AE-2); AE-1 entries carry theirs and are checked by it.
-bool isAe2(const zip_stat_t& stat) {
-    const bool aes = entryEncrypted(stat) && (stat.encryption_method == ZIP_EM_AES_128 ||
-                                              stat.encryption_method == ZIP_EM_AES_192 ||
-                                              stat.encryption_method == ZIP_EM_AES_256);
-    return aes && (stat.valid & ZIP_STAT_CRC) != 0 && stat.crc == 0;
 }
 
 QString cipherName(const zip_stat_t& stat) {
@@ -244,7 +235,7 @@ bool UnzipRun::copyData(zip_file_t* file, const zip_stat_t& stat,
         if (got < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(file));
             if (code == ZIP_ER_CRC && isAe2(stat)) {
-                return authenticAe2(stat, total, shown);
+                return wholeAe2(stat, total, shown);
             }
             report(
                 Line::Failure,
@@ -276,27 +267,11 @@ bool UnzipRun::copyData(zip_file_t* file, const zip_stat_t& stat,
     }
 }
 
-bool UnzipRun::authenticAe2(const zip_stat_t& stat, quint64 delivered, const QString& shown) {
-    // libzip compares the CRC field of every entry, and an AE-2 entry's is 0 by design; its
-    // check is the authentication code, which is verified here over the stored bytes. Only
-    // an entry that delivered all its bytes gets that far.
-    const bool whole = (stat.valid & ZIP_STAT_SIZE) != 0 && delivered == stat.size;
-    if (whole && stat.index < dataOffsets_.size() && password_ &&
-        winZipAesAuthentic(unzip_.zipFile_, dataOffsets_[stat.index], stat.comp_size,
-                           stat.encryption_method, *password_)) {
-        return true;
-    }
-    report(Line::Failure,
-           QStringLiteral("error: %1  authentication failed (damaged, or a wrong password)")
-               .arg(shown));
-    return false;
-}
-
 bool UnzipRun::copyEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
                          const ConfinedFolder* folder, const QString& relative,
                          const QString& shown) {
     ZipFileHandle file = openEntry(archive, index, entryEncrypted(stat), shown);
-    if (!file) {
+    if (!file || !authenticAes(stat, shown)) {
         return false;
     }
     // Written beside its target under a hidden name and renamed only once the CRC checked

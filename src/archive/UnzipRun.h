@@ -13,6 +13,10 @@
 
 namespace quillbox {
 
+bool isWinZipAes(const zip_stat_t& stat);
+// A WinZip AES entry without CRC (AE-2); AE-1 entries carry theirs as well as the code.
+bool isAe2(const zip_stat_t& stat);
+
 // One Directory or Unzip of a clsUnzip: the run's answers and flags. Internal to the archive
 // layer.
 class UnzipRun {
@@ -64,9 +68,12 @@ class UnzipRun {
     bool copyData(zip_file_t* file, const zip_stat_t& stat,
                   std::optional<ConfinedFolder::PendingFile>& part, const QString& target,
                   const QString& shown);
-    // The end of an AE-2 entry, where libzip reports a CRC error: true when it is whole and
-    // its authentication code holds.
-    bool authenticAe2(const zip_stat_t& stat, quint64 delivered, const QString& shown);
+    // A WinZip AES entry's authentication code over its stored bytes (true for any other
+    // entry); needs the password, so it runs once the entry is open.
+    bool authenticAes(const zip_stat_t& stat, const QString& shown);
+    // The end of an AE-2 entry, where libzip reports a CRC error: true when it is whole (its
+    // code was checked before).
+    bool wholeAe2(const zip_stat_t& stat, quint64 delivered, const QString& shown);
     archive_detail::ZipFileHandle openEntry(zip_t* archive, zip_uint64_t index, bool encrypted,
                                             const QString& shown);
     bool requestPassword();

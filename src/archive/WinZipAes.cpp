@@ -42,7 +42,8 @@ int keySizeOf(quint16 encryptionMethod) {
 }  // namespace
 
 bool winZipAesAuthentic(const QString& archive, quint64 dataOffset, quint64 storedSize,
-                        quint16 encryptionMethod, const QByteArray& password) {
+                        quint16 encryptionMethod, const QByteArray& password,
+                        const std::function<void()>& betweenBlocks) {
     const int keySize = keySizeOf(encryptionMethod);
     if (keySize == 0) {
         return false;
@@ -86,6 +87,9 @@ bool winZipAesAuthentic(const QString& archive, quint64 dataOffset, quint64 stor
             return false;
         }
         left -= block.size();
+        if (betweenBlocks) {
+            betweenBlocks();
+        }
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     size_t digestSize = 0;

@@ -14,6 +14,13 @@ constexpr qint64 kEndRecordSize = 22;
 constexpr qint64 kMaxCommentSize = 0xFFFF;
 constexpr qint64 kLocalHeaderSize = 30;
 constexpr qint64 kCentralHeaderSize = 46;
+constexpr qint64 kZip64LocatorSize = 20;
+constexpr qint64 kZip64RecordHead = 12;  // signature and size field, which the size leaves out
+// Where zip readers look for the end record: the record, the longest comment and the Zip64
+// locator before it. A second signature anywhere in here may be the one another reader takes.
+constexpr qint64 kEndSearch = kEndRecordSize + kMaxCommentSize + kZip64LocatorSize;
+// A data descriptor: CRC and sizes of 4 or 8 bytes, with or without its signature.
+constexpr quint64 kDescriptorSizes[] = {12, 16, 20, 24};
 constexpr quint32 kFull32 = 0xFFFFFFFFu;
 // Far beyond the directory of any package of ours (a million entries take about 80 MB).
 constexpr quint64 kMaxDirectorySize = 256ULL * 1024 * 1024;
@@ -29,6 +36,8 @@ quint64 little(const QByteArray& bytes, qint64 at, int size) {
 struct Directory {
     quint64 offset = 0;
     quint64 size = 0;
+    quint64 count = 0;     // entries, as the end record counts them
+    quint64 closesAt = 0;  // where the directory must end: its Zip64 record, else the end record
 };
 
 struct Entry {
@@ -38,6 +47,7 @@ struct Entry {
     quint64 offset = 0;
     quint64 data = 0;        // first byte of its data
     quint64 end = 0;         // first byte after its data
+    bool described = false;  // a data descriptor follows its data
     bool disagrees = false;  // its local header names another file or method
 };
 
@@ -57,35 +67,69 @@ QByteArray readAt(QFile& file, quint64 offset, qint64 size) {
     return bytes;
 }
 
-// Where the central directory stands, from the end record (and its Zip64 form when the plain
-// one has no room for the numbers).
+// The directory as the Zip64 end record names it, for the end record at `endAt`.
+Directory findZip64Directory(QFile& file, quint64 endAt) {
+    if (endAt < static_cast<quint64>(kZip64LocatorSize)) {
+        throw Refusal{QStringLiteral("no Zip64 end of central directory")};
+    }
+    const quint64 locatorAt = endAt - kZip64LocatorSize;
+    const QByteArray locator = readAt(file, locatorAt, kZip64LocatorSize);
+    if (!locator.startsWith(QByteArrayLiteral("PK\x06\x07"))) {
+        throw Refusal{QStringLiteral("no Zip64 end of central directory")};
+    }
+    const quint64 recordAt = little(locator, 8, 8);
+    const QByteArray record = readAt(file, recordAt, 56);
+    if (!record.startsWith(QByteArrayLiteral("PK\x06\x06"))) {
+        throw Refusal{QStringLiteral("no Zip64 end of central directory")};
+    }
+    const quint64 recordSize = little(record, 4, 8);
+    if (recordAt > locatorAt || recordSize != locatorAt - recordAt - kZip64RecordHead) {
+        throw Refusal{
+            QStringLiteral("the Zip64 end of central directory does not reach its "
+                           "locator")};
+    }
+    return Directory{little(record, 48, 8), little(record, 40, 8), little(record, 32, 8), recordAt};
+}
+
+// The single end record at the very end of the file, and the directory it names.
 Directory findDirectory(QFile& file) {
     const qint64 size = file.size();
-    const qint64 tailSize = std::min(size, kEndRecordSize + kMaxCommentSize);
+    const qint64 tailSize = std::min(size, kEndSearch);
     const QByteArray tail = readAt(file, static_cast<quint64>(size - tailSize), tailSize);
-    const qsizetype end = tail.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    const QByteArray signature = QByteArrayLiteral("PK\x05\x06");
+    const qsizetype end = tail.lastIndexOf(signature);
+    if (end > 0 && tail.left(end).contains(signature)) {
+        throw Refusal{
+            QStringLiteral("more than one end of central directory record, so the "
+                           "package could be read two ways")};
+    }
     if (end < 0 || end + kEndRecordSize > tail.size()) {
         throw Refusal{QStringLiteral("no end of central directory")};
     }
-    Directory directory{little(tail, end + 16, 4), little(tail, end + 12, 4)};
-    const qint64 endAt = size - tailSize + end;
-    if (directory.offset == kFull32 || directory.size == kFull32) {
-        if (endAt < 20) {
-            throw Refusal{QStringLiteral("no Zip64 end of central directory")};
-        }
-        const QByteArray locator = readAt(file, static_cast<quint64>(endAt - 20), 20);
-        if (!locator.startsWith(QByteArrayLiteral("PK\x06\x07"))) {
-            throw Refusal{QStringLiteral("no Zip64 end of central directory")};
-        }
-        const QByteArray record = readAt(file, little(locator, 8, 8), 56);
-        if (!record.startsWith(QByteArrayLiteral("PK\x06\x06"))) {
-            throw Refusal{QStringLiteral("no Zip64 end of central directory")};
-        }
-        directory = Directory{little(record, 48, 8), little(record, 40, 8)};
+    if (end + kEndRecordSize + static_cast<qint64>(little(tail, end + 20, 2)) != tail.size()) {
+        throw Refusal{
+            QStringLiteral("the end of central directory record does not close the "
+                           "file")};
     }
-    if (directory.offset > static_cast<quint64>(endAt) ||
-        directory.size > static_cast<quint64>(endAt) - directory.offset) {
+    const quint64 endAt = static_cast<quint64>(size - tailSize + end);
+    Directory directory{little(tail, end + 16, 4), little(tail, end + 12, 4),
+                        little(tail, end + 10, 2), endAt};
+    // Some writers add the Zip64 records even when every number fits; readers then take
+    // the Zip64 ones, and so must the checks.
+    const bool zip64Located = end >= kZip64LocatorSize && tail.mid(end - kZip64LocatorSize, 4) ==
+                                                              QByteArrayLiteral("PK\x06\x07");
+    if (zip64Located || directory.offset == kFull32 || directory.size == kFull32 ||
+        directory.count == 0xFFFF) {
+        directory = findZip64Directory(file, endAt);
+    }
+    if (directory.offset > directory.closesAt ||
+        directory.size > directory.closesAt - directory.offset) {
         throw Refusal{QStringLiteral("the central directory runs past its end record")};
+    }
+    if (directory.offset + directory.size != directory.closesAt) {
+        throw Refusal{
+            QStringLiteral("bytes that belong to no record lie between the central "
+                           "directory and its end record")};
     }
     if (directory.size > kMaxDirectorySize) {
         throw Refusal{QStringLiteral("the central directory is larger than any package's")};
@@ -123,7 +167,10 @@ void applyZip64(Entry& entry, const QByteArray& extra, bool sizeFull, bool compr
 std::vector<Entry> readDirectory(QFile& file, const Directory& directory) {
     const QByteArray bytes = readAt(file, directory.offset, static_cast<qint64>(directory.size));
     std::vector<Entry> entries;
-    for (qint64 at = 0; at + 4 <= bytes.size() && bytes.mid(at, 4) == "PK\x01\x02";) {
+    for (qint64 at = 0; at < bytes.size();) {
+        if (bytes.mid(at, 4) != "PK\x01\x02") {
+            throw Refusal{QStringLiteral("the central directory holds bytes that are no entry")};
+        }
         if (at + kCentralHeaderSize > bytes.size()) {
             throw Refusal{QStringLiteral("the central directory is cut short")};
         }
@@ -135,6 +182,7 @@ std::vector<Entry> readDirectory(QFile& file, const Directory& directory) {
             throw Refusal{QStringLiteral("the central directory is cut short")};
         }
         Entry entry;
+        entry.described = (little(bytes, at + 8, 2) & 0x0008) != 0;
         entry.method = static_cast<quint16>(little(bytes, at + 10, 2));
         entry.compressedSize = little(bytes, at + 20, 4);
         entry.offset = little(bytes, at + 42, 4);
@@ -144,6 +192,12 @@ std::vector<Entry> readDirectory(QFile& file, const Directory& directory) {
                    entry.offset == kFull32);
         entries.push_back(entry);
         at = next;
+    }
+    if (entries.size() != directory.count) {
+        throw Refusal{QStringLiteral("the end record counts %1 entries, the central directory "
+                                     "holds %2")
+                          .arg(directory.count)
+                          .arg(entries.size())};
     }
     return entries;
 }
@@ -167,6 +221,45 @@ void readLocalHeader(QFile& file, Entry& entry) {
     entry.end = entry.data + entry.compressedSize;
 }
 
+// Whether `next` starts where the entry `before` ends, after its data descriptor if it has one.
+bool follows(const Entry& before, quint64 next) {
+    if (next == before.end) {
+        return !before.described;
+    }
+    const quint64 gap = next - before.end;
+    return before.described && std::find(std::begin(kDescriptorSizes), std::end(kDescriptorSizes),
+                                         gap) != std::end(kDescriptorSizes);
+}
+
+// Entries sorted by offset must lie end to end from the file's first byte up to the central
+// directory: bytes that belong to no entry could hold a second directory for another reader.
+void checkEndToEnd(const std::vector<Entry>& sorted, const Directory& directory) {
+    if (sorted.empty()) {
+        if (directory.offset != 0) {
+            throw Refusal{
+                QStringLiteral("bytes that belong to no entry lie before the central "
+                               "directory")};
+        }
+        return;
+    }
+    if (sorted.front().offset != 0) {
+        throw Refusal{QStringLiteral("bytes that belong to no entry lie before entry %1")
+                          .arg(quoted(sorted.front().name))};
+    }
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        if (!follows(sorted[i - 1], sorted[i].offset)) {
+            throw Refusal{QStringLiteral("bytes that belong to no entry lie between entries %1 "
+                                         "and %2")
+                              .arg(quoted(sorted[i - 1].name), quoted(sorted[i].name))};
+        }
+    }
+    if (!follows(sorted.back(), directory.offset)) {
+        throw Refusal{QStringLiteral("bytes that belong to no entry lie between entry %1 and "
+                                     "the central directory")
+                          .arg(quoted(sorted.back().name))};
+    }
+}
+
 }  // namespace
 
 ZipLayout readZipLayout(const QString& path) {
@@ -185,6 +278,8 @@ ZipLayout readZipLayout(const QString& path) {
                                   .arg(quoted(entry.name))};
             }
             layout.dataOffsets.push_back(entry.data);
+            layout.names.push_back(entry.name);
+            layout.storedSizes.push_back(entry.compressedSize);
         }
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
@@ -202,8 +297,9 @@ ZipLayout readZipLayout(const QString& path) {
                                   .arg(quoted(entry.name))};
             }
         }
+        checkEndToEnd(entries, directory);
     } catch (const Refusal& refusal) {
-        return ZipLayout{refusal.reason, {}};
+        return ZipLayout{refusal.reason, {}, {}, {}};
     }
     return layout;
 }

@@ -7,6 +7,7 @@
 #include "platform/TerminalPassword.h"
 #include "session/DownloadReport.h"
 #include "session/ReceiveWorkflow.h"
+#include "support/PrintableText.h"
 
 namespace quillbox {
 namespace {
@@ -48,7 +49,8 @@ int runList(CliContext& context) {
             return cli_exit::kFailed;
     }
     for (const ListedEntry& entry : result.entries) {
-        context.out << entry.name << '\t' << entry.time << '\t' << entry.size << '\t'
+        // The name as the server sent it could move the cursor or recolour the terminal.
+        context.out << printableText(entry.name) << '\t' << entry.time << '\t' << entry.size << '\t'
                     << (entry.isNew ? '1' : '0') << '\n';
     }
     return cli_exit::kOk;
@@ -126,7 +128,7 @@ void printDownloadReport(CliContext& context, const ReceiveResult& result) {
     }
     for (const FileOutcome& file : report.files) {
         if (!file.failure.isEmpty() && (!file.fetched || file.unpack == UnpackState::Failed)) {
-            context.complain(file.path + QStringLiteral(": ") + file.failure);
+            context.complain(printableText(file.path) + QStringLiteral(": ") + file.failure);
         }
     }
     if (!report.downloadedText.isEmpty()) {

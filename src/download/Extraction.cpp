@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "archive/clsUnzip.h"
 #include "core/EventPump.h"
@@ -9,6 +12,7 @@
 #include "core/PackagePassword.h"
 #include "core/ProgramPaths.h"
 #include "download/RemoteName.h"
+#include "support/PrintableText.h"
 
 namespace quillbox {
 namespace {
@@ -27,25 +31,37 @@ QString listed(const QStringList& items, const QString& separator) {
     return text;
 }
 
-// The cause of a failed package in the words an unzip program uses for it, followed by the
-// reader's own first line about it.
-SessionError packageFailure(const QString& archive, const clsUnzip::RunReport& run) {
-    QStringList causes;
-    QString detail;
-    if (run.outOfSpace) {
-        causes << QStringLiteral("not enough disk space");
-    }
-    bool wrongPassword = false;
-    bool noPassword = false;
+// Reader lines that name a cause of their own, in the order the causes are told; any other
+// line means damage.
+struct KnownCause {
+    const char* marker;
+    const char* cause;
+};
+constexpr KnownCause kKnownCauses[] = {
+    {"incorrect password", "incorrect password"},
+    {"unable to get password", "no password given"},
+    // Sound, but packed with a method no unzip here reads: the sender can pack it again, so
+    // it must not look like damage.
+    {"which this program cannot read",
+     "packed with a method this program does not support (ask the sender to pack it with "
+     "Deflate or Stored)"},
+    {"authentication code does not match",
+     "authentication failed: altered or damaged, or a wrong password"},
+};
+
+// The causes of a failed package's lines, and the first of its lines in `detail`.
+QStringList failureCauses(const clsUnzip::RunReport& run, QString& detail) {
+    std::vector<bool> seen(std::size(kKnownCauses), false);
     bool damaged = false;
     for (const QString& line : run.failures) {
         if (line.startsWith(QLatin1String("error: refused entry "))) {
             continue;
         }
-        if (line.contains(QLatin1String("incorrect password"))) {
-            wrongPassword = true;
-        } else if (line.contains(QLatin1String("unable to get password"))) {
-            noPassword = true;
+        const auto known = std::find_if(
+            std::begin(kKnownCauses), std::end(kKnownCauses),
+            [&line](const KnownCause& c) { return line.contains(QLatin1String(c.marker)); });
+        if (known != std::end(kKnownCauses)) {
+            seen[static_cast<std::size_t>(known - std::begin(kKnownCauses))] = true;
         } else if (!run.outOfSpace) {
             damaged = true;
         }
@@ -53,15 +69,26 @@ SessionError packageFailure(const QString& archive, const clsUnzip::RunReport& r
             detail = line;
         }
     }
-    if (wrongPassword) {
-        causes << QStringLiteral("incorrect password");
+    QStringList causes;
+    if (run.outOfSpace) {
+        causes << QStringLiteral("not enough disk space");
     }
-    if (noPassword) {
-        causes << QStringLiteral("no password given");
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i]) {
+            causes << QString::fromLatin1(kKnownCauses[i].cause);
+        }
     }
     if (damaged) {
         causes << QStringLiteral("damaged archive");
     }
+    return causes;
+}
+
+// The cause of a failed package in the words an unzip program uses for it, followed by the
+// reader's own first line about it.
+SessionError packageFailure(const QString& archive, const clsUnzip::RunReport& run) {
+    QString detail;
+    QStringList causes = failureCauses(run, detail);
     if (!run.refused.isEmpty()) {
         causes << QStringLiteral("entries refused as unsafe: \"") +
                       listed(run.refused, QStringLiteral("\", \"")) + u'"';
@@ -126,8 +153,9 @@ std::optional<SessionError> Extraction::unpackRecord(const Pass& pass, DownloadR
                                                      qint32 number, clsUnzip& unzip) {
     const std::optional<QStringList> parts = splitPlainPath(record.path);
     if (!parts) {
-        const SessionError error{errors::kBadFileNameOrNumber,
-                                 QStringLiteral("Unsafe remote path: ") + record.path};
+        const SessionError error{
+            errors::kBadFileNameOrNumber,
+            QStringLiteral("Unsafe remote path: ") + printableText(record.path)};
         reportFailure(context_, pass.procedure, FailureReport::errorLogOnly(), error);
         return error;
     }

@@ -17,6 +17,7 @@
 #include "download/RemoteName.h"
 #include "platform/FtpSession.h"
 #include "support/Digest.h"
+#include "support/PrintableText.h"
 
 namespace quillbox {
 namespace {
@@ -129,10 +130,11 @@ qint32 FileRetrieval::fetchAll(bool silent) {
             // Only plain names become local paths: nothing may land outside "Downloads".
             const std::optional<QStringList> parts = splitPlainPath(record.path);
             std::optional<SessionError> failure;
-            if (!parts || record.path.endsWith(u'/')) {
-                failure =
-                    SessionError{errors::kBadFileNameOrNumber,
-                                 QStringLiteral("Unsafe remote path left out: ") + record.path};
+            if (const std::optional<QString> unsafe = unsavablePath(record.path)) {
+                failure = SessionError{errors::kBadFileNameOrNumber,
+                                       QStringLiteral("Unsafe remote path left out: ") +
+                                           printableText(record.path) + QStringLiteral(" (") +
+                                           *unsafe + u')'};
                 reportFailure(context_, procedure, FailureReport::errorLogOnly(), *failure);
             } else {
                 const QString relative = parts->join(u'/');

@@ -1,5 +1,7 @@
 #include "download/RemoteName.h"
 
+#include "support/PrintableText.h"
+
 namespace quillbox {
 
 bool isPlainName(const QString& name) {
@@ -55,6 +57,20 @@ std::optional<QStringList> splitPlainPath(const QString& path) {
         }
     }
     return parts;
+}
+
+std::optional<QString> unsavablePath(const QString& path) {
+    if (hasControlCharacter(path)) {
+        return QStringLiteral(
+            "its name holds a control character, which is never saved; the "
+            "sender can rename it on the server");
+    }
+    if (!splitPlainPath(path) || path.endsWith(u'/')) {
+        return QStringLiteral(
+            "its name is empty, \".\" or \"..\", or holds \"/\" or \"\\\", "
+            "so it could land outside the Downloads folder");
+    }
+    return std::nullopt;
 }
 
 }  // namespace quillbox

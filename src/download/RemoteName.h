@@ -19,6 +19,11 @@ bool isListableName(const QString& name);
 // that a hostile name can neither split the line nor add fields to it.
 QString printableName(const QString& name);
 
+// Why a "/"-separated remote path may not be saved below "Downloads" (nullopt when it may), in
+// words for the person. Names with control characters are shown (escaped) but never saved:
+// as a file they would reach every terminal and list that shows the folder unescaped.
+std::optional<QString> unsavablePath(const QString& path);
+
 // Splits a "/"-separated remote path; nullopt unless every component is plain (an empty path
 // is rejected too). A single trailing "/" (a folder as the listing names it) is allowed.
 std::optional<QStringList> splitPlainPath(const QString& path);

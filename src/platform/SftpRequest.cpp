@@ -10,6 +10,7 @@
 
 #include "platform/CurlTransfer.h"
 #include "platform/SftpHostKey.h"
+#include "platform/SftpKeyAdvice.h"
 #include "platform/SftpRequestPlan.h"
 
 namespace quillbox {
@@ -188,6 +189,11 @@ Outcome runPlanned(const FtpLogin& login, SftpConnections& connections, FtpReque
     outcome.dataMoved = transfer.moved() > 0;
     outcome.text =
         hostKey.refusal().isEmpty() ? transfer.libraryText(outcome.code) : hostKey.refusal();
+    if (outcome.code == CURLE_LOGIN_DENIED && !login.keyFile.isEmpty()) {
+        if (const std::optional<QString> advice = refusedKeyAdvice(login.keyFile)) {
+            outcome.text += QStringLiteral(" - ") + *advice;
+        }
+    }
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &outcome.announced);
     return outcome;
 }

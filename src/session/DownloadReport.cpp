@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/SessionError.h"
+#include "support/PrintableText.h"
 
 namespace quillbox {
 namespace {
@@ -61,7 +62,7 @@ FileOutcome fileOutcome(const RecordReport& record, const std::optional<ViewerSu
 
 // A file's sentence without its cipher, as the status line quotes it.
 QString fileSentence(const FileOutcome& file, const std::optional<ViewerSummary>& viewer) {
-    const QString name = file.path + QStringLiteral(": ");
+    const QString name = printableText(file.path) + QStringLiteral(": ");
     if (!file.fetched) {
         return name + file.failure;
     }
@@ -151,10 +152,12 @@ QString viewerProblem(const ViewerSendReport& report) {
         return report.startFailure;
     }
     if (!report.failed.isEmpty()) {
-        return report.failed.front().path + QStringLiteral(": ") + report.failed.front().reason;
+        return printableText(report.failed.front().path) + QStringLiteral(": ") +
+               report.failed.front().reason;
     }
     if (!report.skipped.isEmpty()) {
-        return report.skipped.front().path + QStringLiteral(" ") + report.skipped.front().reason;
+        return printableText(report.skipped.front().path) + QStringLiteral(" ") +
+               report.skipped.front().reason;
     }
     if (report.images.isEmpty()) {
         return QStringLiteral("no images to send");
@@ -246,7 +249,7 @@ QStringList downloadReportRecords(const DownloadReport& report) {
     const QChar tab = u'\t';
     for (const FileOutcome& file : report.files) {
         lines << (file.fetched ? QStringLiteral("fetched ") : QStringLiteral("FAILED  ")) +
-                     file.path + QStringLiteral("\tunpacked=") + unpackField(file) +
+                     printableText(file.path) + QStringLiteral("\tunpacked=") + unpackField(file) +
                      QStringLiteral("\tcipher=") + orDash(file.cipher) +
                      QStringLiteral("\timages=") + QString::number(file.images) +
                      QStringLiteral("\tstored=") + storedField(file.stored, report.viewer);
@@ -262,12 +265,14 @@ QStringList downloadReportRecords(const DownloadReport& report) {
 QStringList viewerSummaryRecords(const ViewerSummary& viewer) {
     QStringList lines;
     for (const SkippedImage& skipped : viewer.skipped) {
-        lines << QStringLiteral("viewer: skipped ") + QDir::toNativeSeparators(skipped.path) +
-                     QStringLiteral(": ") + skipped.reason;
+        lines << QStringLiteral("viewer: skipped ") +
+                     printableText(QDir::toNativeSeparators(skipped.path)) + QStringLiteral(": ") +
+                     skipped.reason;
     }
     for (const SkippedImage& refused : viewer.refused) {
-        lines << QStringLiteral("viewer: refused ") + QDir::toNativeSeparators(refused.path) +
-                     QStringLiteral(": ") + refused.reason;
+        lines << QStringLiteral("viewer: refused ") +
+                     printableText(QDir::toNativeSeparators(refused.path)) + QStringLiteral(": ") +
+                     refused.reason;
     }
     lines << (viewer.completed ? QStringLiteral("viewer: %1 image(s) sent").arg(viewer.stored)
                                : QStringLiteral("viewer: failed after %1 image(s); see "

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "support/PrintableText.h"
 #include "ui/BrowserIcons.h"
 
 namespace quillbox {
@@ -15,6 +16,12 @@ const QString kUpKey = QStringLiteral("K");
 const QString kUpText = QStringLiteral("...");
 const QColor kLocalColour(0, 255, 0);       // 65280: already in "Downloads"
 const QColor kRemoteColour(255, 255, 255);  // 16777215
+
+// The name a request must carry: the server's own, not the escaped text shown.
+QString nameOf(const QTreeWidgetItem* item) {
+    const QVariant name = item->data(0, kRemoteNameRole);
+    return name.isValid() ? name.toString() : item->text(0);
+}
 
 }  // namespace
 
@@ -33,8 +40,9 @@ void RemoteList::fill(const std::vector<ListedEntry>& entries, const QString& sh
     up->setData(0, Qt::CheckStateRole, QVariant());
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const ListedEntry& listed = *it;
-        QTreeWidgetItem* item =
-            addEntry(QStringLiteral("K") + QString::number(listed.position), listed.name);
+        QTreeWidgetItem* item = addEntry(QStringLiteral("K") + QString::number(listed.position),
+                                         printableText(listed.name));
+        item->setData(0, kRemoteNameRole, listed.name);
         item->setText(1, listed.time);
         item->setText(2, listed.size);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
@@ -78,7 +86,7 @@ RemoteListTarget RemoteList::targetOf(const QTreeWidgetItem* item) const {
     if (item == nullptr || item->treeWidget() != lv_) {
         return {};
     }
-    const QString text = item->text(0);
+    const QString text = nameOf(item);
     if (item->data(0, kRemoteKeyRole).toString() == kUpKey && text == kUpText) {
         return {RemoteListTarget::Kind::TopLevel, QString()};
     }
@@ -92,7 +100,7 @@ std::vector<ChosenFile> RemoteList::checkedFiles() const {
     std::vector<ChosenFile> chosen;
     for (int i = 0; i < lv_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = lv_->topLevelItem(i);
-        const QString text = item->text(0);
+        const QString text = nameOf(item);
         if (item->checkState(0) != Qt::Checked || text.contains(u'/') ||
             item->data(0, kRemoteKeyRole).toString() == kUpKey) {
             continue;

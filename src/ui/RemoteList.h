@@ -14,6 +14,8 @@ namespace quillbox {
 // Data roles of the list's entries (column 0).
 inline constexpr int kRemoteKeyRole = Qt::UserRole + 1;
 inline constexpr int kRemoteIconRole = Qt::UserRole + 3;
+// The name as the server sent it; the text shows it with control characters escaped.
+inline constexpr int kRemoteNameRole = Qt::UserRole + 4;
 
 // The icons of the list, by the indexes of the window's image list.
 inline constexpr int kRemoteFileIcon = 2;

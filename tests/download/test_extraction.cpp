@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <string_view>
 
 #include "archive/clsZip.h"
 #include "download/DownloadList.h"
@@ -246,12 +247,23 @@ TEST(Extraction, WrongPasswordAndDamagedArchiveGiveZeroAndAnErrorLineWithTheCaus
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("PK\x03\x04 this is not really a zip archive");
     damaged.close();
+    // Sound, in a method no reader here has: the cause names the method, not damage.
+    const QString stage = s.kit.home.scratch() + QStringLiteral("/d64");
+    writeFile(stage + QStringLiteral("/1.dcm"), QByteArray("image bytes ").repeated(2000));
+    runPeer(QStringLiteral("7z"),
+            {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-bd"),
+             QStringLiteral("-mm=Deflate64"), s.downloads(QStringLiteral("s/deflate64.zip")),
+             QStringLiteral("1.dcm")},
+            stage);
     struct Case {
         const char* name;
         const char* cause;
     };
     for (const Case& c :
-         {Case{"locked.zip", "incorrect password"}, Case{"damaged.zip", "damaged archive"}}) {
+         {Case{"locked.zip", "incorrect password"}, Case{"damaged.zip", "damaged archive"},
+          Case{"deflate64.zip",
+               "packed with a method this program does not support (ask the sender to pack it "
+               "with Deflate or Stored) (error: entry \"1.dcm\" is packed with Deflate64"}}) {
         SCOPED_TRACE(c.name);
         s.choosePaths({QStringLiteral("s/") + QString::fromLatin1(c.name)});
         EXPECT_EQ(s.extract(), 0);
@@ -261,6 +273,9 @@ TEST(Extraction, WrongPasswordAndDamagedArchiveGiveZeroAndAnErrorLineWithTheCaus
         EXPECT_TRUE(line.contains(QString::fromLatin1(c.name))) << line.toStdString();
         EXPECT_TRUE(line.contains(QString::fromLatin1(c.cause))) << line.toStdString();
         EXPECT_TRUE(line.contains(QStringLiteral("\tExtractFiles"))) << line.toStdString();
+        EXPECT_EQ(line.contains(QStringLiteral("damaged archive")),
+                  c.name == std::string_view("damaged.zip"))
+            << line.toStdString();
     }
     EXPECT_FALSE(s.kit.errorLog().contains(QStringLiteral("mervoxal")));
     EXPECT_FALSE(QFile::exists(s.downloads(QStringLiteral("s/Unpacked/1.dcm"))));

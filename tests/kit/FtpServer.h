@@ -48,7 +48,8 @@ class FtpServer {
         enum class Endless { No, Entries, Line };
         Endless endlessListing = Endless::No;
         // Servers a receiving station must not trust: REST answered but every file sent from
-        // its first byte; RETR streaming without end after a truthful SIZE; the second STOR of
+        // its first byte; RETR streaming zeros far past a truthful SIZE (64 MiB, so that a
+        // client ignoring SIZE fails its test rather than filling the disk); the second STOR of
         // the server's life refused (451).
         bool restIgnored = false;
         bool endlessRetr = false;

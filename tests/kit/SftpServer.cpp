@@ -71,6 +71,9 @@ SftpServer::SftpServer(Options options) {
     if (options.port != 0) {
         args << QStringLiteral("--port") << QString::number(options.port);
     }
+    if (options.refuseSshRsa) {
+        args << QStringLiteral("--refuse-ssh-rsa");
+    }
     port_ = startPortServer(process_, args, "SFTP server");
 }
 

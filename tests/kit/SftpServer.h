@@ -23,6 +23,8 @@ class SftpServer {
         // Appends this many bytes to a file at its first read (0: never), so that it holds
         // more than its size told when the fetch opened it.
         qint64 growOnRead = 0;
+        // Refuses RSA user keys signed with SHA-1 (ssh-rsa), as OpenSSH 8.8 and later do.
+        bool refuseSshRsa = false;
     };
 
     static constexpr const char* kUser = "radiology";

@@ -64,10 +64,16 @@ def endless_listing(mode, machine_readable):
         yield chunk
 
 
+# Where the body "without end" stops after all: 64 times the largest file a test announces.
+# A client whose size guard is broken then holds a file far too long and fails its test,
+# instead of filling the disk until a timeout.
+ENDLESS_RETR_CAP = 64 * 1024 * 1024
+
+
 def endless_bytes():
-    """A file body that never ends."""
+    """A file body far longer than any SIZE a test announces (bounded by ENDLESS_RETR_CAP)."""
     chunk = bytes(65536)
-    while True:
+    for _ in range(ENDLESS_RETR_CAP // len(chunk)):
         yield chunk
 
 
@@ -134,7 +140,8 @@ def main():
                         help="answer REST with 350 but send a resumed file from its first "
                              "byte (as many bytes as the rest would have had)")
     parser.add_argument("--endless-retr", action="store_true",
-                        help="RETR streams zeros without end, whatever SIZE announced")
+                        help="RETR streams zeros far past whatever SIZE announced (64 MiB, "
+                             "then it ends)")
     parser.add_argument("--fail-second-stor", action="store_true",
                         help="refuse the second STOR with 451")
     parser.add_argument("--refuse-prot-p", action="store_true",

@@ -101,8 +101,25 @@ def make_sftp_class(args):
     return Sftp
 
 
+def refuse_sha1_rsa_signatures(args):
+    """Refuses user-key signatures made with ssh-rsa (SHA-1), as OpenSSH 8.8 and later do by
+    default ("not in PubkeyAcceptedAlgorithms"); rsa-sha2-256/512 and other keys still pass."""
+    connection = asyncssh.connection.SSHServerConnection
+    validate = connection.validate_public_key
+
+    def checked(self, username, key_data, msg, signature):
+        if signature and signature[4:4 + int.from_bytes(signature[:4], "big")] == b"ssh-rsa":
+            log(args, "signature algorithm ssh-rsa refused for %s" % username)
+            return False
+        return validate(self, username, key_data, msg, signature)
+
+    connection.validate_public_key = checked
+
+
 async def main(args):
     os.makedirs(args.root, exist_ok=True)
+    if args.refuse_ssh_rsa:
+        refuse_sha1_rsa_signatures(args)
     server = await asyncssh.listen(
         "127.0.0.1", args.port, server_host_keys=[args.host_key],
         server_factory=make_server_class(args), sftp_factory=make_sftp_class(args),
@@ -125,6 +142,7 @@ if __name__ == "__main__":
     parser.add_argument("--rate", type=int, default=0)
     parser.add_argument("--grow-on-read", type=int, default=0)
     parser.add_argument("--log", default="")
+    parser.add_argument("--refuse-ssh-rsa", action="store_true")
     arguments = parser.parse_args()
     try:
         asyncio.run(main(arguments))

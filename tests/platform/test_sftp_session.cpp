@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <stdexcept>
 
@@ -199,6 +200,73 @@ TEST(SftpSession, TheFirstHostKeyIsKeptAndAnotherRefusedBeforeTheLogin) {
     knownHosts.close();
     FtpSession(sftpLogin(impostor)).createDirectory(QStringLiteral("d"));
     EXPECT_TRUE(QFileInfo(impostor.root() + QStringLiteral("/d")).isDir());
+}
+
+// An RSA user key against a server that refuses SHA-1 signatures, as OpenSSH 8.8 and later
+// do: the refusal says why and what to do, where the same key logs in to a server that
+// accepts ssh-rsa.
+TEST(SftpSession, AnRsaKeyRefusedForItsSha1SignatureSaysWhatToDo) {
+    SftpHome home;
+    const QString key = home.path(QStringLiteral("id_rsa"));
+    QProcess keygen;
+    keygen.start(
+        QStringLiteral("/usr/bin/ssh-keygen"),
+        {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"),
+         QStringLiteral("2048"), QStringLiteral("-N"), QString(), QStringLiteral("-f"), key});
+    ASSERT_TRUE(keygen.waitForFinished(60000));
+    ASSERT_EQ(keygen.exitCode(), 0);
+    for (const bool refuseSshRsa : {false, true}) {
+        SCOPED_TRACE(refuseSshRsa ? "ssh-rsa refused" : "ssh-rsa accepted");
+        SftpServer::Options options;
+        options.authorizedKey = key + QStringLiteral(".pub");
+        options.refuseSshRsa = refuseSshRsa;
+        SftpServer server(options);
+        ASSERT_TRUE(server.isRunning());
+        FtpLogin login = sftpLogin(server, "");
+        login.keyFile = key;
+        const auto failure = test::failureOf<FtpFailure>(
+            [&] { FtpSession(login).createDirectory(QStringLiteral("made")); });
+        EXPECT_EQ(QFileInfo(server.root() + QStringLiteral("/made")).isDir(), !refuseSshRsa);
+        if (!refuseSshRsa) {
+            EXPECT_FALSE(failure) << failure->error().description.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->curlCode(), 67);
+        const QString text = failure->error().description;
+        EXPECT_TRUE(text.contains(key + QStringLiteral(" is an RSA key"))) << text.toStdString();
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("Use an ed25519 or ECDSA key, or let the server "
+                                         "accept ssh-rsa")))
+            << text.toStdString();
+        EXPECT_TRUE(server.logText().contains(QStringLiteral("ssh-rsa refused")));
+    }
+}
+
+// The user's known_hosts names another key for the server before this station ever reached
+// it: the offered key is refused on first contact, not kept as the server's.
+TEST(SftpSession, AHostKeyThatKnownHostsContradictsIsRefusedOnFirstContact) {
+    SftpHome home;
+    SftpServer server;
+    ASSERT_TRUE(server.isRunning());
+    const QString listed = test::makeSshKey(home.path(QString()), QStringLiteral("listed"));
+    QFile knownHosts(home.path(QStringLiteral(".ssh/known_hosts")));
+    ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
+    knownHosts.write("[127.0.0.1]:" + QByteArray::number(server.port()) + ' ' +
+                     readFile(listed + QStringLiteral(".pub")).trimmed() + '\n');
+    knownHosts.close();
+
+    const auto failure = test::failureOf<FtpFailure>(
+        [&] { FtpSession(sftpLogin(server)).createDirectory(QStringLiteral("c")); });
+    ASSERT_TRUE(failure) << "a key known_hosts contradicts was accepted";
+    const QString text = failure->error().description;
+    EXPECT_TRUE(text.contains(QStringLiteral("~/.ssh/known_hosts lists"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(server.hostKeyFingerprint())) << text.toStdString();
+    EXPECT_TRUE(text.contains(test::sshFingerprint(listed))) << text.toStdString();
+    EXPECT_FALSE(server.logText().contains(QStringLiteral("radiology")))
+        << server.logText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(server.root() + QStringLiteral("/c")));
+    EXPECT_TRUE(keptHostKey(QStringLiteral("127.0.0.1"), server.port()).isEmpty());
 }
 
 // Moves `bytes` up or down through a server that cuts the first transfer halfway.

@@ -173,6 +173,11 @@ TEST(RemoteListTest, ListingTextsBecomeEntriesInReverseWithTheirKeysAndIcons) {
          test::texts({"K", "K2", "K0"}),
          {kRemoteFileIcon, kRemoteNewFolderIcon}},
         {"", test::texts({"..."}), test::texts({"K"}), {}},
+        // A server's control characters are shown escaped, never handed to the font engine.
+        {"ctl\x01\x1b[31mred.zip$T$5$0",
+         test::texts({"...", "ctl\\x01\\x1B[31mred.zip"}),
+         test::texts({"K", "K0"}),
+         {kRemoteFileIcon}},
     };
     test::TempHome home;
     const auto window = test::openMainWindow();
@@ -192,6 +197,12 @@ TEST(RemoteListTest, ListingTextsBecomeEntriesInReverseWithTheirKeysAndIcons) {
         // The way up offers no check box: it is never part of a request.
         EXPECT_FALSE(listOf(*window)->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
     }
+    // What is checked is requested under the server's own name, so that the fetch can refuse
+    // it for what it is.
+    listOf(*window)->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    const std::vector<ChosenFile> chosen = window->remoteList().checkedFiles();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front().path, QStringLiteral("ctl\x01\x1b[31mred.zip"));
 }
 
 TEST_F(DownloadTabTest, RefreshListsTheServerFolderNewFoldersOnceAndWhatIsHereInGreen) {
