@@ -33,6 +33,23 @@ void shortElement(QByteArray& bytes, quint16 group, quint16 element, const char*
     bytes.append(value);
 }
 
+// The preamble, "DICM" and an explicit little endian meta header with its group length.
+QByteArray fileHead(const QByteArray& sopClass, const QByteArray& instance,
+                    const QByteArray& syntax) {
+    QByteArray meta;
+    shortElement(meta, 0x0002, 0x0002, "UI", sopClass);
+    shortElement(meta, 0x0002, 0x0003, "UI", instance);
+    shortElement(meta, 0x0002, 0x0010, "UI", syntax);
+    QByteArray head(128, '\0');
+    head.append("DICM");
+    little16(head, 0x0002);
+    little16(head, 0x0000);
+    head.append("UL");
+    little16(head, 4);
+    little32(head, quint32(meta.size()));
+    return head + meta;
+}
+
 void usElement(QByteArray& bytes, quint16 group, quint16 element, quint16 value) {
     QByteArray number;
     little16(number, value);
@@ -131,18 +148,10 @@ QByteArray explicitElement(quint16 group, quint16 element, const char* vr,
 }
 
 void writeDataSetBytes(const QString& path, const QByteArray& dataSet) {
-    QByteArray meta;
-    shortElement(meta, 0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.2");
-    shortElement(meta, 0x0002, 0x0003, "UI", "2.25.1618033988749894848204586834365");
-    shortElement(meta, 0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
-    QByteArray bytes(128, '\0');
-    bytes.append("DICM");
-    little16(bytes, 0x0002);
-    little16(bytes, 0x0000);
-    bytes.append("UL");
-    little16(bytes, 4);
-    little32(bytes, quint32(meta.size()));
-    bytes.append(meta).append(dataSet);
+    const QByteArray bytes =
+        fileHead("1.2.840.10008.5.1.4.1.1.2", "2.25.1618033988749894848204586834365",
+                 "1.2.840.10008.1.2.1") +
+        dataSet;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
@@ -191,18 +200,7 @@ void writeEncapsulatedImage(const QString& path, quint16 rows, quint16 columns,
     const QByteArray instance = "2.25.2718281828459045235360287471352" + QByteArray::number(rows) +
                                 QByteArray::number(columns) + QByteArray::number(scan.size()) +
                                 QByteArray::number(frames);
-    QByteArray meta;
-    shortElement(meta, 0x0002, 0x0002, "UI", sopClass);
-    shortElement(meta, 0x0002, 0x0003, "UI", instance);
-    shortElement(meta, 0x0002, 0x0010, "UI", syntax);
-    QByteArray bytes(128, '\0');
-    bytes.append("DICM");
-    little16(bytes, 0x0002);
-    little16(bytes, 0x0000);
-    bytes.append("UL");
-    little16(bytes, 4);
-    little32(bytes, quint32(meta.size()));
-    bytes.append(meta);
+    QByteArray bytes = fileHead(sopClass, instance, syntax);
     shortElement(bytes, 0x0008, 0x0016, "UI", sopClass);
     shortElement(bytes, 0x0008, 0x0018, "UI", instance);
     shortElement(bytes, 0x0008, 0x0060, "CS", "CT");
@@ -251,18 +249,7 @@ void writeEncapsulatedImage(const QString& path, quint16 rows, quint16 columns,
 void writeDeflatedZeros(const QString& path, qint64 zeros) {
     const QByteArray sopClass = "1.2.840.10008.5.1.4.1.1.2";
     const QByteArray instance = "2.25.3141592653589793238462643383279";
-    QByteArray meta;
-    shortElement(meta, 0x0002, 0x0002, "UI", sopClass);
-    shortElement(meta, 0x0002, 0x0003, "UI", instance);
-    shortElement(meta, 0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1.99");
-    QByteArray head(128, '\0');
-    head.append("DICM");
-    little16(head, 0x0002);
-    little16(head, 0x0000);
-    head.append("UL");
-    little16(head, 4);
-    little32(head, quint32(meta.size()));
-    head.append(meta);
+    const QByteArray head = fileHead(sopClass, instance, "1.2.840.10008.1.2.1.99");
 
     QByteArray data;
     shortElement(data, 0x0008, 0x0016, "UI", sopClass);
