@@ -1,5 +1,6 @@
 #include "platform/DicomFileCheck.h"
 
+#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcistrmf.h>
 #include <dcmtk/dcmdata/dctag.h>
 #include <dcmtk/dcmdata/dcvr.h>
@@ -413,11 +414,7 @@ Encoding guessEncoding(Reader& reader) {
     return Encoding{explicitVr, bigEndian};
 }
 
-DicomFileCheck walkFile(const QString& path, int maxDepth, qint64 maxInflated) {
-    DcmInputFileStream stream(OFFilename(QFile::encodeName(path).constData()));
-    if (stream.status().bad()) {
-        return {DicomFileVerdict::Unreadable, QString::fromLocal8Bit(stream.status().text())};
-    }
+DicomFileCheck walkStream(DcmInputStream& stream, int maxDepth, qint64 maxInflated) {
     Reader reader(stream);
     StructureWalk walk(reader, maxDepth);
 
@@ -463,6 +460,27 @@ DicomFileCheck walkFile(const QString& path, int maxDepth, qint64 maxInflated) {
     return {};
 }
 
+// Files up to this size are walked in memory: the walk seeks at every value it skips, and for
+// a typical image one read costs less than the system calls of all those seeks.
+constexpr qint64 kReadWhole = qint64(1) << 20;
+
+DicomFileCheck walkFile(QFile& file, int maxDepth, qint64 maxInflated) {
+    // Read with a cap: a device or a pipe tells no size and may never end.
+    const QByteArray bytes = file.size() <= kReadWhole ? file.read(kReadWhole + 1) : QByteArray();
+    if (!bytes.isEmpty() && bytes.size() <= kReadWhole) {
+        DcmInputBufferStream stream;
+        stream.setBuffer(bytes.constData(), offile_off_t(bytes.size()));
+        stream.setEos();
+        return walkStream(stream, maxDepth, maxInflated);
+    }
+    file.close();
+    DcmInputFileStream stream(OFFilename(QFile::encodeName(file.fileName()).constData()));
+    if (stream.status().bad()) {
+        return {DicomFileVerdict::Unreadable, QString::fromLocal8Bit(stream.status().text())};
+    }
+    return walkStream(stream, maxDepth, maxInflated);
+}
+
 }  // namespace
 
 DicomFileCheck checkDicomFile(const QString& path, int maxDepth, qint64 maxInflated) {
@@ -470,9 +488,8 @@ DicomFileCheck checkDicomFile(const QString& path, int maxDepth, qint64 maxInfla
     if (!file.open(QIODevice::ReadOnly)) {
         return {DicomFileVerdict::Unreadable, file.errorString()};
     }
-    file.close();
     try {
-        return walkFile(path, maxDepth, maxInflated);
+        return walkFile(file, maxDepth, maxInflated);
     } catch (const Stop& failure) {
         return {failure.verdict, failure.reason};
     }
