@@ -55,6 +55,28 @@ quint32 number32(const uchar* bytes, bool bigEndian) {
     return high << 16 | low;
 }
 
+// The toolkit's reading of a value type's two letters. Its own lookup compares the name with
+// every type it knows, once per element; a folder of small images spent most of its walk there.
+DcmVR vrNamed(char first, char second) {
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (!letter(first) || !letter(second)) {
+        const char name[3] = {first, second, '\0'};
+        return DcmVR(name);
+    }
+    static const std::vector<DcmVR> kByLetters = [] {
+        std::vector<DcmVR> table;
+        table.reserve(26 * 26);
+        for (char a = 'A'; a <= 'Z'; ++a) {
+            for (char b = 'A'; b <= 'Z'; ++b) {
+                const char name[3] = {a, b, '\0'};
+                table.emplace_back(name);
+            }
+        }
+        return table;
+    }();
+    return kByLetters[size_t(first - 'A') * 26 + size_t(second - 'A')];
+}
+
 // The toolkit's input stream (which also inflates a deflated data set), read exactly.
 class Reader {
   public:
@@ -259,8 +281,7 @@ class StructureWalk {
         if (!reader_.read(bytes.data(), 2)) {
             cutShort();
         }
-        const char name[3] = {char(bytes[0]), char(bytes[1]), '\0'};
-        const DcmVR vr(name);
+        const DcmVR vr = vrNamed(char(bytes[0]), char(bytes[1]));
         if (vr.usesExtendedLengthEncoding()) {
             if (!reader_.read(bytes.data(), 6)) {
                 cutShort();
