@@ -142,7 +142,7 @@ void convert(DcmDataset& data, E_TransferSyntax chosen, E_TransferSyntax own) {
     registerDicomDecoders();
     QString refusal = changePixelEncoding(data, chosen);
     if (refusal.isEmpty() && !data.canWriteXfer(chosen, own)) {
-        refusal = QStringLiteral("the toolkit cannot write it so");
+        refusal = QStringLiteral("no writer for that encoding");
     }
     if (!refusal.isEmpty()) {
         throw ImageNotStored{QStringLiteral("the receiver takes it only as ") +
