@@ -76,9 +76,13 @@ QString changePixelEncoding(DcmDataset& data, E_TransferSyntax target,
     if (own == target) {
         return {};
     }
+    // Only a codec allocates from the header; changing the byte order or the VR encoding of
+    // uncompressed pixel data keeps the values the file holds, however many they are.
+    const bool decoding = DcmXfer(own).isEncapsulated();
+    const bool coded = decoding || DcmXfer(target).isEncapsulated();
     const bool hasPixels = data.tagExists(DCM_PixelData);
     std::optional<qint64> bytes;
-    if (hasPixels) {
+    if (hasPixels && coded) {
         QString why;
         bytes = decodedPixelBytes(data, why);
         if (!bytes) {
@@ -90,9 +94,8 @@ QString changePixelEncoding(DcmDataset& data, E_TransferSyntax target,
                        "image may take")
                 .arg(megabytes(*bytes), megabytes(maxBytes));
         }
-        const bool coded = DcmXfer(own).isEncapsulated() || DcmXfer(target).isEncapsulated();
-        if (coded && !DcmCodecList::canChangeCoding(own, target)) {
-            return DcmXfer(own).isEncapsulated()
+        if (!DcmCodecList::canChangeCoding(own, target)) {
+            return decoding
                        ? QStringLiteral("this program cannot decode %1").arg(syntaxName(own))
                        : QStringLiteral("this program cannot encode %1").arg(syntaxName(target));
         }
@@ -101,7 +104,7 @@ QString changePixelEncoding(DcmDataset& data, E_TransferSyntax target,
     if (status.bad()) {
         return QStringLiteral("the codec refused it: ") + QString::fromLocal8Bit(status.text());
     }
-    if (hasPixels && !DcmXfer(target).isEncapsulated()) {
+    if (bytes && decoding && !DcmXfer(target).isEncapsulated()) {
         return decodedSizeMismatch(data, *bytes);
     }
     return {};

@@ -29,7 +29,8 @@ std::optional<qint64> decodedPixelBytes(DcmItem& data, QString& why);
 // uncompressed one with `parameter`), as the toolkit's chooseRepresentation does, but only
 // when no codec has to allocate more than `maxBytes` for it: the bound is checked from the
 // header before any codec runs, and a decoded result must have exactly the size the header
-// gives. Returns why it did not, for a person ("" when it did): the image's size against the
+// gives. Uncompressed data changing only its byte order or VR encoding takes no codec and no
+// bound. Returns why it did not, for a person ("" when it did): the image's size against the
 // bound, a missing codec for the image's own encoding, the codec's own refusal, or a decoded
 // size that contradicts the header (then `data` holds no decoded pixel data).
 QString changePixelEncoding(DcmDataset& data, E_TransferSyntax target,
