@@ -211,6 +211,7 @@ TEST(CliToViewer, RefusesCraftedImagesWithinBoundedMemory) {
     EXPECT_FALSE(run.out.contains(QStringLiteral("Pixel representation cannot be changed")));
     struct rusage children {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    RecordProperty("peak_rss_kib", int(children.ru_maxrss));
     EXPECT_LT(children.ru_maxrss, 400L * 1024) << "peak resident kilobytes of a child";
 }
 
