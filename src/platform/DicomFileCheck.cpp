@@ -1,5 +1,6 @@
 #include "platform/DicomFileCheck.h"
 
+#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcistrmf.h>
 #include <dcmtk/dcmdata/dctag.h>
 #include <dcmtk/dcmdata/dcvr.h>
@@ -52,6 +53,28 @@ quint32 number32(const uchar* bytes, bool bigEndian) {
     const quint32 high = number16(bytes + (bigEndian ? 0 : 2), bigEndian);
     const quint32 low = number16(bytes + (bigEndian ? 2 : 0), bigEndian);
     return high << 16 | low;
+}
+
+// The toolkit's reading of a value type's two letters. Its own lookup compares the name with
+// every type it knows, once per element; a folder of small images spent most of its walk there.
+DcmVR vrNamed(char first, char second) {
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (!letter(first) || !letter(second)) {
+        const char name[3] = {first, second, '\0'};
+        return DcmVR(name);
+    }
+    static const std::vector<DcmVR> kByLetters = [] {
+        std::vector<DcmVR> table;
+        table.reserve(26 * 26);
+        for (char a = 'A'; a <= 'Z'; ++a) {
+            for (char b = 'A'; b <= 'Z'; ++b) {
+                const char name[3] = {a, b, '\0'};
+                table.emplace_back(name);
+            }
+        }
+        return table;
+    }();
+    return kByLetters[size_t(first - 'A') * 26 + size_t(second - 'A')];
 }
 
 // The toolkit's input stream (which also inflates a deflated data set), read exactly.
@@ -258,8 +281,7 @@ class StructureWalk {
         if (!reader_.read(bytes.data(), 2)) {
             cutShort();
         }
-        const char name[3] = {char(bytes[0]), char(bytes[1]), '\0'};
-        const DcmVR vr(name);
+        const DcmVR vr = vrNamed(char(bytes[0]), char(bytes[1]));
         if (vr.usesExtendedLengthEncoding()) {
             if (!reader_.read(bytes.data(), 6)) {
                 cutShort();
@@ -413,11 +435,7 @@ Encoding guessEncoding(Reader& reader) {
     return Encoding{explicitVr, bigEndian};
 }
 
-DicomFileCheck walkFile(const QString& path, int maxDepth, qint64 maxInflated) {
-    DcmInputFileStream stream(OFFilename(QFile::encodeName(path).constData()));
-    if (stream.status().bad()) {
-        return {DicomFileVerdict::Unreadable, QString::fromLocal8Bit(stream.status().text())};
-    }
+DicomFileCheck walkStream(DcmInputStream& stream, int maxDepth, qint64 maxInflated) {
     Reader reader(stream);
     StructureWalk walk(reader, maxDepth);
 
@@ -463,6 +481,27 @@ DicomFileCheck walkFile(const QString& path, int maxDepth, qint64 maxInflated) {
     return {};
 }
 
+// Files up to this size are walked in memory: the walk seeks at every value it skips, and for
+// a typical image one read costs less than the system calls of all those seeks.
+constexpr qint64 kReadWhole = qint64(1) << 20;
+
+DicomFileCheck walkFile(QFile& file, int maxDepth, qint64 maxInflated) {
+    // Read with a cap: a device or a pipe tells no size and may never end.
+    const QByteArray bytes = file.size() <= kReadWhole ? file.read(kReadWhole + 1) : QByteArray();
+    if (!bytes.isEmpty() && bytes.size() <= kReadWhole) {
+        DcmInputBufferStream stream;
+        stream.setBuffer(bytes.constData(), offile_off_t(bytes.size()));
+        stream.setEos();
+        return walkStream(stream, maxDepth, maxInflated);
+    }
+    file.close();
+    DcmInputFileStream stream(OFFilename(QFile::encodeName(file.fileName()).constData()));
+    if (stream.status().bad()) {
+        return {DicomFileVerdict::Unreadable, QString::fromLocal8Bit(stream.status().text())};
+    }
+    return walkStream(stream, maxDepth, maxInflated);
+}
+
 }  // namespace
 
 DicomFileCheck checkDicomFile(const QString& path, int maxDepth, qint64 maxInflated) {
@@ -470,9 +509,8 @@ DicomFileCheck checkDicomFile(const QString& path, int maxDepth, qint64 maxInfla
     if (!file.open(QIODevice::ReadOnly)) {
         return {DicomFileVerdict::Unreadable, file.errorString()};
     }
-    file.close();
     try {
-        return walkFile(path, maxDepth, maxInflated);
+        return walkFile(file, maxDepth, maxInflated);
     } catch (const Stop& failure) {
         return {failure.verdict, failure.reason};
     }

@@ -1,4 +1,8 @@
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctag.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -11,12 +15,15 @@
 
 #include "upload/DicomHeaders.h"
 
-// A header summary only needs a handful of text attributes from groups 0008 to 0020, all of
-// them before the first attribute the free file tree does not show. Walking the bytes up to
-// there costs a fraction of building the toolkit's data set, which matters when a disc or an
-// archive export brings thousands of files. Anything out of the ordinary (no preamble, big
-// endian, deflate, character sets other than ASCII, Latin-1 and UTF-8, damage) is left to the
-// toolkit, so the quick path never gives a different answer, only a faster one.
+// A header summary only needs a handful of text attributes from groups 0008 to 0020. Walking
+// the bytes up to the pixel data costs a fraction of building the toolkit's data set, which
+// matters when a disc or an archive export brings thousands of files. The walk answers only
+// where it reads exactly what the toolkit reads: value types it knows with their length forms,
+// the wanted attributes in the types the dictionary gives them, tags in ascending order (the
+// toolkit sorts them, so a late one would change its answer), and clean ASCII, Latin-1 or UTF-8
+// texts. Anything else (no preamble, big endian, deflate, other character sets, unknown types,
+// odd padding) is left to the toolkit, so the quick path never gives a different answer, only a
+// faster one. The structure itself (nesting, lengths) was checked before either runs.
 
 namespace quillbox {
 namespace {
@@ -32,31 +39,40 @@ constexpr quint32 kItemEnd = tagOf(0xFFFE, 0xE00D);
 constexpr quint32 kSequenceEnd = tagOf(0xFFFE, 0xE0DD);
 constexpr quint32 kUndefinedLength = 0xFFFFFFFFu;
 constexpr int kDeepestNesting = 16;
-// A header larger than this is not what the quick path is for.
-constexpr size_t kLongestHeader = size_t(4) << 20;
+// A text value longer than this is not what the quick path is for.
+constexpr size_t kLongestValue = size_t(1) << 20;
+
+constexpr quint32 kPixelData = tagOf(0x7FE0, 0x0010);
 
 struct Wanted {
     quint32 tag;
+    const char* vr;  // the dictionary's: in another type the toolkit reads the value otherwise
     QString DicomHeaderSummary::*field;
 };
 
 const std::array<Wanted, 9> kWanted{{
-    {tagOf(0x0008, 0x0020), &DicomHeaderSummary::studyDate},
-    {tagOf(0x0008, 0x0060), &DicomHeaderSummary::modality},
-    {tagOf(0x0008, 0x1030), &DicomHeaderSummary::studyDescription},
-    {tagOf(0x0008, 0x103E), &DicomHeaderSummary::seriesDescription},
-    {tagOf(0x0010, 0x0010), &DicomHeaderSummary::patientName},
-    {tagOf(0x0010, 0x0020), &DicomHeaderSummary::patientId},
-    {tagOf(0x0020, 0x000D), &DicomHeaderSummary::studyUid},
-    {tagOf(0x0020, 0x000E), &DicomHeaderSummary::seriesUid},
-    {kLastWanted, &DicomHeaderSummary::seriesNumber},
+    {tagOf(0x0008, 0x0020), "DA", &DicomHeaderSummary::studyDate},
+    {tagOf(0x0008, 0x0060), "CS", &DicomHeaderSummary::modality},
+    {tagOf(0x0008, 0x1030), "LO", &DicomHeaderSummary::studyDescription},
+    {tagOf(0x0008, 0x103E), "LO", &DicomHeaderSummary::seriesDescription},
+    {tagOf(0x0010, 0x0010), "PN", &DicomHeaderSummary::patientName},
+    {tagOf(0x0010, 0x0020), "LO", &DicomHeaderSummary::patientId},
+    {tagOf(0x0020, 0x000D), "UI", &DicomHeaderSummary::studyUid},
+    {tagOf(0x0020, 0x000E), "UI", &DicomHeaderSummary::seriesUid},
+    {kLastWanted, "IS", &DicomHeaderSummary::seriesNumber},
 }};
 
-// The bytes of a file, read on demand in growing pieces; most headers fit the first one.
+// The bytes of a file, read on demand through a window that moves forward: the walk reads
+// element headers and a few short texts, and passes over long values without reading them.
 class FileBytes {
   public:
     explicit FileBytes(const QString& path)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+        struct stat status {};
+        if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+            size_ = size_t(status.st_size);
+        }
+    }
     ~FileBytes() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -65,54 +81,49 @@ class FileBytes {
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
-    bool open() const { return fd_ >= 0; }
+    bool open() const { return fd_ >= 0 && size_ > 0; }
 
-    // Whether `count` bytes from `offset` are there (reading more of the file if needed).
+    // Whether `count` bytes from `offset` are in the file; they are then readable with at().
+    // A value longer than the quick path reads counts as missing.
     bool has(size_t offset, size_t count) {
-        while (offset + count > bytes_.size() && !ended_) {
-            more();
+        if (offset > size_ || count > size_ - offset || count > kLongestValue) {
+            return false;
         }
-        return offset + count <= bytes_.size();
+        if (offset >= start_ && offset + count <= start_ + window_.size()) {
+            return true;
+        }
+        return fill(offset, count);
     }
-    const uchar* at(size_t offset) const { return bytes_.data() + offset; }
+    const uchar* at(size_t offset) const { return window_.data() + (offset - start_); }
 
-    // Whether `offset` is exactly the end of the whole file: nothing more to read and nothing
-    // missing. A value that runs past the end, or a header longer than the quick path reads,
-    // is not.
-    bool endsAt(size_t offset) {
-        has(offset, 1);
-        return ended_ && !capped_ && offset == bytes_.size();
-    }
+    // Whether `offset` is exactly the end of the file.
+    bool endsAt(size_t offset) const { return offset == size_; }
 
   private:
-    void more() {
-        const size_t old = bytes_.size();
-        const size_t piece = std::max<size_t>(16 * 1024, old);
-        if (old + piece > kLongestHeader) {
-            ended_ = true;
-            capped_ = true;
-            return;
-        }
-        bytes_.resize(old + piece);
-        size_t filled = old;
-        while (filled < bytes_.size()) {
-            const ssize_t count = ::read(fd_, bytes_.data() + filled, bytes_.size() - filled);
-            if (count < 0 && errno == EINTR) {
+    bool fill(size_t offset, size_t count) {
+        const size_t wanted = std::min(std::max<size_t>(count, 16 * 1024), size_ - offset);
+        window_.resize(wanted);
+        start_ = offset;
+        size_t filled = 0;
+        while (filled < wanted) {
+            const ssize_t got =
+                ::pread(fd_, window_.data() + filled, wanted - filled, off_t(offset + filled));
+            if (got < 0 && errno == EINTR) {
                 continue;
             }
-            if (count <= 0) {
-                ended_ = true;
+            if (got <= 0) {
                 break;
             }
-            filled += size_t(count);
+            filled += size_t(got);
         }
-        bytes_.resize(filled);
+        window_.resize(filled);
+        return count <= filled;
     }
 
     int fd_;
-    std::vector<uchar> bytes_;
-    bool ended_ = false;
-    bool capped_ = false;
+    size_t size_ = 0;
+    size_t start_ = 0;
+    std::vector<uchar> window_;
 };
 
 quint16 u16(const uchar* p) {
@@ -122,22 +133,28 @@ quint32 u32(const uchar* p) {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-bool hasLongLength(const uchar* vr) {
+// The bytes of the length field of a value type the walk knows: the long form for the types
+// that take one, 0 for a type it does not know (the toolkit guesses the length form of those).
+size_t lengthSizeOf(const uchar* vr) {
     static constexpr std::array<const char*, 13> kLong{"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
                                                        "SV", "UC", "UN", "UR", "UT", "UV"};
-    for (const char* candidate : kLong) {
-        if (vr[0] == uchar(candidate[0]) && vr[1] == uchar(candidate[1])) {
-            return true;
-        }
+    static constexpr std::array<const char*, 21> kShort{"AE", "AS", "AT", "CS", "DA", "DS", "DT",
+                                                        "FD", "FL", "IS", "LO", "LT", "PN", "SH",
+                                                        "SL", "SS", "ST", "TM", "UI", "UL", "US"};
+    const auto is = [vr](const char* name) {
+        return vr[0] == uchar(name[0]) && vr[1] == uchar(name[1]);
+    };
+    if (std::any_of(kLong.begin(), kLong.end(), is)) {
+        return 4;
     }
-    return false;
+    return std::any_of(kShort.begin(), kShort.end(), is) ? 2 : 0;
 }
 
 struct Element {
     quint32 tag = 0;
     quint32 length = 0;
-    bool unknownVr = false;
-    size_t value = 0;  // offset of the value
+    std::array<char, 2> vr{};  // as written; blank in implicit VR
+    size_t value = 0;          // offset of the value
 };
 
 class HeaderWalk {
@@ -163,11 +180,12 @@ class HeaderWalk {
             return false;
         }
         const uchar* vr = bytes_.at(offset + 4);
-        if (vr[0] < 'A' || vr[0] > 'Z' || vr[1] < 'A' || vr[1] > 'Z') {
+        const size_t lengthSize = lengthSizeOf(vr);
+        if (lengthSize == 0) {
             return false;
         }
-        out.unknownVr = vr[0] == 'U' && vr[1] == 'N';
-        return hasLongLength(vr) ? readLength(offset + 8, 4, out) : readLength(offset + 6, 2, out);
+        out.vr = {char(vr[0]), char(vr[1])};
+        return lengthSize == 4 ? readLength(offset + 8, 4, out) : readLength(offset + 6, 2, out);
     }
 
     // The offset after a sequence of undefined length whose items start at `offset`.
@@ -202,9 +220,15 @@ class HeaderWalk {
             after = element.value + element.length;
             return true;
         }
-        // An undefined length outside the pixel data is a sequence; one of unknown VR is
-        // coded differently inside, which the toolkit knows better.
-        return !element.unknownVr && skipSequence(element.value, explicitVr, depth + 1, after);
+        // The toolkit reads an undefined length as a sequence only for a sequence's type (in
+        // implicit VR, the type its dictionary gives the tag); one of unknown type is coded
+        // differently inside, and any other it takes for a length, which the toolkit judges.
+        const bool sequence =
+            explicitVr
+                ? element.vr[0] == 'S' && element.vr[1] == 'Q'
+                : DcmTag(quint16(element.tag >> 16), quint16(element.tag & 0xFFFF)).getEVR() ==
+                      EVR_SQ;
+        return sequence && skipSequence(element.value, explicitVr, depth + 1, after);
     }
 
   private:
@@ -254,38 +278,71 @@ bool isAscii(const QByteArray& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
-// The transfer syntax from the file meta information after the preamble; empty when the
-// file has none the quick path reads.
+// Whether a text value holds only what the toolkit and the walk read alike: printable bytes
+// (and those of 0x80 up, which the character set decides on), with a value's padding at its
+// end only. Control characters, NUL inside a value and the like are the toolkit's.
+bool isCleanText(const uchar* bytes, quint32 length, char padding) {
+    quint32 end = length;
+    if (end > 0 && bytes[end - 1] == uchar(padding)) {
+        --end;
+    }
+    return std::all_of(bytes, bytes + end, [](uchar c) { return c >= 0x20 && c != 0x7F; });
+}
+
+// A transfer syntax UID exactly as the toolkit takes it: digits and dots, no padding but
+// one NUL; the quick path reads only little endian data sets that are not deflated.
+std::optional<bool> explicitVrOf(const uchar* bytes, quint32 length) {
+    QByteArray uid(reinterpret_cast<const char*>(bytes), qsizetype(length));
+    if (uid.endsWith('\0')) {
+        uid.chop(1);
+    }
+    if (uid.isEmpty() || !std::all_of(uid.begin(), uid.end(),
+                                      [](char c) { return c == '.' || (c >= '0' && c <= '9'); })) {
+        return std::nullopt;
+    }
+    const DcmXfer syntax(uid.constData());
+    if (syntax.getXfer() == EXS_Unknown || syntax.isBigEndian() ||
+        syntax.getStreamCompression() != ESC_none) {
+        return std::nullopt;
+    }
+    return syntax.isExplicitVR();
+}
+
+// The file meta information after the preamble: where the data set starts and whether it is
+// in explicit VR; false when the file has none the quick path reads.
 bool readMeta(FileBytes& bytes, HeaderWalk& walk, size_t& offset, bool& explicitVr) {
     if (!bytes.has(0, 132) || std::memcmp(bytes.at(128), "DICM", 4) != 0) {
         return false;
     }
     offset = 132;
-    QByteArray syntax;
-    for (;;) {
+    std::optional<size_t> end;  // from the group length
+    std::optional<bool> syntax;
+    quint32 previous = 0;
+    while (bytes.has(offset, 2) && u16(bytes.at(offset)) == 0x0002) {
         Element element;
         bool atEnd = false;
-        if (!bytes.has(offset, 2) || u16(bytes.at(offset)) != 0x0002) {
-            break;
-        }
         if (!walk.element(offset, true, element, atEnd) || element.length == kUndefinedLength ||
+            element.tag < previous || (previous != 0 && element.tag == previous) ||
             !bytes.has(element.value, element.length)) {
             return false;
         }
-        if (element.tag == tagOf(0x0002, 0x0010)) {
-            syntax = firstValue(bytes.at(element.value), element.length);
+        previous = element.tag;
+        if (element.tag == tagOf(0x0002, 0x0000) && element.length == 4) {
+            end = element.value + 4 + u32(bytes.at(element.value));
+        } else if (element.tag == tagOf(0x0002, 0x0010)) {
+            syntax = explicitVrOf(bytes.at(element.value), element.length);
+            if (!syntax) {
+                return false;
+            }
         }
         offset = element.value + element.length;
     }
-    if (syntax == "1.2.840.10008.1.2") {
-        explicitVr = false;
-        return true;
+    // A group length that ends the header elsewhere makes the toolkit read it otherwise.
+    if (!syntax || (end && *end != offset)) {
+        return false;
     }
-    // Big endian and deflated data sets are the toolkit's; every other syntax keeps the data
-    // set in explicit little endian.
-    explicitVr = true;
-    return syntax.startsWith("1.2.840.10008.1.2.") && syntax != "1.2.840.10008.1.2.2" &&
-           syntax != "1.2.840.10008.1.2.1.99";
+    explicitVr = *syntax;
+    return true;
 }
 
 using WantedValues = std::array<QByteArray, kWanted.size()>;
@@ -313,6 +370,41 @@ std::optional<DicomHeaderSummary> summaryOf(const QString& path, const QByteArra
     return summary;
 }
 
+// Keeps the value of `element` when it is one the summary needs; false when the walk cannot
+// read it exactly as the toolkit would.
+bool takeText(FileBytes& bytes, const Element& element, bool explicitVr, QByteArray& characterSet,
+              WantedValues& values) {
+    const auto wanted = std::find_if(kWanted.begin(), kWanted.end(),
+                                     [&](const Wanted& w) { return w.tag == element.tag; });
+    if (element.tag != kCharacterSet && wanted == kWanted.end()) {
+        return true;
+    }
+    const char* vr = wanted == kWanted.end() ? "CS" : wanted->vr;
+    if ((explicitVr && (element.vr[0] != vr[0] || element.vr[1] != vr[1])) ||
+        element.length == kUndefinedLength || element.length % 2 != 0 ||
+        !bytes.has(element.value, element.length)) {
+        return false;
+    }
+    const uchar* raw = bytes.at(element.value);
+    const bool uid = vr[0] == 'U' && vr[1] == 'I';
+    // Only names and descriptions are in the file's character set; the toolkit leaves the bytes
+    // of dates, codes, numbers and UIDs as they are, so those must be ASCII to read alike.
+    const bool inCharacterSet = (vr[0] == 'P' && vr[1] == 'N') || (vr[0] == 'L' && vr[1] == 'O');
+    if (!isCleanText(raw, element.length, uid ? '\0' : ' ') ||
+        (!inCharacterSet &&
+         !std::all_of(raw, raw + element.length, [](uchar c) { return c < 0x80; }))) {
+        return false;
+    }
+    if (wanted == kWanted.end()) {
+        // All of it: a second value brings code extensions the quick path leaves alone.
+        characterSet =
+            QByteArray(reinterpret_cast<const char*>(raw), qsizetype(element.length)).trimmed();
+        return true;
+    }
+    values[size_t(wanted - kWanted.begin())] = firstValue(raw, element.length);
+    return true;
+}
+
 }  // namespace
 
 std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path) {
@@ -329,6 +421,8 @@ std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path) {
     QByteArray characterSet;
     WantedValues values;
     quint32 previous = 0;
+    // Up to the pixel data, where the toolkit's reading for a summary stops too: a wanted
+    // attribute stored late would still be found by the toolkit, which sorts what it reads.
     for (;;) {
         Element element;
         bool atEnd = false;
@@ -338,37 +432,15 @@ std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path) {
             }
             return std::nullopt;
         }
-        if (element.tag > kLastWanted) {
+        if (element.tag == kPixelData) {
             break;
         }
         if (element.tag <= previous || (element.tag >> 16) == 0xFFFE) {
-            return std::nullopt;  // out of order or misplaced: damage the toolkit judges
+            return std::nullopt;  // out of order or misplaced
         }
         previous = element.tag;
-        const bool text = element.tag == kCharacterSet ||
-                          std::any_of(kWanted.begin(), kWanted.end(),
-                                      [&](const Wanted& w) { return w.tag == element.tag; });
-        if (text) {
-            // Whether a text of unknown type is read as text depends on the toolkit's settings.
-            if (element.unknownVr || element.length == kUndefinedLength ||
-                !bytes.has(element.value, element.length)) {
-                return std::nullopt;
-            }
-            const QByteArray value = firstValue(bytes.at(element.value), element.length);
-            if (element.tag == kCharacterSet) {
-                // All of it: a second value brings code extensions the quick path leaves alone.
-                characterSet = QByteArray(reinterpret_cast<const char*>(bytes.at(element.value)),
-                                          qsizetype(element.length))
-                                   .replace('\0', ' ')
-                                   .trimmed();
-            }
-            for (size_t i = 0; i < kWanted.size(); ++i) {
-                if (kWanted[i].tag == element.tag) {
-                    values[i] = value;
-                }
-            }
-        }
-        if (!walk.skipValue(element, explicitVr, 0, offset)) {
+        if (!takeText(bytes, element, explicitVr, characterSet, values) ||
+            !walk.skipValue(element, explicitVr, 0, offset)) {
             return std::nullopt;
         }
     }

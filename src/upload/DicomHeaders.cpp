@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/DicomFileCheck.h"
 #include "platform/DicomToolkitLog.h"
 
 namespace quillbox {
@@ -21,9 +22,8 @@ QString text(DcmItem& item, const DcmTagKey& tag) {
     return QString::fromUtf8(value.c_str()).trimmed();
 }
 
-}  // namespace
-
-DicomHeaderSummary readDicomHeaderWithToolkit(const QString& path) {
+// Only for a file checkDicomFile let through: the toolkit's reader trusts lengths and recurses.
+DicomHeaderSummary readCheckedWithToolkit(const QString& path) {
     DicomHeaderSummary summary;
     summary.path = path;
     DcmFileFormat file;
@@ -32,9 +32,11 @@ DicomHeaderSummary readDicomHeaderWithToolkit(const QString& path) {
     // Stopping before the pixel data makes the toolkit warn once per file; a summary of the
     // header has nothing to say about what it did not read, so the lines are dropped here.
     const ToolkitLogCapture quiet;
-    if (file.loadFileUntilTag(OFFilename(QFile::encodeName(path).constData()), EXS_Unknown,
-                              EGL_noChange, kLargeValue, ERM_autoDetect, DCM_PixelData)
-            .bad()) {
+    const OFCondition status =
+        file.loadFileUntilTag(OFFilename(QFile::encodeName(path).constData()), EXS_Unknown,
+                              EGL_noChange, kLargeValue, ERM_autoDetect, DCM_PixelData);
+    if (status.bad()) {
+        summary.refusal = QString::fromLocal8Bit(status.text());
         return summary;
     }
     DcmDataset& data = *file.getDataset();
@@ -54,11 +56,37 @@ DicomHeaderSummary readDicomHeaderWithToolkit(const QString& path) {
     return summary;
 }
 
+// Every reading of a header, quick or not, begins here: a file nested too deep or damaged
+// would crash the toolkit's reader, and a file the quick walk reads must be one the toolkit
+// would read too.
+std::optional<DicomHeaderSummary> refusedByCheck(const QString& path) {
+    const DicomFileCheck check = checkDicomFile(path);
+    if (check.readable()) {
+        return std::nullopt;
+    }
+    DicomHeaderSummary summary;
+    summary.path = path;
+    summary.refusal = check.reason;
+    return summary;
+}
+
+}  // namespace
+
+DicomHeaderSummary readDicomHeaderWithToolkit(const QString& path) {
+    if (std::optional<DicomHeaderSummary> refused = refusedByCheck(path)) {
+        return *std::move(refused);
+    }
+    return readCheckedWithToolkit(path);
+}
+
 DicomHeaderSummary readDicomHeader(const QString& path) {
+    if (std::optional<DicomHeaderSummary> refused = refusedByCheck(path)) {
+        return *std::move(refused);
+    }
     if (std::optional<DicomHeaderSummary> quick = readDicomHeaderQuickly(path)) {
         return *std::move(quick);
     }
-    return readDicomHeaderWithToolkit(path);
+    return readCheckedWithToolkit(path);
 }
 
 std::vector<DicomHeaderSummary> readDicomHeaders(const QStringList& paths) {

@@ -20,6 +20,7 @@ struct DicomHeaderSummary {
     QString seriesNumber;
     QString seriesDescription;
     QString modality;
+    QString refusal;  // for a person: why the file is not readable; empty when it is
 
     friend bool operator==(const DicomHeaderSummary&, const DicomHeaderSummary&) = default;
 };
@@ -28,10 +29,11 @@ struct DicomHeaderSummary {
 // character set are turned into Unicode when the toolkit can. Safe on any thread.
 DicomHeaderSummary readDicomHeader(const QString& path);
 
-// The same summary read by the toolkit alone, and read by walking the bytes alone: the
-// latter answers only for files in the common encodings (preamble, little endian, ASCII,
-// Latin-1 or UTF-8 texts) and gives nothing for the others, which readDicomHeader then
-// leaves to the toolkit.
+// The same summary read by the toolkit alone (after the structure check every reading passes),
+// and read by walking the bytes alone: the latter answers only for files it reads exactly as
+// the toolkit would (preamble, little endian, known types with their length forms, ascending
+// tags, ASCII, Latin-1 or UTF-8 texts) and gives nothing for the others, which readDicomHeader
+// then leaves to the toolkit. The walk alone does not check the structure.
 DicomHeaderSummary readDicomHeaderWithToolkit(const QString& path);
 std::optional<DicomHeaderSummary> readDicomHeaderQuickly(const QString& path);
 

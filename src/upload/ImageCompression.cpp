@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/DicomFileIo.h"
+#include "platform/DicomImageBounds.h"
 
 namespace quillbox {
 namespace {
@@ -138,10 +139,13 @@ CompressionOutcome compressToJpegLs(const QString& path) {
             return outcome;
         }
         const DJLSRepresentationParameter lossless(0, OFTrue);
-        const OFCondition status = data.chooseRepresentation(EXS_JPEGLSLossless, &lossless);
-        if (status.bad() || !data.canWriteXfer(EXS_JPEGLSLossless)) {
-            outcome.keptBecause = QStringLiteral("the JPEG-LS encoder did not take it (") +
-                                  QString::fromLocal8Bit(status.text()) + u')';
+        QString refusal = changePixelEncoding(data, EXS_JPEGLSLossless, &lossless);
+        if (refusal.isEmpty() && !data.canWriteXfer(EXS_JPEGLSLossless)) {
+            refusal = QStringLiteral("no JPEG-LS form came out");
+        }
+        if (!refusal.isEmpty()) {
+            outcome.keptBecause =
+                QStringLiteral("the JPEG-LS encoder did not take it (") + refusal + u')';
             return outcome;
         }
         // The file is written in the syntax the data set now holds.

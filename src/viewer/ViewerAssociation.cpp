@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "core/SessionError.h"
+#include "platform/DicomFileIo.h"
+#include "platform/DicomImageBounds.h"
 #include "viewer/DicomDecoders.h"
 
 namespace quillbox {
@@ -111,10 +113,15 @@ struct LoadedImage {
 };
 
 void loadImage(const QString& path, LoadedImage& image) {
-    const OFCondition status = image.file.loadFile(OFFilename(QFile::encodeName(path).constData()));
-    if (status.bad()) {
-        throw ImageNotStored{QStringLiteral("cannot read it as DICOM (") + libraryText(status) +
-                             u')'};
+    // Checked again here, not only when the run looked at it: the file may have changed since.
+    try {
+        loadDicomFile(image.file, path);
+    } catch (const SessionFailure& failure) {
+        QString why = failure.error().description;
+        if (why.startsWith(path + QStringLiteral(": "))) {
+            why.remove(0, path.size() + 2);
+        }
+        throw ImageNotStored{QStringLiteral("cannot read it as DICOM (") + why + u')'};
     }
     OFString sopClass;
     OFString sopInstance;
@@ -133,14 +140,16 @@ void convert(DcmDataset& data, E_TransferSyntax chosen, E_TransferSyntax own) {
         return;
     }
     registerDicomDecoders();
-    const OFCondition status = data.chooseRepresentation(chosen, nullptr);
-    if (status.bad() || !data.canWriteXfer(chosen, own)) {
-        throw ImageNotStored{
-            QStringLiteral("the receiver takes it only as ") +
-            QString::fromLatin1(DcmXfer(chosen).getXferName()) +
-            QStringLiteral(", and it cannot be converted from ") +
-            QString::fromLatin1(DcmXfer(own).getXferName()) +
-            (status.bad() ? QStringLiteral(" (") + libraryText(status) + u')' : QString())};
+    QString refusal = changePixelEncoding(data, chosen);
+    if (refusal.isEmpty() && !data.canWriteXfer(chosen, own)) {
+        refusal = QStringLiteral("no writer for that encoding");
+    }
+    if (!refusal.isEmpty()) {
+        throw ImageNotStored{QStringLiteral("the receiver takes it only as ") +
+                             QString::fromLatin1(DcmXfer(chosen).getXferName()) +
+                             QStringLiteral(", and it cannot be converted from ") +
+                             QString::fromLatin1(DcmXfer(own).getXferName()) +
+                             QStringLiteral(" (") + refusal + u')'};
     }
 }
 

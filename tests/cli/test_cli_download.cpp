@@ -158,8 +158,10 @@ TEST_F(CliDownload, ToViewerSendsAFolderAndRefusesWhatIsNone) {
 }
 
 // Images a sender crafted against the receiving station: each is refused with its reason, the
-// good one still reaches the viewer, and the 3 GiB that a 3 MB image inflates to never fill
-// memory (the peak of the program's resident memory, read from the system once it ended).
+// good ones still reach the viewer (which takes only uncompressed images, so JPEG-LS is decoded
+// for it), and neither the 3 GiB that a 3 MB image inflates to nor the gigabytes a few
+// kilobytes of JPEG-LS runs decode to ever fill memory (the peak of the program's resident
+// memory, read from the system once it ended).
 TEST(CliToViewer, RefusesCraftedImagesWithinBoundedMemory) {
     test::TempHome home;
     test::StandInViewerFixture viewer(home.scratch() + QStringLiteral("/viewer"));
@@ -176,18 +178,40 @@ TEST(CliToViewer, RefusesCraftedImagesWithinBoundedMemory) {
     test::writeCtImage(folder + QStringLiteral("/good.dcm"), options);
     test::writeNestedSequences(folder + QStringLiteral("/deep.dcm"), 6000);
     test::writeDeflatedZeros(folder + QStringLiteral("/inflating.dcm"), 3LL << 30);
+    test::writeEncapsulatedImage(folder + QStringLiteral("/small-jpegls.dcm"), 64, 64,
+                                 test::jpegLsZeros(64, 64));
+    test::writeEncapsulatedImage(folder + QStringLiteral("/runs-1gib.dcm"), 32768, 32768,
+                                 test::jpegLsZeros(32768, 32768));
+    test::writeEncapsulatedImage(folder + QStringLiteral("/runs-65535.dcm"), 65535, 65535,
+                                 test::jpegLsZeros(65535, 65535));
+    test::writeEncapsulatedImage(folder + QStringLiteral("/header-65535-scan-512.dcm"), 65535,
+                                 65535, test::jpegLsZeros(512, 512));
+    test::writeEncapsulatedImage(folder + QStringLiteral("/jpeg2000.dcm"), 64, 64,
+                                 QByteArray(64, '\x11'), 1, "1.2.840.10008.1.2.4.90");
 
     const CliRun run = runCliAt(home.home(), {QStringLiteral("to-viewer"), folder});
 
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
-    EXPECT_EQ(viewer.receivedImages().size(), 1);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("deep.dcm: sequences nested deeper than 128")))
-        << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(
-        QStringLiteral("inflating.dcm: its deflated data set inflates to more than 256 MB")))
-        << run.out.toStdString();
+    EXPECT_EQ(viewer.receivedImages().size(), 2);
+    const char* const refusals[] = {
+        "deep.dcm: sequences nested deeper than 128",
+        "inflating.dcm: its deflated data set inflates to more than 256 MB",
+        "runs-1gib.dcm: ",
+        "would take 1024 MB decoded, more than the 256 MB an image may take",
+        "runs-65535.dcm: ",
+        "header-65535-scan-512.dcm: ",
+        "would take 4096 MB decoded",
+        "jpeg2000.dcm: ",
+        "this program cannot decode JPEG 2000",
+    };
+    for (const char* refusal : refusals) {
+        EXPECT_TRUE(run.out.contains(QString::fromLatin1(refusal)))
+            << refusal << " in " << run.out.toStdString();
+    }
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Pixel representation cannot be changed")));
     struct rusage children {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    RecordProperty("peak_rss_kib", int(children.ru_maxrss));
     EXPECT_LT(children.ru_maxrss, 400L * 1024) << "peak resident kilobytes of a child";
 }
 

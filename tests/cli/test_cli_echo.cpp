@@ -4,6 +4,7 @@
 
 #include "kit/CliRunner.h"
 #include "kit/DicomReceivers.h"
+#include "kit/EchoStatusScp.h"
 #include "kit/TempHome.h"
 
 namespace quillbox {
@@ -21,6 +22,8 @@ TEST(CliEcho, TellsWhetherTheDestinationAnswersAndWhyNot) {
                                  QStringLiteral("ORTHANC"));
     ASSERT_TRUE(orthanc.isReady());
     test::SilentPort silent;
+    test::EchoStatusScp refusing(0x0110);  // a processing failure
+    ASSERT_TRUE(refusing.isReady());
     struct Case {
         const char* what;
         QByteArray settings;
@@ -35,6 +38,8 @@ TEST(CliEcho, TellsWhetherTheDestinationAnswersAndWhyNot) {
         {"Orthanc does not know the caller",
          dicomSection(orthanc.dicomPort(), "ORTHANC") + "OwnAETitle=STRANGER\r\n", 1,
          "rejected the association"},
+        {"the receiver answers the echo with a failure status",
+         dicomSection(refusing.port(), "ANY"), 1, "answered with status 0x0110"},
         {"nobody answers", dicomSection(silent.port(), "ANY"), 1, "no answer within 2 seconds"},
         {"no destination at all", QByteArray(), 1, "no destination"},
         {"a host with a blank",

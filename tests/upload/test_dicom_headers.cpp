@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "kit/DicomFactory.h"
+#include "kit/HostileDicom.h"
 #include "kit/TempHome.h"
 #include "upload/DicomHeaders.h"
 
@@ -82,6 +83,11 @@ std::vector<HeaderCase> quickCases() {
          {},
          true},
         {"no study or series UIDs", [](auto& o) { o.studyAndSeriesUids = false; }, {}, true},
+        // Long values are passed over, not read.
+        {"a private value of 5 MB before the wanted attributes end",
+         [](auto& o) { o.extend = [](DcmItem& item) { putPrivateBytes(item, 5u << 20); }; },
+         {},
+         true},
     };
 }
 
@@ -118,10 +124,6 @@ std::vector<HeaderCase> toolkitCases() {
         {"cut inside a value the walk skips",
          [](auto& o) { o.extend = [](DcmItem& item) { putPrivateBytes(item, 1000); }; },
          [](const QString& p) { cutInside(p, kPrivateTag, 500); }, false},
-        {"a header longer than the walk reads",
-         [](auto& o) { o.extend = [](DcmItem& item) { putPrivateBytes(item, 5u << 20); }; },
-         {},
-         false},
         {"a code extension after Latin-1",
          [](auto& o) {
              o.extend = [](DcmItem& item) {
@@ -189,6 +191,96 @@ TEST(DicomHeaders, QuickValuesAreTheImagesOwn) {
         EXPECT_EQ(quick->studyDate, QStringLiteral("20240115"));
         EXPECT_EQ(quick->modality, QStringLiteral("CT"));
     }
+}
+
+QByteArray text(quint16 group, quint16 element, const char* vr, QByteArray value) {
+    if (value.size() % 2 != 0) {
+        value.append(vr[0] == 'U' && vr[1] == 'I' ? '\0' : ' ');
+    }
+    return test::explicitElement(group, element, vr, value);
+}
+
+QByteArray identifiers() {
+    return text(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.2") +
+           text(0x0008, 0x0018, "UI", "2.25.1618033988749894848204586834365") +
+           text(0x0008, 0x0060, "CS", "CT");
+}
+
+// Files where the walk, reading on, would name another patient than the toolkit: each is left
+// to the toolkit, and the summary is the toolkit's, the one the package and the send carry.
+TEST(DicomHeaders, TheWalkStandsAsideWhereItWouldReadOtherwise) {
+    test::TempHome home;
+    // A type the walk does not know: two bytes of length for the walk, four for the toolkit,
+    // which passes over the first name into a value that hides the second.
+    const QByteArray unknownType =
+        test::explicitElement(0x0009, 0x1001, "XX", QByteArray()).left(6) +
+        QByteArray("\x04\x00\x18\x00\x00\x00", 6) + text(0x0010, 0x0010, "PN", "EVE") +
+        test::explicitElement(0x0010, 0x0011, "OB", text(0x0010, 0x0010, "PN", "MALLORY"));
+    struct Case {
+        const char* what;
+        QByteArray dataSet;
+        QString patientName;
+        QString patientId;
+    };
+    const Case cases[] = {
+        {"a private type XX", identifiers() + unknownType, QStringLiteral("MALLORY"), {}},
+        {"a patient's name after the image attributes",
+         identifiers() + text(0x0010, 0x0020, "LO", "ID-1") +
+             text(0x0028, 0x0010, "US", QByteArray("\x08\x00", 2)) +
+             text(0x0010, 0x0010, "PN", "LATE^COMER"),
+         QStringLiteral("LATE^COMER"), QStringLiteral("ID-1")},
+        {"a Patient ID stored as UL",
+         identifiers() + text(0x0010, 0x0010, "PN", "NUMBER^ONE") +
+             text(0x0010, 0x0020, "UL", QByteArray("\x39\x30\x00\x00", 4)),
+         QStringLiteral("NUMBER^ONE"), QStringLiteral("12345")},
+        {"a character set padded with NUL",
+         text(0x0008, 0x0005, "CS", QByteArray("ISO_IR 100\0\0", 12)) + identifiers() +
+             text(0x0010, 0x0010, "PN", "M\xfcLLER"),
+         {},
+         {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = home.scratch() + QStringLiteral("/crafted%1.dcm").arg(++n);
+        test::writeDataSetBytes(path, c.dataSet);
+
+        const DicomHeaderSummary toolkit = readDicomHeaderWithToolkit(path);
+
+        EXPECT_FALSE(readDicomHeaderQuickly(path).has_value());
+        EXPECT_EQ(readDicomHeader(path), toolkit);
+        ASSERT_TRUE(toolkit.readable) << toolkit.refusal.toStdString();
+        if (!c.patientName.isEmpty()) {
+            EXPECT_EQ(toolkit.patientName, c.patientName);
+        }
+        EXPECT_EQ(toolkit.patientId, c.patientId);
+    }
+}
+
+// A file nested deeper than any reader's stack, among good ones, read the way the window reads
+// a folder: refused with its reason, on a reader thread, without taking the program down.
+TEST(DicomHeaders, ADeeplyNestedFileIsRefusedWithItsReason) {
+    test::TempHome home;
+    const QString deep = home.scratch() + QStringLiteral("/deep.dcm");
+    test::writeNestedSequences(deep, 20000);
+    QStringList paths{deep};
+    for (int i = 0; i < 3; ++i) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        paths << test::writeCtImage(home.scratch() + QStringLiteral("/good%1.dcm").arg(i), options)
+                     .path;
+    }
+
+    const std::vector<DicomHeaderSummary> summaries = readDicomHeaders(paths);
+
+    ASSERT_EQ(summaries.size(), 4u);
+    EXPECT_FALSE(summaries[0].readable);
+    EXPECT_TRUE(summaries[0].refusal.contains(QStringLiteral("nested deeper than 128")))
+        << summaries[0].refusal.toStdString();
+    for (size_t i = 1; i < summaries.size(); ++i) {
+        EXPECT_TRUE(summaries[i].readable) << summaries[i].refusal.toStdString();
+    }
+    EXPECT_FALSE(readDicomHeaderWithToolkit(deep).readable);
 }
 
 }  // namespace

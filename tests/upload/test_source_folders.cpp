@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <map>
 
 #include "kit/DicomFactory.h"
@@ -73,6 +74,42 @@ TEST(SourceFolders, DicomDirAloneGivesItsFilesAndReportsBadReferences) {
         named = named || skip.reason.startsWith(QStringLiteral("DICOMDIR cannot be read"));
     }
     EXPECT_TRUE(named);
+}
+
+// A disc whose folder or file is a link to somewhere else: what the DICOMDIR names through the
+// link is refused, whatever the link points at, and never taken.
+TEST(SourceFolders, DicomDirReferencesThroughALinkOnTheDiscAreRefused) {
+    struct Case {
+        const char* what;
+        const char* linked;  // below the disc, replaced by a link to a copy outside it
+        int refused;
+    };
+    const Case cases[] = {
+        {"the images folder", "images", 3},
+        {"one image", "images/IM2", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempHome home;
+        const test::DicomTree tree = test::makeDicomTree(home.scratch());
+        ASSERT_EQ(tree.images.size(), 5);
+        const QString inside = tree.disc + u'/' + QString::fromLatin1(c.linked);
+        const QString outside = home.scratch() + QStringLiteral("/elsewhere");
+        ASSERT_TRUE(QDir().rename(inside, outside));
+        ASSERT_TRUE(QFile::link(outside, inside));
+
+        const SourceScan scan = readSources({tree.disc + QStringLiteral("/DICOMDIR")});
+
+        EXPECT_EQ(scan.files.size(), 3 - c.refused);
+        for (const QString& file : scan.files) {
+            EXPECT_FALSE(QFileInfo(file).canonicalFilePath().startsWith(outside))
+                << file.toStdString();
+        }
+        ASSERT_EQ(scan.skipped.size(), c.refused);
+        for (const SourceSkip& skip : scan.skipped) {
+            EXPECT_EQ(skip.reason, QStringLiteral("DICOMDIR refers outside its folder"));
+        }
+    }
 }
 
 }  // namespace
