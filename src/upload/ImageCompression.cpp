@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/DicomFileIo.h"
 
@@ -32,6 +33,7 @@ struct PixelLayout {
     Uint16 allocated = 0;
     Uint16 stored = 0;
     Uint16 highBit = 0;
+    bool signedValues = false;  // Pixel Representation 1; absent means unsigned
 };
 
 std::optional<PixelLayout> pixelLayoutOf(DcmDataset& data) {
@@ -42,39 +44,44 @@ std::optional<PixelLayout> pixelLayoutOf(DcmDataset& data) {
         data.findAndGetUint16(DCM_HighBit, layout.highBit).bad()) {
         return std::nullopt;
     }
+    Uint16 representation = 0;
+    data.findAndGetUint16(DCM_PixelRepresentation, representation);
+    layout.signedValues = representation == 1;
     return layout;
 }
 
-// Whether every sample fits in Bits Stored. The codec codes only those bits, so a value that
-// uses more (an overlay in the high bits, a sign extended past them) would come back changed.
+// Whether the bits above Bits Stored carry nothing the codec could lose. Unsigned values must
+// leave them zero. A signed value may carry its sign there (scanners write negative CT values
+// sign-extended to 16 bits); the raw encoder codes the whole word and decoding gives it back,
+// while cutting the extension off first would make every change of sign a jump across the
+// range, which costs about a quarter more bytes. Anything else up there (an overlay, stray
+// bits) is kept by leaving the image as it is.
+template <typename Word>
+bool fitsStoredBits(const Word* values, unsigned long count, unsigned stored, bool signedValues) {
+    using Signed = std::make_signed_t<Word>;
+    for (unsigned long i = 0; i < count; ++i) {
+        // Signed: everything from the sign bit up is all zeros or all ones.
+        const int above = signedValues ? int(Signed(values[i])) >> (stored - 1)
+                                       : int(unsigned(values[i]) >> stored);
+        if (above != 0 && !(signedValues && above == -1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool samplesFitStoredBits(DcmElement& pixels, const PixelLayout& layout) {
     if (layout.stored >= layout.allocated) {
         return true;
     }
     if (layout.allocated == 16) {
         Uint16* values = nullptr;
-        if (pixels.getUint16Array(values).bad() || values == nullptr) {
-            return false;
-        }
-        const unsigned long count = pixels.getLength() / 2;
-        for (unsigned long i = 0; i < count; ++i) {
-            if ((values[i] >> layout.stored) != 0) {
-                return false;
-            }
-        }
-        return true;
+        return pixels.getUint16Array(values).good() && values != nullptr &&
+               fitsStoredBits(values, pixels.getLength() / 2, layout.stored, layout.signedValues);
     }
     Uint8* values = nullptr;
-    if (pixels.getUint8Array(values).bad() || values == nullptr) {
-        return false;
-    }
-    const unsigned long count = pixels.getLength();
-    for (unsigned long i = 0; i < count; ++i) {
-        if ((values[i] >> layout.stored) != 0) {
-            return false;
-        }
-    }
-    return true;
+    return pixels.getUint8Array(values).good() && values != nullptr &&
+           fitsStoredBits(values, pixels.getLength(), layout.stored, layout.signedValues);
 }
 
 // Why the data set stays as it is; "" when it is to be compressed.
