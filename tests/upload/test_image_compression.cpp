@@ -171,17 +171,18 @@ std::vector<Uint16> valuesInStoredBits(size_t count, unsigned stored, bool signe
     return values;
 }
 
-TEST_F(JpegLsCopy, EveryValueOfSignedAndUnsignedImagesComesBackOrTheImageStays) {
-    struct BitsCase {
-        const char* name;
-        Uint16 stored;
-        bool signedValues;
-        // Planted into the first values after they were made; empty for none.
-        std::function<void(std::vector<Uint16>&)> plant;
-        bool compressed;
-    };
+struct BitsCase {
+    const char* name;
+    Uint16 stored;
+    bool signedValues;
+    // Planted into the values after they were made; empty for none.
+    std::function<void(std::vector<Uint16>&)> plant;
+    bool compressed;
+};
+
+std::vector<BitsCase> bitsCases() {
     const auto overlayBit = [](std::vector<Uint16>& values) { values[7] |= 0x8000; };
-    const BitsCase cases[] = {
+    return {
         {"unsigned 12", 12, false, {}, true},
         {"unsigned 13", 13, false, {}, true},
         {"unsigned 14", 14, false, {}, true},
@@ -202,8 +203,26 @@ TEST_F(JpegLsCopy, EveryValueOfSignedAndUnsignedImagesComesBackOrTheImageStays) 
         {"signed 12 stored without its sign extension", 12, true,
          [](std::vector<Uint16>& values) { values[7] = 0x0800; }, false},
     };
+}
+
+// How many of `values` the decoded pixels of `path` do not give back, compared in the 16 bits
+// the source held them: a sign extension lost counts.
+size_t valuesNotGivenBack(const QString& path, const std::vector<Uint16>& values) {
+    const QByteArray decoded = test::decodedPixels(path);
+    if (decoded.size() != qsizetype(values.size() * 2)) {
+        return values.size();
+    }
+    const auto* back = reinterpret_cast<const Uint16*>(decoded.constData());
+    size_t differing = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        differing += back[i] != values[i] ? 1 : 0;
+    }
+    return differing;
+}
+
+TEST_F(JpegLsCopy, EveryValueOfSignedAndUnsignedImagesComesBackOrTheImageStays) {
     const size_t samples = 48 * 40;
-    for (const BitsCase& c : cases) {
+    for (const BitsCase& c : bitsCases()) {
         SCOPED_TRACE(c.name);
         std::vector<Uint16> values = valuesInStoredBits(samples, c.stored, c.signedValues);
         if (c.plant) {
@@ -222,15 +241,7 @@ TEST_F(JpegLsCopy, EveryValueOfSignedAndUnsignedImagesComesBackOrTheImageStays) 
         EXPECT_EQ(outcome.compressed, c.compressed) << outcome.keptBecause.toStdString();
         if (c.compressed) {
             EXPECT_EQ(test::transferSyntaxOf(copy), kJpegLsLossless);
-            // Value for value, in the 16 bits the source held them, sign extension included.
-            const QByteArray decoded = test::decodedPixels(copy);
-            ASSERT_EQ(decoded.size(), qsizetype(samples * 2));
-            const auto* back = reinterpret_cast<const Uint16*>(decoded.constData());
-            size_t differing = 0;
-            for (size_t i = 0; i < samples; ++i) {
-                differing += back[i] != values[i] ? 1 : 0;
-            }
-            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(valuesNotGivenBack(copy, values), 0u);
         } else {
             EXPECT_TRUE(outcome.keptBecause.contains(QLatin1String("beyond Bits Stored")))
                 << outcome.keptBecause.toStdString();
