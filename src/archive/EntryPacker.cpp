@@ -111,6 +111,26 @@ class Reservation {
     std::size_t bytes_ = 0;
 };
 
+// The bytes `limits` puts in place of the file at `path`, counted in `reservation` beyond the
+// `reserved` bytes already taken for the file; null when the file goes in as it is.
+std::unique_ptr<std::uint8_t[]> contentInstead(const EntryPacker::Limits& limits,
+                                               const QString& path, std::size_t& size,
+                                               Reservation& reservation, std::size_t reserved) {
+    const std::optional<QByteArray> content = limits.content(path);
+    if (!content) {
+        return nullptr;
+    }
+    size = static_cast<std::size_t>(content->size());
+    // Room for the bytes and their packed form, as for a file; usually far less than the
+    // file's own share.
+    if (size > reserved && !reservation.take(2 * (size - reserved))) {
+        throw OperationCancelled();
+    }
+    auto data = uninitialised(size);
+    std::memcpy(data.get(), content->constData(), size);
+    return data;
+}
+
 void convertLineEnds(LineEnds ends, std::unique_ptr<std::uint8_t[]>& data, std::size_t& size) {
     LineEndConverter converter(ends);
     QByteArray out;
@@ -339,7 +359,11 @@ PackedEntry EntryPacker::packWhole(const PackJob& job, PieceSink& sink) {
         return stopped();
     }
     std::size_t size = 0;
-    std::unique_ptr<std::uint8_t[]> input = readAll(file, expected, size);
+    std::unique_ptr<std::uint8_t[]> input =
+        limits_.content ? contentInstead(limits_, job.path, size, reservation, expected) : nullptr;
+    if (!input) {
+        input = readAll(file, expected, size);
+    }
     if (!input) {
         return failed(file.failure());
     }

@@ -133,28 +133,36 @@ QString imageCompressionSetting(ImageCompression compression) {
                                                            : QStringLiteral("None");
 }
 
-CompressionOutcome compressToJpegLs(const QString& path) {
+namespace {
+
+// Loads `path` into `file` and turns its pixel data into JPEG-LS in memory; false, with the
+// reason in `outcome`, when the image stays as it is.
+bool encodeLoaded(DcmFileFormat& file, const QString& path, CompressionOutcome& outcome) {
+    registerEncoder();
+    loadDicomFile(file, path);
+    DcmDataset& data = *file.getDataset();
+    outcome.keptBecause = reasonToKeep(data);
+    if (!outcome.keptBecause.isEmpty()) {
+        return false;
+    }
+    const DJLSRepresentationParameter lossless(0, OFTrue);
+    const OFCondition status = data.chooseRepresentation(EXS_JPEGLSLossless, &lossless);
+    if (status.bad() || !data.canWriteXfer(EXS_JPEGLSLossless)) {
+        outcome.keptBecause = QStringLiteral("the JPEG-LS encoder did not take it (") +
+                              QString::fromLocal8Bit(status.text()) + u')';
+        return false;
+    }
+    // The file is written in the syntax the data set now holds.
+    data.updateOriginalXfer();
+    return true;
+}
+
+// Runs `work`, turning what it throws into the outcome's error.
+template <typename Work>
+CompressionOutcome outcomeOf(const QString& path, Work&& work) {
     CompressionOutcome outcome;
     try {
-        registerEncoder();
-        DcmFileFormat file;
-        loadDicomFile(file, path);
-        DcmDataset& data = *file.getDataset();
-        outcome.keptBecause = reasonToKeep(data);
-        if (!outcome.keptBecause.isEmpty()) {
-            return outcome;
-        }
-        const DJLSRepresentationParameter lossless(0, OFTrue);
-        const OFCondition status = data.chooseRepresentation(EXS_JPEGLSLossless, &lossless);
-        if (status.bad() || !data.canWriteXfer(EXS_JPEGLSLossless)) {
-            outcome.keptBecause = QStringLiteral("the JPEG-LS encoder did not take it (") +
-                                  QString::fromLocal8Bit(status.text()) + u')';
-            return outcome;
-        }
-        // The file is written in the syntax the data set now holds.
-        data.updateOriginalXfer();
-        saveDicomFileWhole(file, path);
-        outcome.compressed = true;
+        work(outcome);
     } catch (const SessionFailure& failure) {
         outcome.error = failure.error();
     } catch (const std::bad_alloc&) {
@@ -163,6 +171,29 @@ CompressionOutcome compressToJpegLs(const QString& path) {
         outcome.error = makeError(errors::kInternalError, path);
     }
     return outcome;
+}
+
+}  // namespace
+
+CompressionOutcome compressToJpegLs(const QString& path) {
+    return outcomeOf(path, [&](CompressionOutcome& outcome) {
+        DcmFileFormat file;
+        if (encodeLoaded(file, path, outcome)) {
+            saveDicomFileWhole(file, path);
+            outcome.compressed = true;
+        }
+    });
+}
+
+CompressionOutcome jpegLsBytesOf(const QString& path, QByteArray& bytes) {
+    bytes.clear();
+    return outcomeOf(path, [&](CompressionOutcome& outcome) {
+        DcmFileFormat file;
+        if (encodeLoaded(file, path, outcome)) {
+            bytes = dicomFileBytes(file, path);
+            outcome.compressed = true;
+        }
+    });
 }
 
 std::vector<CompressionOutcome> compressAllToJpegLs(const QStringList& paths,

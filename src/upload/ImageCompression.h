@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,6 +35,10 @@ struct CompressionOutcome {
 // sign (an overlay, which the codec would cut). The new file replaces the old one whole or not
 // at all (a full disk leaves the old one). Touches no session state: safe on worker threads.
 CompressionOutcome compressToJpegLs(const QString& path);
+
+// compressToJpegLs without touching the file: when the image is compressed, `bytes` holds the
+// whole new file; otherwise it is empty and the file is to be packed as it is.
+CompressionOutcome jpegLsBytesOf(const QString& path, QByteArray& bytes);
 
 // compressToJpegLs for every file of `paths` on worker threads (one per processor), calling
 // `whileWaiting` on this thread once at the start and about every 20 ms after. Outcomes come
