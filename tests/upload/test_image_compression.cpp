@@ -475,5 +475,24 @@ TEST_F(CompressedPackage, CarriesTheImagesAsTheSettingsSayWithTheSamePixelValues
     }
 }
 
+// The copies are encoded on their way into the package: each is read once, and the copy in
+// Temp stays as the anonymizer wrote it.
+TEST_F(CompressedPackage, EncodesTheCopiesOnTheirWayInWithoutRewritingThem) {
+    kit.settings.CompressImages = QStringLiteral("JPEG-LS");
+    const QStringList sources = test::writeScanSeries(kit.home.scratch(), test::ScanKind::CtSigned,
+                                                      3, QStringLiteral("signed"));
+    const QStringList entries = build(sources);
+    ASSERT_EQ(entries.size(), 3);
+    for (const QString& entry : entries) {
+        EXPECT_EQ(test::transferSyntaxOf(entry), kJpegLsLossless) << entry.toStdString();
+    }
+    EXPECT_EQ(pixelDigests(entries), pixelDigests(sources));
+    const QStringList copies = test::dcmFilesIn(kit.home.path(QStringLiteral("Temp")));
+    ASSERT_EQ(copies.size(), 3);
+    for (const QString& copy : copies) {
+        EXPECT_EQ(test::transferSyntaxOf(copy), kExplicitLittle) << copy.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace quillbox
