@@ -2,7 +2,7 @@
 # (quillbox-bench make-scans) with CompressImages=JPEG-LS to itself through the address book
 # (`quillbox-cli send --to`), then lists its folder (`list`), fetches, unpacks and hands the
 # images to its viewer (`get`), against the peer chain that moves the same bytes:
-# `dcmcjpls` on both cores, `zip -0 -P`, `curl -T`, `curl -o`, `unzip -P` and `storescu`
+# `dcmcjpls` on both cores, `zip -0 -P`, `curl -T`, `curl -o`, `unzip -P` and `storescu -xt`
 # (which offers the viewer the JPEG-LS files as they are). One pyftpdlib serves both; the viewer is DCMTK's storescp with
 # +xa (it takes JPEG-LS as it is), already running, for both sides. Goal: ratio <= 0.3.
 source "$QUILLBOX_SOURCE_DIR/bench/lib/ftp_server.sh"
@@ -67,7 +67,7 @@ bench_peer() {
     curl -sS --user "$ftp_user:$(cat "$work/password")" -T "$work/peer.zip" "$url"
     curl -sS --user "$ftp_user:$(cat "$work/password")" -o "$work/fetched.zip" "$url"
     unzip -q -P bench-only "$work/fetched.zip" -d "$work/peer"
-    storescu -aet Quillbox -aec "$viewer_aet" 127.0.0.1 "$(cat "$work/viewer_port")" \
+    storescu -xt -aet Quillbox -aec "$viewer_aet" 127.0.0.1 "$(cat "$work/viewer_port")" \
         "$work"/peer/*.dcm
 }
 
