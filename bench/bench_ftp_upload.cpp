@@ -14,11 +14,12 @@ namespace {
 
 using namespace quillbox;
 
-// ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR [FTP-SECURITY | SFTP]
+// ftp-upload HOME PACKAGE-NAME PORT USER PASSWORD-FILE UPLOAD-DIR [FTP-SECURITY | SFTP
+// [KEY-FILE]]
 int ftpUpload(const QStringList& args) {
-    if (args.size() != 6 && args.size() != 7) {
+    if (args.size() < 6 || args.size() > 8) {
         QTextStream(stderr) << "usage: ftp-upload HOME NAME PORT USER PASSWORD-FILE UPLOAD-DIR "
-                               "[FTP-SECURITY | SFTP]\n";
+                               "[FTP-SECURITY | SFTP [KEY-FILE]]\n";
         return 2;
     }
     QFile passwordFile(args.at(4));
@@ -37,6 +38,7 @@ int ftpUpload(const QStringList& args) {
     values.FileNameToSend = args.at(1);
     if (args.value(6) == QLatin1String("SFTP")) {
         values.TransferProtocol = QStringLiteral("SFTP");
+        values.SSHKeyFile = args.value(7);
     } else {
         values.FTPSecurity = args.value(6, QStringLiteral("None"));
     }

@@ -1,8 +1,9 @@
 # The round trip on loopback: one station sends 300 CT slices made as real ones are
 # (quillbox-bench make-scans) with CompressImages=JPEG-LS to itself through the address book
 # (`quillbox-cli send --to`), then lists its folder (`list`), fetches, unpacks and hands the
-# images to its viewer (`get`), against the peer chain `zip -P`, `curl -T`, `curl -o`,
-# `unzip -P` and `storescu`. One pyftpdlib serves both; the viewer is DCMTK's storescp with
+# images to its viewer (`get`), against the peer chain that moves the same bytes:
+# `dcmcjpls` on both cores, `zip -0 -P`, `curl -T`, `curl -o`, `unzip -P` and `storescu -xt`
+# (which offers the viewer the JPEG-LS files as they are). One pyftpdlib serves both; the viewer is DCMTK's storescp with
 # +xa (it takes JPEG-LS as it is), already running, for both sides. Goal: ratio <= 0.3.
 source "$QUILLBOX_SOURCE_DIR/bench/lib/ftp_server.sh"
 source "$QUILLBOX_SOURCE_DIR/bench/lib/scans.sh"
@@ -39,7 +40,8 @@ bench_prepare() {
 reset_side() {
     local work=$1
     find "$work/root/upload" -mindepth 1 -delete
-    rm -rf "$work/home/Downloads"/* "$work/peer" "$work/peer.zip" "$work/fetched.zip"
+    rm -rf "$work/home/Downloads"/* "$work/peer" "$work/peer-jls" "$work/peer.zip" \
+        "$work/fetched.zip"
     find "$work/received" -type f -delete
 }
 
@@ -61,11 +63,11 @@ bench_peer() {
     local work=$1
     reset_side "$work"
     local url="ftp://127.0.0.1:$(cat "$work/port")/upload/peer.zip"
-    zip -q -j -P bench-only "$work/peer.zip" "$work"/src/*.dcm
+    jpegls_peer_package "$work/src" "$work"
     curl -sS --user "$ftp_user:$(cat "$work/password")" -T "$work/peer.zip" "$url"
     curl -sS --user "$ftp_user:$(cat "$work/password")" -o "$work/fetched.zip" "$url"
     unzip -q -P bench-only "$work/fetched.zip" -d "$work/peer"
-    storescu -aet Quillbox -aec "$viewer_aet" 127.0.0.1 "$(cat "$work/viewer_port")" \
+    storescu -xt -aet Quillbox -aec "$viewer_aet" 127.0.0.1 "$(cat "$work/viewer_port")" \
         "$work"/peer/*.dcm
 }
 

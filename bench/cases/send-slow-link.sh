@@ -1,7 +1,7 @@
 # The whole send over a slow link: `quillbox-cli send` (anonymize, JPEG-LS, pack, upload) of
 # 300 CT slices made as real ones are (quillbox-bench make-scans; tests/kit/ScanImages.h) with
-# CompressImages=JPEG-LS, against `zip -P` of the same files followed by `curl -T` of the
-# package. Both upload to one loopback pyftpdlib whose data connections are throttled to
+# CompressImages=JPEG-LS, against the same bytes made by hand (DCMTK's `dcmcjpls` on both
+# cores, `zip -0 -P`) followed by `curl -T` of the package. Both upload to one loopback pyftpdlib whose data connections are throttled to
 # 2.5 MB/s each way (its ThrottledDTPHandler). Goal: ratio <= 0.6.
 source "$QUILLBOX_SOURCE_DIR/bench/lib/ftp_server.sh"
 source "$QUILLBOX_SOURCE_DIR/bench/lib/scans.sh"
@@ -27,7 +27,7 @@ bench_ours() {
 bench_peer() {
     local work=$1
     rm -f "$work/peer.zip" "$work/root/upload/peer.zip"
-    zip -q -j -P bench-only "$work/peer.zip" "$work"/src/*.dcm
+    jpegls_peer_package "$work/src" "$work"
     curl -sS --user "$ftp_user:$(cat "$work/password")" -T "$work/peer.zip" \
         "ftp://127.0.0.1:$(cat "$work/port")/upload/peer.zip"
 }

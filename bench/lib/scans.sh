@@ -15,3 +15,15 @@ scan_series() {
     mkdir -p "$target"
     cp -l "$cache"/*.dcm "$target/" 2>/dev/null || cp "$cache"/*.dcm "$target/"
 }
+
+# jpegls_peer_package SOURCE WORK: what a person would do by hand for a package of the same
+# bytes as ours: DCMTK's `dcmcjpls` on every slice of SOURCE, as many at a time as there are
+# cores, into WORK/peer-jls, then Info-ZIP `zip -0 -P` of those files into WORK/peer.zip.
+jpegls_peer_package() {
+    local source=$1 work=$2
+    rm -rf "$work/peer-jls" "$work/peer.zip"
+    mkdir -p "$work/peer-jls"
+    (cd "$source" && printf '%s\0' *.dcm |
+        xargs -0 -P "$(nproc)" -I {} dcmcjpls +pr {} "$work/peer-jls/{}")
+    zip -q -0 -j -P bench-only "$work/peer.zip" "$work"/peer-jls/*.dcm
+}

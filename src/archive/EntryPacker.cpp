@@ -111,6 +111,26 @@ class Reservation {
     std::size_t bytes_ = 0;
 };
 
+// The bytes `limits` puts in place of the file at `path`, counted in `reservation` beyond the
+// `reserved` bytes already taken for the file; null when the file goes in as it is.
+std::unique_ptr<std::uint8_t[]> contentInstead(const EntryPacker::Limits& limits,
+                                               const QString& path, std::size_t& size,
+                                               Reservation& reservation, std::size_t reserved) {
+    const std::optional<QByteArray> content = limits.content(path);
+    if (!content) {
+        return nullptr;
+    }
+    size = static_cast<std::size_t>(content->size());
+    // Room for the bytes and their packed form, as for a file; usually far less than the
+    // file's own share.
+    if (size > reserved && !reservation.take(2 * (size - reserved))) {
+        throw OperationCancelled();
+    }
+    auto data = uninitialised(size);
+    std::memcpy(data.get(), content->constData(), size);
+    return data;
+}
+
 void convertLineEnds(LineEnds ends, std::unique_ptr<std::uint8_t[]>& data, std::size_t& size) {
     LineEndConverter converter(ends);
     QByteArray out;
@@ -219,6 +239,13 @@ DeflateStream newDeflateStream() {
     return DeflateStream(stream);
 }
 
+// Turns a stream that has not taken any input yet into one that only copies.
+void storeOnly(z_stream& stream) {
+    if (deflateParams(&stream, Z_NO_COMPRESSION, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflate failed");
+    }
+}
+
 // Deflates `size` bytes (none at the end) into a new piece that leaves `headroom` bytes free
 // at its start for the encryption header.
 Piece deflatePiece(z_stream& stream, const std::uint8_t* data, std::size_t size, bool last,
@@ -244,6 +271,28 @@ Piece deflatePiece(z_stream& stream, const std::uint8_t* data, std::size_t size,
         piece.data = std::move(larger);
         capacity *= 2;
     }
+}
+
+// Whether deflating `data` is worth its CPU time, judged from a few spread-out samples rather
+// than a full pass: compressed images (JPEG-LS, JPEG, zip inside zip) and random data shrink
+// by a percent or two at most, and deflating a whole 200 MB of them only to store them after
+// all costs seconds. Small files are simply deflated whole.
+bool worthDeflating(libdeflate_compressor* compressor, const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kSampleBytes = 4096;
+    constexpr std::size_t kSamples = 8;
+    if (size <= 16 * kSampleBytes) {
+        return true;
+    }
+    std::uint8_t out[kSampleBytes + 512];
+    std::size_t packed = 0;
+    const std::size_t stride = (size - kSampleBytes) / (kSamples - 1);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        const std::size_t written = libdeflate_deflate_compress(compressor, data + i * stride,
+                                                                kSampleBytes, out, sizeof out);
+        packed += written == 0 ? kSampleBytes : written;
+    }
+    // A saving under one twentieth is not worth deflating for.
+    return packed * 20 < kSamples * kSampleBytes * 19;
 }
 
 }  // namespace
@@ -310,7 +359,11 @@ PackedEntry EntryPacker::packWhole(const PackJob& job, PieceSink& sink) {
         return stopped();
     }
     std::size_t size = 0;
-    std::unique_ptr<std::uint8_t[]> input = readAll(file, expected, size);
+    std::unique_ptr<std::uint8_t[]> input =
+        limits_.content ? contentInstead(limits_, job.path, size, reservation, expected) : nullptr;
+    if (!input) {
+        input = readAll(file, expected, size);
+    }
     if (!input) {
         return failed(file.failure());
     }
@@ -320,12 +373,15 @@ PackedEntry EntryPacker::packWhole(const PackJob& job, PieceSink& sink) {
     PackedEntry entry;
     entry.size = size;
     entry.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, input.get(), size));
-    entry.stored = size == 0;
-    Piece piece = deflateWhole(input.get(), size, headroom);
-    if (size > 0 && piece.size - headroom >= size) {
-        // Deflate did not shrink it (already compressed, random): the bytes go in as they are,
-        // so no entry is larger than its file. The deflated copy goes first, keeping the
-        // worker within what it reserved.
+    entry.stored = size == 0 || !worthDeflating(compressor_, input.get(), size);
+    Piece piece;
+    if (!entry.stored) {
+        piece = deflateWhole(input.get(), size, headroom);
+    }
+    if (entry.stored || piece.size - headroom >= size) {
+        // Not worth deflating, or deflate did not shrink it: the bytes go in as they are, so no
+        // entry is larger than its file. A deflated copy goes first, keeping the worker within
+        // what it reserved.
         piece = Piece{};
         piece = Piece{uninitialised(headroom + size), headroom + size};
         std::memcpy(piece.data.get() + headroom, input.get(), size);
@@ -370,6 +426,12 @@ PackedEntry EntryPacker::packStreamed(const PackJob& job, PieceSink& sink) {
         }
         entry.crc = static_cast<std::uint32_t>(libdeflate_crc32(entry.crc, input.get(), size));
         entry.size += size;
+        if (first && !worthDeflating(compressor_, input.get(), size)) {
+            // The entry's method is announced before its data, so it stays a deflate stream,
+            // but one of stored blocks: copying costs next to nothing where compressing would
+            // gain nothing.
+            storeOnly(*stream);
+        }
         Piece piece = deflatePiece(*stream, input.get(), size, last, headroom);
         input.reset();
         if (cipher) {

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "archive/LineEnds.h"
 #include "archive/ZipCipher.h"
@@ -57,6 +59,8 @@ class EntryPacker {
   public:
     struct Limits {
         std::size_t pieceBytes = 1 << 20;  // input read per piece of a streamed entry
+        // The bytes of a whole entry in place of its file's; see clsZip::Packing::content.
+        std::function<std::optional<QByteArray>(const QString& path)> content;
     };
 
     // An empty password packs without encryption.

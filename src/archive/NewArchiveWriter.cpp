@@ -163,6 +163,7 @@ qint32 NewArchiveWriter::write(const std::vector<PlannedEntry>& entries, const Q
     settings.threads = packing.threads > 0 ? packing.threads : QThread::idealThreadCount();
     settings.inFlightBytes = static_cast<std::size_t>(packing.inFlightBytes);
     settings.packer.pieceBytes = static_cast<std::size_t>(packing.pieceBytes);
+    settings.packer.content = packing.content;
     settings.cipher = run_.zip().Cipher();
     PackPipeline pipeline(jobs, password, settings);
 

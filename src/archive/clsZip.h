@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "archive/ZipCipher.h"
 #include "core/UserInteraction.h"
@@ -141,12 +143,19 @@ class clsZip {
     // with its CRC and sizes after its data; sizes and offsets from `zip64From` on are written
     // in their Zip64 form. The defaults suit every package; tests lower the limits to reach
     // the rare paths with small files.
+    //
+    // `content`, when set, is asked on the worker for each file packed whole before it is read:
+    // bytes it returns go into the entry in place of the file's (a copy rewritten in memory,
+    // never on disk); nullopt packs the file as it is. It runs on several workers at once and
+    // throws SessionFailure to fail the run. An update of an existing archive does not ask it.
+    using EntryContent = std::function<std::optional<QByteArray>(const QString& path)>;
     struct Packing {
         int threads = 0;
         qint64 inFlightBytes = qint64(32) << 20;
         qint64 wholeEntryBytes = qint64(8) << 20;
         qint64 pieceBytes = qint64(1) << 20;
         quint64 zip64From = 0xFFFFFFFFu;
+        EntryContent content;
     };
     const Packing& packing() const { return packing_; }
     void setPacking(const Packing& packing) { packing_ = packing; }

@@ -123,6 +123,39 @@ class CheckedOutputStream : private ConsumerHolder, public DcmOutputStream {
     const CheckedConsumer& checked() const { return consumer; }
 };
 
+// Collects what the toolkit writes in memory.
+class MemoryConsumer : public DcmConsumer {
+  public:
+    OFBool good() const override { return OFTrue; }
+    OFCondition status() const override { return EC_Normal; }
+    OFBool isFlushed() const override { return OFTrue; }
+    offile_off_t avail() const override { return 0x7fffffff; }
+    offile_off_t write(const void* data, offile_off_t length) override {
+        if (length > 0) {
+            bytes.append(static_cast<const char*>(data), qsizetype(length));
+        }
+        return length;
+    }
+    void flush() override {}
+
+    QByteArray bytes;
+};
+
+struct MemoryConsumerHolder {
+    MemoryConsumer consumer;
+};
+
+class MemoryOutputStream : private MemoryConsumerHolder, public DcmOutputStream {
+  public:
+    MemoryOutputStream() : DcmOutputStream(&consumer) {}
+    QByteArray finish() {
+        for (int round = 0; round < 64 && !isFlushed() && good(); ++round) {
+            flush();
+        }
+        return std::move(consumer.bytes);
+    }
+};
+
 // The temporary file beside the target; removed again unless it was renamed.
 class PartFile {
   public:
@@ -235,6 +268,25 @@ void saveDicomFileWhole(DcmFileFormat& file, const QString& target) {
     if (const int renameError = part.renameTo(target); renameError != 0) {
         failFor(target, renameError);
     }
+}
+
+QByteArray dicomFileBytes(DcmFileFormat& file, const QString& name) {
+    E_TransferSyntax syntax = file.getDataset()->getOriginalXfer();
+    if (syntax == EXS_Unknown) {
+        syntax = EXS_LittleEndianExplicit;
+    }
+    MemoryOutputStream stream;
+    file.transferInit();
+    const OFCondition status = file.write(stream, syntax, EET_UndefinedLength, nullptr,
+                                          EGL_recalcGL, EPD_noChange, 0, 0, 0, EWM_updateMeta);
+    file.transferEnd();
+    QByteArray bytes = stream.finish();
+    if (status.bad()) {
+        throw SessionFailure(
+            makeError(errors::kPathFileAccessError,
+                      name + QStringLiteral(": ") + QString::fromLocal8Bit(status.text())));
+    }
+    return bytes;
 }
 
 }  // namespace quillbox

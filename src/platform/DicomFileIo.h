@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class DcmFileFormat;
@@ -22,5 +23,10 @@ void loadDicomFile(DcmFileFormat& file, const QString& path);
 // disk filled up, 75 "Path/File access error" with the reason otherwise; then neither the
 // temporary file nor a new `target` is left behind.
 void saveDicomFileWhole(DcmFileFormat& file, const QString& target);
+
+// The bytes saveDicomFileWhole would write for `file`, made in memory: for a copy that goes
+// straight into a package. Throws SessionFailure (75 "Path/File access error" naming `name`
+// with the toolkit's reason) when the toolkit cannot write it; std::bad_alloc without memory.
+QByteArray dicomFileBytes(DcmFileFormat& file, const QString& name);
 
 }  // namespace quillbox

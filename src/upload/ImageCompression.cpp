@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/DicomFileIo.h"
 #include "platform/DicomImageBounds.h"
@@ -33,6 +34,7 @@ struct PixelLayout {
     Uint16 allocated = 0;
     Uint16 stored = 0;
     Uint16 highBit = 0;
+    bool signedValues = false;  // Pixel Representation 1; absent means unsigned
 };
 
 std::optional<PixelLayout> pixelLayoutOf(DcmDataset& data) {
@@ -43,39 +45,44 @@ std::optional<PixelLayout> pixelLayoutOf(DcmDataset& data) {
         data.findAndGetUint16(DCM_HighBit, layout.highBit).bad()) {
         return std::nullopt;
     }
+    Uint16 representation = 0;
+    data.findAndGetUint16(DCM_PixelRepresentation, representation);
+    layout.signedValues = representation == 1;
     return layout;
 }
 
-// Whether every sample fits in Bits Stored. The codec codes only those bits, so a value that
-// uses more (an overlay in the high bits, a sign extended past them) would come back changed.
+// Whether the bits above Bits Stored carry nothing the codec could lose. Unsigned values must
+// leave them zero. A signed value may carry its sign there (scanners write negative CT values
+// sign-extended to 16 bits); the raw encoder codes the whole word and decoding gives it back,
+// while cutting the extension off first would make every change of sign a jump across the
+// range, which costs about a quarter more bytes. Anything else up there (an overlay, stray
+// bits) is kept by leaving the image as it is.
+template <typename Word>
+bool fitsStoredBits(const Word* values, unsigned long count, unsigned stored, bool signedValues) {
+    using Signed = std::make_signed_t<Word>;
+    for (unsigned long i = 0; i < count; ++i) {
+        // Signed: everything from the sign bit up is all zeros or all ones.
+        const int above = signedValues ? int(Signed(values[i])) >> (stored - 1)
+                                       : int(unsigned(values[i]) >> stored);
+        if (above != 0 && !(signedValues && above == -1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool samplesFitStoredBits(DcmElement& pixels, const PixelLayout& layout) {
     if (layout.stored >= layout.allocated) {
         return true;
     }
     if (layout.allocated == 16) {
         Uint16* values = nullptr;
-        if (pixels.getUint16Array(values).bad() || values == nullptr) {
-            return false;
-        }
-        const unsigned long count = pixels.getLength() / 2;
-        for (unsigned long i = 0; i < count; ++i) {
-            if ((values[i] >> layout.stored) != 0) {
-                return false;
-            }
-        }
-        return true;
+        return pixels.getUint16Array(values).good() && values != nullptr &&
+               fitsStoredBits(values, pixels.getLength() / 2, layout.stored, layout.signedValues);
     }
     Uint8* values = nullptr;
-    if (pixels.getUint8Array(values).bad() || values == nullptr) {
-        return false;
-    }
-    const unsigned long count = pixels.getLength();
-    for (unsigned long i = 0; i < count; ++i) {
-        if ((values[i] >> layout.stored) != 0) {
-            return false;
-        }
-    }
-    return true;
+    return pixels.getUint8Array(values).good() && values != nullptr &&
+           fitsStoredBits(values, pixels.getLength(), layout.stored, layout.signedValues);
 }
 
 // Why the data set stays as it is; "" when it is to be compressed.
@@ -127,31 +134,39 @@ QString imageCompressionSetting(ImageCompression compression) {
                                                            : QStringLiteral("None");
 }
 
-CompressionOutcome compressToJpegLs(const QString& path) {
+namespace {
+
+// Loads `path` into `file` and turns its pixel data into JPEG-LS in memory; false, with the
+// reason in `outcome`, when the image stays as it is.
+bool encodeLoaded(DcmFileFormat& file, const QString& path, CompressionOutcome& outcome) {
+    registerEncoder();
+    loadDicomFile(file, path);
+    DcmDataset& data = *file.getDataset();
+    outcome.keptBecause = reasonToKeep(data);
+    if (!outcome.keptBecause.isEmpty()) {
+        return false;
+    }
+    const DJLSRepresentationParameter lossless(0, OFTrue);
+    QString refusal = changePixelEncoding(data, EXS_JPEGLSLossless, &lossless);
+    if (refusal.isEmpty() && !data.canWriteXfer(EXS_JPEGLSLossless)) {
+        refusal = QStringLiteral("no JPEG-LS form came out");
+    }
+    if (!refusal.isEmpty()) {
+        outcome.keptBecause =
+            QStringLiteral("the JPEG-LS encoder did not take it (") + refusal + u')';
+        return false;
+    }
+    // The file is written in the syntax the data set now holds.
+    data.updateOriginalXfer();
+    return true;
+}
+
+// Runs `work`, turning what it throws into the outcome's error.
+template <typename Work>
+CompressionOutcome outcomeOf(const QString& path, Work&& work) {
     CompressionOutcome outcome;
     try {
-        registerEncoder();
-        DcmFileFormat file;
-        loadDicomFile(file, path);
-        DcmDataset& data = *file.getDataset();
-        outcome.keptBecause = reasonToKeep(data);
-        if (!outcome.keptBecause.isEmpty()) {
-            return outcome;
-        }
-        const DJLSRepresentationParameter lossless(0, OFTrue);
-        QString refusal = changePixelEncoding(data, EXS_JPEGLSLossless, &lossless);
-        if (refusal.isEmpty() && !data.canWriteXfer(EXS_JPEGLSLossless)) {
-            refusal = QStringLiteral("no JPEG-LS form came out");
-        }
-        if (!refusal.isEmpty()) {
-            outcome.keptBecause =
-                QStringLiteral("the JPEG-LS encoder did not take it (") + refusal + u')';
-            return outcome;
-        }
-        // The file is written in the syntax the data set now holds.
-        data.updateOriginalXfer();
-        saveDicomFileWhole(file, path);
-        outcome.compressed = true;
+        work(outcome);
     } catch (const SessionFailure& failure) {
         outcome.error = failure.error();
     } catch (const std::bad_alloc&) {
@@ -160,6 +175,29 @@ CompressionOutcome compressToJpegLs(const QString& path) {
         outcome.error = makeError(errors::kInternalError, path);
     }
     return outcome;
+}
+
+}  // namespace
+
+CompressionOutcome compressToJpegLs(const QString& path) {
+    return outcomeOf(path, [&](CompressionOutcome& outcome) {
+        DcmFileFormat file;
+        if (encodeLoaded(file, path, outcome)) {
+            saveDicomFileWhole(file, path);
+            outcome.compressed = true;
+        }
+    });
+}
+
+CompressionOutcome jpegLsBytesOf(const QString& path, QByteArray& bytes) {
+    bytes.clear();
+    return outcomeOf(path, [&](CompressionOutcome& outcome) {
+        DcmFileFormat file;
+        if (encodeLoaded(file, path, outcome)) {
+            bytes = dicomFileBytes(file, path);
+            outcome.compressed = true;
+        }
+    });
 }
 
 std::vector<CompressionOutcome> compressAllToJpegLs(const QStringList& paths,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,12 +28,17 @@ struct CompressionOutcome {
 };
 
 // Rewrites the DICOM file at `path` in JPEG-LS Lossless (1.2.840.10008.1.2.4.80) when its
-// pixel data allows it; the pixel values stay bit for bit what they were. A file that cannot
-// take it stays untouched, with the reason: no pixel data, pixel data already compressed,
-// floating-point or wider than 16 bits, a layout the codec does not take, or values outside
-// Bits Stored (which the codec would cut). The new file replaces the old one whole or not at
-// all (a full disk leaves the old one). Touches no session state: safe on worker threads.
+// pixel data allows it; decoding gives back every stored value bit for bit, the sign
+// extension of signed images included. A file that cannot take it stays untouched, with the
+// reason: no pixel data, pixel data already compressed, floating-point or wider than 16 bits,
+// a layout the codec does not take, or bits above Bits Stored that are not a signed value's
+// sign (an overlay, which the codec would cut). The new file replaces the old one whole or not
+// at all (a full disk leaves the old one). Touches no session state: safe on worker threads.
 CompressionOutcome compressToJpegLs(const QString& path);
+
+// compressToJpegLs without touching the file: when the image is compressed, `bytes` holds the
+// whole new file; otherwise it is empty and the file is to be packed as it is.
+CompressionOutcome jpegLsBytesOf(const QString& path, QByteArray& bytes);
 
 // compressToJpegLs for every file of `paths` on worker threads (one per processor), calling
 // `whileWaiting` on this thread once at the start and about every 20 ms after. Outcomes come

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "core/SessionError.h"
 #include "core/SessionLog.h"
@@ -13,7 +12,7 @@
 #include "support/AnsiText.h"
 #include "support/Digest.h"
 #include "upload/DicomAnonymizer.h"
-#include "upload/ImageCompression.h"
+#include "upload/PackageCompression.h"
 
 namespace quillbox {
 namespace {
@@ -200,7 +199,7 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
                         {context_.values.LeftOutFiles.front().reason})));
     }
 
-    compressCopies();
+    PackageCompression compression(context_, zip_);
 
     const QString tmpZip = context_.paths.tmpZip();
     // A leftover of an earlier failed run would be taken for this run's archive.
@@ -216,6 +215,7 @@ bool PackageBuilder::buildPackage(const QString& sFileSpec) {
     zip_.setZipFile(tmpZip);
     zip_.Zip();
     const bool result = zip_.Success();
+    compression.report();
 
     if (!QFileInfo(tmpZip).isFile()) {
         throw SessionFailure(makeError(errors::kFileNotFound, tmpZip));
@@ -257,55 +257,6 @@ void PackageBuilder::forgetAttempt() {
     if (QFileInfo::exists(tmpZip)) {
         removeFile(tmpZip);
     }
-}
-
-void PackageBuilder::compressCopies() {
-    const std::optional<ImageCompression> choice =
-        imageCompressionNamed(context_.settings.CompressImages);
-    if (!choice) {
-        // Unreadable as a choice: the images go as the anonymizer wrote them, which every
-        // receiver takes; the log says why they were not made smaller.
-        context_.log.LogError(errors::kInvalidProcedureCall,
-                              QStringLiteral("CompressImages=%1 is not a choice this program "
-                                             "knows (None or JPEG-LS); images are packed as "
-                                             "they are")
-                                  .arg(context_.settings.CompressImages),
-                              QStringLiteral("PrepareFile"));
-        return;
-    }
-    if (*choice == ImageCompression::None || context_.values.NotAnonymize) {
-        return;
-    }
-    // Only the copies the anonymizer wrote into Temp; companions and chosen files stay.
-    const QDir temp(context_.paths.temp());
-    QStringList copies;
-    for (qint32 i = 1; i <= zip_.FileSpecCount(); ++i) {
-        const QFileInfo entry(zip_.FileSpec(i));
-        // Each file once: two workers rewriting one file would read it while it is replaced.
-        if (entry.absoluteDir() == temp && entry.suffix() == QStringLiteral("dcm") &&
-            !copies.contains(entry.absoluteFilePath())) {
-            copies << entry.absoluteFilePath();
-        }
-    }
-    EventPump pump(context_.ui);
-    const std::vector<CompressionOutcome> outcomes =
-        compressAllToJpegLs(copies, [&pump] { pump.pumpIfDue(); });
-    qsizetype compressed = 0;
-    for (qsizetype i = 0; i < copies.size(); ++i) {
-        const CompressionOutcome& outcome = outcomes.at(size_t(i));
-        if (outcome.error) {
-            throw SessionFailure(*outcome.error);
-        }
-        if (outcome.compressed) {
-            ++compressed;
-        } else {
-            context_.log.LogDebugOnly(copies.at(i) + QStringLiteral(" packed as it is: ") +
-                                      outcome.keptBecause);
-        }
-    }
-    context_.log.LogDebug(QStringLiteral("%1 of %2 image(s) compressed losslessly (JPEG-LS)")
-                              .arg(compressed)
-                              .arg(copies.size()));
 }
 
 void PackageBuilder::ClearFileSpecs() {

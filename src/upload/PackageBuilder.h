@@ -58,9 +58,6 @@ class PackageBuilder {
     // The package's name: its MD5, never empty (a digest that cannot be taken fails the build).
     QString packageDigest(const QString& tmpZip) const;
     void forgetAttempt();
-    // Rewrites the anonymized copies in the package list as CompressImages asks, on worker
-    // threads; the person's files are never touched.
-    void compressCopies();
 
     SessionContext context_;
     clsZip& zip_;

@@ -29,6 +29,16 @@ QByteArray noiseBytes(int size) {
     return bytes;
 }
 
+// Bytes deflate shrinks by under 2%, as it does compressed images (JPEG-LS, JPEG): every
+// sixteenth byte of noise is zero.
+QByteArray nearlyNoiseBytes(int size) {
+    QByteArray bytes = noiseBytes(size);
+    for (int i = 0; i < size; i += 16) {
+        bytes[i] = '\0';
+    }
+    return bytes;
+}
+
 std::vector<SampleFile> samples() {
     return {
         {QStringLiteral("study/IM0001.dcm"), test::imageLikeBytes(40 * 1024, 1)},
@@ -148,6 +158,10 @@ TEST(NewArchive, AnEntryDeflateCannotShrinkIsStored) {
         {"noise", noiseBytes(64 * 1024), QString(), 0, 0},
         {"noise, encrypted", noiseBytes(64 * 1024), QStringLiteral("Xk3pQa"), 0, 12},
         {"one byte", QByteArray("x"), QString(), 0, 0},
+        // Deflate would save a percent or two: not worth a pass over the whole file.
+        {"compressed image", nearlyNoiseBytes(256 * 1024), QString(), 0, 0},
+        {"compressed image, encrypted", nearlyNoiseBytes(256 * 1024), QStringLiteral("Xk3pQa"), 0,
+         12},
         {"image", test::imageLikeBytes(64 * 1024, 3), QString(), 8, -1},
     };
     for (const Case& c : cases) {
@@ -181,6 +195,56 @@ TEST(NewArchive, AnEntryDeflateCannotShrinkIsStored) {
         }
         const QString out = folder.path(QStringLiteral("out"));
         const QString failures = extractWithEveryTool(zip.ZipFile(), c.password, out);
+        EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+    }
+}
+
+// An entry packed in pieces announces deflate before its data; where its first piece shows
+// that deflate gains next to nothing, the stream only copies: the entry comes out a few bytes
+// larger than its file instead of compressed a percent or two at full cost. Compressible data
+// is still deflated.
+TEST(NewArchive, AnEntryInPiecesThatDeflateCannotShrinkIsCopiedIntoItsStream) {
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"compressed image", nearlyNoiseBytes(1 << 20), true},
+        {"noise", noiseBytes(1 << 20), true},
+        {"image", test::imageLikeBytes(1 << 20, 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveFolder folder;
+        clsZip zip;
+        test::ZipRecorder events(zip);
+        zip.AddFileSpec(folder.write(QStringLiteral("in/f.bin"), c.bytes));
+        zip.setPacking(packing(2, 1024, 256 * 1024));
+        zip.setZipFile(folder.path(QStringLiteral("pkg.zip")));
+        zip.Zip();
+        ASSERT_TRUE(zip.Success()) << events.progress.join(u'\n').toStdString();
+        const test::ToolResult listed =
+            runTool(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import sys, zipfile\n"
+                                    "i = zipfile.ZipFile(sys.argv[1]).getinfo('f.bin')\n"
+                                    "print(i.compress_type, i.compress_size)\n"),
+                     zip.ZipFile()});
+        ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
+        const QList<QByteArray> fields = listed.output.trimmed().split(' ');
+        ASSERT_EQ(fields.size(), 2) << listed.output.toStdString();
+        EXPECT_EQ(fields[0].toInt(), 8);
+        const qint64 packed = fields[1].toLongLong();
+        if (c.copied) {
+            // Stored blocks: five bytes of framing per block, nothing saved.
+            EXPECT_GE(packed, c.bytes.size());
+            EXPECT_LE(packed, c.bytes.size() + c.bytes.size() / 1000);
+        } else {
+            EXPECT_LT(packed, c.bytes.size() * 3 / 4);
+        }
+        const QString out = folder.path(QStringLiteral("out"));
+        const QString failures = extractWithEveryTool(zip.ZipFile(), QString(), out);
         EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
     }
 }

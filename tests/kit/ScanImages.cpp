@@ -20,29 +20,50 @@ constexpr double kPi = 3.14159265358979323846;
 // splitmix64: fast, and the same sequence on every machine.
 class Noise {
   public:
-    explicit Noise(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    double uniform() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return (double(z >> 11) + 0.5) / double(1ull << 53);
-    }
+    // The seed goes through the mixer first: started at seed * step, the streams of
+    // neighbouring seeds would be the same numbers one draw apart, and slice i + 2 would carry
+    // slice i's noise moved by one pixel.
+    explicit Noise(std::uint64_t seed) : state_(mixed(seed ^ 0x2545F4914F6CDD1Dull)) {}
+    double uniform() { return (double(mixed(state_ += kStep) >> 11) + 0.5) / double(1ull << 53); }
     double gauss() {
         return std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * kPi * uniform());
     }
 
   private:
+    static constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ull;
+    static std::uint64_t mixed(std::uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
     std::uint64_t state_;
 };
 
-// A field of Gaussian noise of standard deviation `sigma`, smoothed along rows and columns by
-// the binomial [1 4 6 4 1]/16: neighbouring values are correlated over about two pixels, as a
-// standard soft-tissue reconstruction kernel makes them at 0.7 mm pixels.
-std::vector<double> correlatedNoise(int size, double sigma, std::uint32_t seed) {
-    constexpr double kKernel[5] = {1 / 16.0, 4 / 16.0, 6 / 16.0, 4 / 16.0, 1 / 16.0};
-    // The smoothing keeps sqrt(70)/16 of the standard deviation along each direction.
-    const double white = sigma / (70.0 / 256.0);
+// How far a reconstruction spreads its noise over neighbouring pixels: a binomial kernel
+// applied along rows and columns.
+struct Smoothing {
+    std::vector<double> kernel;
+    // The part of the white noise's standard deviation one pass keeps: sqrt(sum of squares).
+    double kept() const {
+        double sum = 0;
+        for (const double k : kernel) {
+            sum += k * k;
+        }
+        return std::sqrt(sum);
+    }
+};
+
+// A standard soft-tissue CT kernel at 0.7 mm pixels: neighbours correlate by about two
+// thirds, so 11 HU of noise differ by about 9 HU from pixel to pixel, as in real scans.
+const Smoothing kCtKernel{{1 / 4.0, 2 / 4.0, 1 / 4.0}};
+// MR magnitude images are smoother over about two pixels.
+const Smoothing kMrKernel{{1 / 16.0, 4 / 16.0, 6 / 16.0, 4 / 16.0, 1 / 16.0}};
+
+// A field of Gaussian noise of standard deviation `sigma`, smoothed by `smoothing`.
+std::vector<double> correlatedNoise(int size, double sigma, std::uint32_t seed,
+                                    const Smoothing& smoothing) {
+    const double white = sigma / (smoothing.kept() * smoothing.kept());
+    const long reach = long(smoothing.kernel.size() / 2);
     Noise noise(seed);
     const long n = size;
     std::vector<double> field(size_t(n * n));
@@ -50,12 +71,13 @@ std::vector<double> correlatedNoise(int size, double sigma, std::uint32_t seed) 
         value = white * noise.gauss();
     }
     const auto clampIndex = [n](long v) { return std::clamp(v, 0L, n - 1); };
+    const auto tap = [&](long i) { return smoothing.kernel[size_t(i + reach)]; };
     std::vector<double> rows(field.size());
     for (long y = 0; y < n; ++y) {
         for (long x = 0; x < n; ++x) {
             double sum = 0;
-            for (int i = -2; i <= 2; ++i) {
-                sum += kKernel[i + 2] * field[size_t(y * n + clampIndex(x + i))];
+            for (long i = -reach; i <= reach; ++i) {
+                sum += tap(i) * field[size_t(y * n + clampIndex(x + i))];
             }
             rows[size_t(y * n + x)] = sum;
         }
@@ -63,8 +85,8 @@ std::vector<double> correlatedNoise(int size, double sigma, std::uint32_t seed) 
     for (long y = 0; y < n; ++y) {
         for (long x = 0; x < n; ++x) {
             double sum = 0;
-            for (int i = -2; i <= 2; ++i) {
-                sum += kKernel[i + 2] * rows[size_t(clampIndex(y + i) * n + x)];
+            for (long i = -reach; i <= reach; ++i) {
+                sum += tap(i) * rows[size_t(clampIndex(y + i) * n + x)];
             }
             field[size_t(y * n + x)] = sum;
         }
@@ -130,22 +152,31 @@ double ctTissue(double x, double y, double s, double z) {
     return hu;
 }
 
-std::vector<std::uint16_t> ctSlice(int slice, std::uint32_t seed) {
+// Soft-tissue noise of a real scanner's standard kernel, in HU.
+constexpr double kCtNoiseHu = 11.0;
+
+// Unsigned: stored = HU + 1024 in 12 bits, padding 0. Signed: stored = HU in 13 bits with
+// the sign extended to 16, padding -2000, as many scanners write CT.
+std::vector<std::uint16_t> ctSlice(int slice, std::uint32_t seed, bool signedValues) {
     const int size = 512;
-    const std::vector<double> noise = correlatedNoise(size, 4.0, seed);
+    const std::vector<double> noise = correlatedNoise(size, kCtNoiseHu, seed, kCtKernel);
     std::vector<std::uint16_t> pixels(size_t(size) * size_t(size));
     const double c = size / 2.0;
+    const long offset = signedValues ? 0 : 1024;
+    const long lowest = signedValues ? -4096 : 0;
+    const long highest = 4095;
+    const auto stored = [](long value) { return std::uint16_t(std::int16_t(value)); };
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const size_t i = size_t(y) * size_t(size) + size_t(x);
             const double dx = x + 0.5 - c;
             const double dy = y + 0.5 - c;
             if (dx * dx + dy * dy > c * c) {
-                pixels[i] = 0;  // padding: -1024 HU
+                pixels[i] = stored(signedValues ? -2000 : 0);
                 continue;
             }
             const double hu = ctTissue(x + 0.5, y + 0.5, size, slice) + noise[i];
-            pixels[i] = std::uint16_t(std::clamp(std::lround(hu + 1024.0), 0L, 4095L));
+            pixels[i] = stored(std::clamp(std::lround(hu) + offset, lowest, highest));
         }
     }
     return pixels;
@@ -177,8 +208,8 @@ double mrTissue(double x, double y, double s, double z) {
 
 std::vector<std::uint16_t> mrSlice(int slice, std::uint32_t seed) {
     const int size = 256;
-    const std::vector<double> real = correlatedNoise(size, 5.0, seed);
-    const std::vector<double> imaginary = correlatedNoise(size, 5.0, seed ^ 0x5bd1e995u);
+    const std::vector<double> real = correlatedNoise(size, 5.0, seed, kMrKernel);
+    const std::vector<double> imaginary = correlatedNoise(size, 5.0, seed ^ 0x5bd1e995u, kMrKernel);
     std::vector<std::uint16_t> pixels(size_t(size) * size_t(size));
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
@@ -204,14 +235,31 @@ void describeAsMr(DcmItem& data) {
     delete data.remove(DCM_RescaleSlope);
 }
 
+void describeAsSignedCt(DcmItem& data) {
+    data.putAndInsertUint16(DCM_BitsStored, 13);
+    data.putAndInsertUint16(DCM_HighBit, 12);
+    data.putAndInsertUint16(DCM_PixelRepresentation, 1);
+    data.putAndInsertString(DCM_RescaleIntercept, "0");
+    // Pixel Padding Value takes the pixels' own type: signed here.
+    data.putAndInsertSint16(DcmTag(DCM_PixelPaddingValue, EVR_SS), -2000);
+}
+
 }  // namespace
 
 int scanSliceSize(ScanKind kind) {
-    return kind == ScanKind::Ct ? 512 : 256;
+    return kind == ScanKind::Mr ? 256 : 512;
 }
 
 std::vector<std::uint16_t> scanSlice(ScanKind kind, int slice, std::uint32_t seed) {
-    return kind == ScanKind::Ct ? ctSlice(slice, seed) : mrSlice(slice, seed);
+    switch (kind) {
+        case ScanKind::Ct:
+            return ctSlice(slice, seed, false);
+        case ScanKind::CtSigned:
+            return ctSlice(slice, seed, true);
+        case ScanKind::Mr:
+            break;
+    }
+    return mrSlice(slice, seed);
 }
 
 QStringList writeScanSeries(const QString& folder, ScanKind kind, int count,
@@ -232,6 +280,8 @@ QStringList writeScanSeries(const QString& folder, ScanKind kind, int count,
             data.putAndInsertUint16Array(DCM_PixelData, pixels.data(), unsigned(pixels.size()));
             if (kind == ScanKind::Mr) {
                 describeAsMr(data);
+            } else if (kind == ScanKind::CtSigned) {
+                describeAsSignedCt(data);
             }
         };
         const QString name = prefix + QStringLiteral("%1.dcm").arg(i, 4, 10, QLatin1Char('0'));

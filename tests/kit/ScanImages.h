@@ -17,12 +17,16 @@ namespace quillbox::test {
 //   (60 HU) whose grey drifts smoothly, two lungs (-850 HU) crossed by vessels, a vertebra
 //   with cortical (900 HU) and spongy bone (250 HU) and the patient table (curved, 200 HU);
 //   edges are soft over about a pixel and a half, as a reconstruction blurs them;
-// - noise of about 4 HU standard deviation everywhere inside the circle, smoothed over about
-//   two pixels as a standard soft-tissue reconstruction kernel correlates it.
+// - noise of 11 HU standard deviation everywhere inside the circle, correlated between
+//   neighbours as a standard soft-tissue kernel leaves it (neighbouring soft-tissue pixels
+//   differ by about 9 HU), drawn anew for every slice.
+// A signed CT slice (CtSigned) holds the same scan as a scanner that writes Hounsfield units
+// directly does: 13 bits stored, Pixel Representation 1, negative values sign-extended to 16
+// bits, Rescale Intercept 0, padding -2000.
 // An MR slice (256 x 256, 12 bits stored, no rescale) holds a head: scalp, skull (dark),
 // grey and white matter with a smooth coil shading, ventricles; noise of a few units with
 // a Rician floor in the air around it.
-enum class ScanKind { Ct, Mr };
+enum class ScanKind { Ct, CtSigned, Mr };
 
 // One slice's stored values, row by row; `slice` moves the anatomy a little and `seed`
 // makes the noise (the same arguments give the same pixels).

@@ -152,13 +152,111 @@ TEST_F(JpegLsCopy, WritesUncompressedImagesInJpegLsWithTheSamePixelValues) {
     }
 }
 
+// `count` values across the whole range `stored` bits hold, written in 16 bits as a scanner
+// writes them: unsigned ones with zeros above, signed ones sign-extended.
+std::vector<Uint16> valuesInStoredBits(size_t count, unsigned stored, bool signedValues) {
+    std::vector<Uint16> values = ramp(count, stored);
+    // Both ends of the range, and the values either side of the sign's change.
+    const unsigned top = (1u << stored) - 1;
+    const unsigned half = 1u << (stored - 1);
+    const unsigned ends[] = {0, top, half - 1, half, half + 1, 1};
+    std::copy(std::begin(ends), std::end(ends), values.begin());
+    if (signedValues) {
+        for (Uint16& value : values) {
+            // From 0..2^stored-1 to -2^(stored-1)..2^(stored-1)-1, sign-extended to 16 bits.
+            const int centred = int(value) - int(half);
+            value = Uint16(Sint16(centred));
+        }
+    }
+    return values;
+}
+
+struct BitsCase {
+    const char* name;
+    Uint16 stored;
+    bool signedValues;
+    // Planted into the values after they were made; empty for none.
+    std::function<void(std::vector<Uint16>&)> plant;
+    bool compressed;
+};
+
+std::vector<BitsCase> bitsCases() {
+    const auto overlayBit = [](std::vector<Uint16>& values) { values[7] |= 0x8000; };
+    return {
+        {"unsigned 12", 12, false, {}, true},
+        {"unsigned 13", 13, false, {}, true},
+        {"unsigned 14", 14, false, {}, true},
+        {"unsigned 16", 16, false, {}, true},
+        {"signed 12", 12, true, {}, true},
+        {"signed 13", 13, true, {}, true},
+        {"signed 14", 14, true, {}, true},
+        {"signed 16", 16, true, {}, true},
+        // An overlay plane in bit 15 of one pixel: the codec would drop it.
+        {"unsigned 12 with an overlay bit", 12, false, overlayBit, false},
+        // A positive value with the top bit set is no sign extension.
+        {"signed 13 with an overlay bit", 13, true,
+         [](std::vector<Uint16>& values) { values[7] = Uint16(0x8000 | 0x0123); }, false},
+        // A negative value with one bit of its extension cleared: the same.
+        {"signed 14 with a broken sign extension", 14, true,
+         [](std::vector<Uint16>& values) { values[7] = Uint16(Sint16(-5)) & 0xBFFF; }, false},
+        // High bits that are all zero under a set sign bit are not the value's sign either.
+        {"signed 12 stored without its sign extension", 12, true,
+         [](std::vector<Uint16>& values) { values[7] = 0x0800; }, false},
+    };
+}
+
+// How many of `values` the decoded pixels of `path` do not give back, compared in the 16 bits
+// the source held them: a sign extension lost counts.
+size_t valuesNotGivenBack(const QString& path, const std::vector<Uint16>& values) {
+    const QByteArray decoded = test::decodedPixels(path);
+    if (decoded.size() != qsizetype(values.size() * 2)) {
+        return values.size();
+    }
+    const auto* back = reinterpret_cast<const Uint16*>(decoded.constData());
+    size_t differing = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        differing += back[i] != values[i] ? 1 : 0;
+    }
+    return differing;
+}
+
+TEST_F(JpegLsCopy, EveryValueOfSignedAndUnsignedImagesComesBackOrTheImageStays) {
+    const size_t samples = 48 * 40;
+    for (const BitsCase& c : bitsCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<Uint16> values = valuesInStoredBits(samples, c.stored, c.signedValues);
+        if (c.plant) {
+            c.plant(values);
+        }
+        const QString source = smallImage(
+            QString::fromLatin1(c.name).replace(u' ', u'-') + QStringLiteral(".dcm"),
+            [&](DcmItem& data) {
+                describePixels(data, 1, 16, c.stored, c.signedValues ? 1 : 0);
+                data.putAndInsertUint16Array(DCM_PixelData, values.data(), unsigned(values.size()));
+            });
+        const QByteArray before = readAll(source);
+        const QString copy = copyOf(source);
+        const CompressionOutcome outcome = compressToJpegLs(copy);
+        ASSERT_FALSE(outcome.error) << outcome.error->description.toStdString();
+        EXPECT_EQ(outcome.compressed, c.compressed) << outcome.keptBecause.toStdString();
+        if (c.compressed) {
+            EXPECT_EQ(test::transferSyntaxOf(copy), kJpegLsLossless);
+            EXPECT_EQ(valuesNotGivenBack(copy, values), 0u);
+        } else {
+            EXPECT_TRUE(outcome.keptBecause.contains(QLatin1String("beyond Bits Stored")))
+                << outcome.keptBecause.toStdString();
+            EXPECT_EQ(readAll(copy), before);
+        }
+    }
+}
+
 TEST_F(JpegLsCopy, RealisticScansComeOutSmallerWithTheSamePixelValues) {
-    for (const test::ScanKind kind : {test::ScanKind::Ct, test::ScanKind::Mr}) {
+    const std::pair<test::ScanKind, const char*> kinds[] = {{test::ScanKind::Ct, "ct"},
+                                                            {test::ScanKind::CtSigned, "ct-signed"},
+                                                            {test::ScanKind::Mr, "mr"}};
+    for (const auto& [kind, prefix] : kinds) {
         const QString source =
-            test::writeScanSeries(
-                kit.home.scratch(), kind, 1,
-                kind == test::ScanKind::Ct ? QStringLiteral("ct") : QStringLiteral("mr"))
-                .front();
+            test::writeScanSeries(kit.home.scratch(), kind, 1, QString::fromLatin1(prefix)).front();
         const QString copy = copyOf(source);
         const CompressionOutcome outcome = compressToJpegLs(copy);
         ASSERT_TRUE(outcome.compressed) << outcome.keptBecause.toStdString();
@@ -374,6 +472,25 @@ TEST_F(CompressedPackage, CarriesTheImagesAsTheSettingsSayWithTheSamePixelValues
         for (qsizetype i = 0; i < sources.size(); ++i) {
             EXPECT_EQ(readAll(sources.at(i)), originals.at(i)) << "a chosen file was changed";
         }
+    }
+}
+
+// The copies are encoded on their way into the package: each is read once, and the copy in
+// Temp stays as the anonymizer wrote it.
+TEST_F(CompressedPackage, EncodesTheCopiesOnTheirWayInWithoutRewritingThem) {
+    kit.settings.CompressImages = QStringLiteral("JPEG-LS");
+    const QStringList sources = test::writeScanSeries(kit.home.scratch(), test::ScanKind::CtSigned,
+                                                      3, QStringLiteral("signed"));
+    const QStringList entries = build(sources);
+    ASSERT_EQ(entries.size(), 3);
+    for (const QString& entry : entries) {
+        EXPECT_EQ(test::transferSyntaxOf(entry), kJpegLsLossless) << entry.toStdString();
+    }
+    EXPECT_EQ(pixelDigests(entries), pixelDigests(sources));
+    const QStringList copies = test::dcmFilesIn(kit.home.path(QStringLiteral("Temp")));
+    ASSERT_EQ(copies.size(), 3);
+    for (const QString& copy : copies) {
+        EXPECT_EQ(test::transferSyntaxOf(copy), kExplicitLittle) << copy.toStdString();
     }
 }
 
