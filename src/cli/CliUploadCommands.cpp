@@ -132,8 +132,9 @@ CliCommand sendCommand() {
                            CliText::tr("Retrieve the study with this UID from the PACS and send\n"
                                        "its images too (may be given more than once)."),
                            QStringLiteral("STUDY-UID"))};
-    command.arguments = {{QStringLiteral("[FILE...]"),
-                          CliText::tr("Files, or folders and DICOMDIRs to read for DICOM files.")}};
+    command.arguments = {{QStringLiteral("FILE..."),
+                          CliText::tr("Files, or folders and DICOMDIRs to read for DICOM files\n"
+                                      "(none needed with --study).")}};
     command.minArguments = 0;
     command.run = runSend;
     return command;
