@@ -14,7 +14,8 @@ const QString kProgram = QStringLiteral("quillbox-cli");
 
 std::vector<CliCommand> allCommands() {
     return {settingsCommand(), anonymizeCommand(), packCommand(),     sendCommand(),
-            listCommand(),     getCommand(),       toViewerCommand(), echoCommand()};
+            listCommand(),     getCommand(),       toViewerCommand(), echoCommand(),
+            findCommand(),     retrieveCommand(),  listenCommand()};
 }
 
 QCommandLineOption helpOption() {

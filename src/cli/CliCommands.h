@@ -10,6 +10,7 @@
 #include "cli/CliInteraction.h"
 #include "cli/CliProgress.h"
 #include "cli/CliText.h"
+#include "session/PacsWorkflow.h"
 #include "session/clsMain.h"
 
 namespace quillbox {
@@ -67,6 +68,14 @@ CliCommand listCommand();
 CliCommand getCommand();
 CliCommand toViewerCommand();
 CliCommand echoCommand();
+CliCommand findCommand();
+CliCommand retrieveCommand();
+CliCommand listenCommand();
+
+// Retrieves `studyUids` from the PACS into `folder` (empty: Temp/PACS), saying on standard
+// error how many images came and which were not kept.
+PacsRetrieveResult retrievePrinted(CliContext& context, const QStringList& studyUids,
+                                   const QString& folder);
 
 // The files of the arguments: files as given, folders and DICOMDIRs read for their DICOM
 // files (what is skipped is listed on standard error). nullopt, after saying why, when an

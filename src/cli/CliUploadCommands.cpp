@@ -9,6 +9,7 @@ namespace {
 
 const QString kTo = QStringLiteral("to");
 const QString kPasswordStdin = QStringLiteral("password-stdin");
+const QString kStudy = QStringLiteral("study");
 
 // The send workflow with its step texts and an upload progress line on standard error.
 SendResult sendWithProgress(CliContext& context, const QStringList& files) {
@@ -68,11 +69,31 @@ int reportSend(CliContext& context, const SendResult& result) {
 
 int runSend(CliContext& context) {
     clsMain& session = context.session;
-    const std::optional<QStringList> sources = sourceFiles(context);
-    if (!sources) {
+    if (context.args.isEmpty() && !context.options.isSet(kStudy)) {
+        context.complain(CliText::tr("missing FILE... or --study"));
         return cli_exit::kUsage;
     }
-    const QStringList& files = *sources;
+    QStringList files;
+    if (!context.args.isEmpty()) {
+        const std::optional<QStringList> sources = sourceFiles(context);
+        if (!sources) {
+            return cli_exit::kUsage;
+        }
+        files = *sources;
+    }
+    // The studies come before the login is settled: a PACS that fails costs no password.
+    if (context.options.isSet(kStudy)) {
+        const PacsRetrieveResult retrieved =
+            retrievePrinted(context, context.options.values(kStudy), {});
+        if (retrieved.error) {
+            return retrieved.error->cancelled ? cli_exit::kCancelled : cli_exit::kFailed;
+        }
+        if (retrieved.files.isEmpty()) {
+            context.complain(CliText::tr("the PACS sent no images of the studies"));
+            return cli_exit::kFailed;
+        }
+        files << retrieved.files;
+    }
     if (!settleFtpPassword(context, context.options.isSet(kPasswordStdin))) {
         return cli_exit::kFailed;
     }
@@ -106,10 +127,15 @@ CliCommand sendCommand() {
         QCommandLineOption(kPasswordStdin,
                            CliText::tr("Read the FTP password from the first line of standard\n"
                                        "input.")),
-        sendBurnedInOption()};
+        sendBurnedInOption(),
+        QCommandLineOption(kStudy,
+                           CliText::tr("Retrieve the study with this UID from the PACS and send\n"
+                                       "its images too (may be given more than once)."),
+                           QStringLiteral("STUDY-UID"))};
     command.arguments = {{QStringLiteral("FILE..."),
-                          CliText::tr("Files, or folders and DICOMDIRs to read for DICOM files.")}};
-    command.minArguments = 1;
+                          CliText::tr("Files, or folders and DICOMDIRs to read for DICOM files\n"
+                                      "(none needed with --study).")}};
+    command.minArguments = 0;
     command.run = runSend;
     return command;
 }

@@ -66,6 +66,20 @@ struct SessionSettings {
     // Seconds allowed for connecting, for the association and for every answer.
     qint32 DicomTimeout = 30;
 
+    // Section [PACS]: the archive studies are found in and retrieved from ("Retrieve": Auto,
+    // Get or Move). This station answers as OwnAETitle and, for C-MOVE and its inbox, listens
+    // on OwnPort of [DICOM].
+    QString PacsHost;
+    qint32 PacsPort = 104;
+    QString PacsAETitle;
+    QString PacsRetrieve = QStringLiteral("Auto");
+    qint32 OwnPort = 11112;
+    // The inbox ([DICOM]): calling nodes let in ("AE@host,AE@host"; empty: nobody), and the
+    // address each study is sent to once no image came for StudyQuietSeconds (empty: kept).
+    QString AcceptFrom;
+    QString AutoSendTo;
+    qint32 StudyQuietSeconds = 30;
+
     // "JPEG-LS": anonymized copies of uncompressed images are written in JPEG-LS Lossless,
     // about half the bytes deflate leaves. "None": as the anonymizer wrote them.
     QString CompressImages = QStringLiteral("None");

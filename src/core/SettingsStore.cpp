@@ -91,6 +91,18 @@ const auto kKeys = std::to_array<SettingKey>({
     {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
      true},
 
+    // The PACS studies come from, and the station's own storage port and inbox.
+    {"PACS", "Host", T::Text, R::NotANumber, &S::PacsHost, 60, 0},
+    {"PACS", "Port", T::Number, R::Strict, &S::PacsPort, 61, 0, SettingFile::Program, true},
+    {"PACS", "AETitle", T::Text, R::NotANumber, &S::PacsAETitle, 62, 0},
+    {"PACS", "Retrieve", T::Text, R::NotANumber, &S::PacsRetrieve, 63, 0, SettingFile::Program,
+     true},
+    {"DICOM", "OwnPort", T::Number, R::Strict, &S::OwnPort, 64, 0, SettingFile::Program, true},
+    {"DICOM", "AcceptFrom", T::Text, R::NotANumber, &S::AcceptFrom, 65, 0},
+    {"DICOM", "AutoSendTo", T::Text, R::NotANumber, &S::AutoSendTo, 66, 0},
+    {"DICOM", "StudyQuietSeconds", T::Number, R::Strict, &S::StudyQuietSeconds, 67, 0,
+     SettingFile::Program, true},
+
     // Written by the settings dialog itself, and only when changed there.
     {"GENERAL", "CompressImages", T::Text, R::NotANumber, &S::CompressImages, 50, 0,
      SettingFile::Program, true},

@@ -136,6 +136,7 @@ class frmTest : public QMainWindow {
     void clearFreeFiles();
     void mnuAddFiles_Click();
     void mnuAddFolder_Click();
+    void mnuFromPacs_Click();  // ui/PacsSource.cpp
     // A drag over the tree or a drop on it; true when handled.
     bool treeDropEvent(QEvent* event);
     void openSettings(const QString& notice);
@@ -217,6 +218,7 @@ class frmTest : public QMainWindow {
     QMenu* mnuFile = nullptr;
     QAction* mnuAddFiles = nullptr;
     QAction* mnuAddFolder = nullptr;
+    QAction* mnuFromPacs = nullptr;
     QAction* mnuExit = nullptr;
     QAction* smnuConf = nullptr;
     QAction* mnuAppSet = nullptr;

@@ -159,6 +159,8 @@ void frmTest::buildMenus() {
     mnuAddFiles->setObjectName(QStringLiteral("mnuAddFiles"));
     mnuAddFolder = mnuFile->addAction(tr("Add f&older..."));
     mnuAddFolder->setObjectName(QStringLiteral("mnuAddFolder"));
+    mnuFromPacs = mnuFile->addAction(tr("From &PACS..."));
+    mnuFromPacs->setObjectName(QStringLiteral("mnuFromPacs"));
     mnuFile->addSeparator();
     mnuExit = mnuFile->addAction(tr("&Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));

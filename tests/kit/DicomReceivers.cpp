@@ -84,6 +84,10 @@ QString StoreScpFixture::logText() const {
 }
 
 OrthancFixture::OrthancFixture(const QString& folder, const QString& aeTitle)
+    : OrthancFixture(folder, aeTitle, Station{}) {}
+
+OrthancFixture::OrthancFixture(const QString& folder, const QString& aeTitle,
+                               const Station& station)
     : folder_(folder), aeTitle_(aeTitle) {
     QDir().mkpath(folder_ + QStringLiteral("/storage"));
     dicomPort_ = unusedLoopbackPort();
@@ -105,7 +109,7 @@ OrthancFixture::OrthancFixture(const QString& folder, const QString& aeTitle)
         {QStringLiteral("DicomCheckModalityHost"), true},
         {QStringLiteral("DicomModalities"),
          QJsonObject{{QStringLiteral("quillbox"),
-                      QJsonArray{QStringLiteral("Quillbox"), QStringLiteral("127.0.0.1"), 104}}}},
+                      QJsonArray{station.aeTitle, QStringLiteral("127.0.0.1"), station.port}}}},
         {QStringLiteral("Plugins"), QJsonArray{}},
         {QStringLiteral("SaveJobs"), false},
     };
@@ -154,6 +158,23 @@ std::optional<QJsonDocument> OrthancFixture::get(const QString& path) const {
         return std::nullopt;
     }
     return document;
+}
+
+bool OrthancFixture::upload(const QString& file) const {
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/instances").arg(httpPort_)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/dicom"));
+    request.setTransferTimeout(30000);
+    QNetworkReply* reply = network.post(request, source.readAll());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return reply->error() == QNetworkReply::NoError;
 }
 
 SilentPort::SilentPort() {

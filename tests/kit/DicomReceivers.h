@@ -43,7 +43,14 @@ class StoreScpFixture {
 // checked. Stopped by its process id when the fixture goes out of scope.
 class OrthancFixture {
   public:
+    // The one station Orthanc knows (for C-FIND, C-GET and as a C-MOVE destination).
+    struct Station {
+        QString aeTitle = QStringLiteral("Quillbox");
+        quint16 port = 104;
+    };
+
     OrthancFixture(const QString& folder, const QString& aeTitle);
+    OrthancFixture(const QString& folder, const QString& aeTitle, const Station& station);
     ~OrthancFixture();
     OrthancFixture(const OrthancFixture&) = delete;
     OrthancFixture& operator=(const OrthancFixture&) = delete;
@@ -53,6 +60,9 @@ class OrthancFixture {
     const QString& aeTitle() const { return aeTitle_; }
     // GET on the REST API ("/instances"); nullopt when it does not answer with JSON.
     std::optional<QJsonDocument> get(const QString& path) const;
+    // Loads a DICOM file through the REST API (POST /instances); false when Orthanc did not
+    // take it.
+    bool upload(const QString& file) const;
 
   private:
     QString folder_;
