@@ -1,4 +1,5 @@
 #include "session/SendWorkflow.h"
+
 #include <QCoreApplication>
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "platform/DicomFileCheck.h"
+#include "session/ActivityRecords.h"
 #include "session/WorkflowEnding.h"
 
 namespace quillbox {
@@ -138,6 +140,7 @@ void describeEnding(const clsMain& session, WorkflowEnding ending, bool uploadin
 
 PackResult packFiles(clsMain& session, const QStringList& files,
                      const HandOverListener& onHandedOver) {
+    session.holdSiteLocks();
     bool packed = false;
     const std::optional<SessionError> error = runReportedOperation(
         session.context(), QStringLiteral("PackFiles"), FailureReport::descriptionBoxOnly(),
@@ -168,6 +171,7 @@ PackResult packFiles(clsMain& session, const QStringList& files,
 
 SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep,
                      const HandOverListener& onHandedOver) {
+    session.holdSiteLocks();
     SendResult result;
     result.fileCount = static_cast<qint32>(files.size());
     if (session.UserID().isEmpty()) {
@@ -195,11 +199,15 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
             sent = session.SendFile() == 0;
         });
     const WorkflowEnding ending = workflowEnding(sent, error, session.interaction());
+    const QString package =
+        uploading ? session.FileNameToSend() + QStringLiteral(".zip") : QString();
+    const std::vector<LeftOutFile> leftOut = session.values().LeftOutFiles;
     tidyAfterSend(session, ending, uploading);
     describeEnding(session, ending, uploading, result);
     if (ending == WorkflowEnding::Failed) {
         result.error = error;
     }
+    recordSend(session, result, package, leftOut.size());
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "ui/SiteLocks.h"
 #include "viewer/DicomEcho.h"
 
 namespace quillbox {
@@ -63,6 +64,15 @@ void DicomSettingsGroup::fill(const DicomSettingsForm& form) {
     txtDicomAETitle->setText(form.destinationAeTitle);
     txtOwnAETitle->setText(form.ownAeTitle);
     txtViewerCommand->setText(form.viewerCommand);
+}
+
+void DicomSettingsGroup::showLocked(const QMap<QString, QString>& lockingFiles) {
+    const KeyControl fields[] = {
+        {"DestinationHost", txtDicomHost},       {"DestinationPort", txtDicomPort},
+        {"DestinationAETitle", txtDicomAETitle}, {"OwnAETitle", txtOwnAETitle},
+        {"ViewerCommand", txtViewerCommand},
+    };
+    greyLockedControls(lockingFiles, fields);
 }
 
 DicomSettingsForm DicomSettingsGroup::readBack() const {

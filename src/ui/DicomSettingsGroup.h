@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QMap>
 #include <QThread>
 #include <functional>
 
@@ -25,6 +26,8 @@ class DicomSettingsGroup : public QGroupBox {
 
     void fill(const DicomSettingsForm& form);
     DicomSettingsForm readBack() const;
+    // Greys the fields of the keys the site locks (locked key -> the file that locks it).
+    void showLocked(const QMap<QString, QString>& lockingFiles);
 
     // The answer of the last test, as shown; empty before the first one ends.
     QString testAnswer() const;

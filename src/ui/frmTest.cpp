@@ -205,6 +205,7 @@ void frmTest::Form_Activate() {
     if (!topFieldsFilled_) {
         topFieldsFilled_ = true;
         fillTopFields();
+        greyLockedTopControls();
     }
     paintLocalAet();
     if (txtLocalAET->text().isEmpty()) {

@@ -96,6 +96,8 @@ class frmTest : public QMainWindow {
     // The connection fields above the tabs.
     QList<QObject*> topFields() const;
     void fillTopFields();
+    // Greys the fields and boxes whose settings the site file locks, naming the file.
+    void greyLockedTopControls();
     void paintLocalAet();
     void refreshUploadMode();
     void refreshTitle();
