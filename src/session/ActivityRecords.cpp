@@ -7,7 +7,13 @@ namespace quillbox {
 namespace {
 
 QString serverText(const SessionValues& values) {
-    return values.FTPAddress + u':' + QString::number(ftpPortFromSetting(values.FTPPort));
+    // A port out of range is what stopped the transfer: recorded as set, never thrown again.
+    QString port = QString::number(values.FTPPort);
+    try {
+        port = QString::number(ftpPortFromSetting(values.FTPPort));
+    } catch (...) {
+    }
+    return values.FTPAddress + u':' + port;
 }
 
 QString sendPeer(clsMain& session) {
