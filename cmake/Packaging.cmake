@@ -97,6 +97,7 @@ set(CPACK_STRIP_FILES ON)
 # Staged below DESTDIR with the prefix /usr, so that /etc/quillbox lands in the package rather
 # than in the /etc of the machine that builds it.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/data/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
