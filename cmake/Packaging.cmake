@@ -1,7 +1,7 @@
 # What a site's administrator rolls out: the Debian package made by `cpack -G DEB`
 # (scripts/package), and the files it installs besides the programs: the manual pages made
-# from the programs' own --help, the AppStream metadata, the Debian documents and an example
-# of the site-wide defaults file.
+# from the programs' own --help, the AppStream metadata, the Debian documents and the
+# site-wide defaults file (commented out) with an example of it.
 include(GNUInstallDirs)
 
 # The date of this version: in the AppStream release and the Debian changelog. Moved on
@@ -26,6 +26,17 @@ set(_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/quillbox)
 install(FILES data/debian/copyright ${_package_files}/changelog.gz DESTINATION ${_doc_dir})
 install(FILES data/site/Quillbox.ini DESTINATION ${_doc_dir}/examples)
 
+# The site-wide file itself, every line commented so that it sets nothing until the
+# administrator edits it. It is theirs from then on: an install never replaces one that exists
+# (below DESTDIR, which is where packaging stages it), and the package marks it a conffile, so
+# an upgrade asks before touching their edits. Absolute, since /etc is not below the prefix.
+install(CODE "
+    if(NOT EXISTS \"\$ENV{DESTDIR}/etc/quillbox/Quillbox.ini\")
+        file(INSTALL \"${CMAKE_SOURCE_DIR}/data/site/Quillbox.ini\"
+            DESTINATION \"/etc/quillbox\"
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()")
+
 # Manual pages from --help and --version, so that they never tell another story than the
 # programs. Run in the C locale (English) with the offscreen platform, which needs no display.
 find_program(QUILLBOX_HELP2MAN help2man REQUIRED)
@@ -33,8 +44,13 @@ set(_man_pages)
 foreach(program quillbox quillbox-cli)
     if(program STREQUAL "quillbox")
         set(_what "send and receive anonymized DICOM studies over FTP (window)")
+        set(_extra_include)
+        set(_extra_depends)
     else()
         set(_what "send and receive anonymized DICOM studies over FTP (command line)")
+        # Its commands' own options and its exit statuses, which the top --help leaves out.
+        set(_extra_include --include=${CMAKE_SOURCE_DIR}/data/man/quillbox-cli.h2m)
+        set(_extra_depends data/man/quillbox-cli.h2m)
     endif()
     set(_page ${_package_files}/man/${program}.1)
     add_custom_command(OUTPUT ${_page}.gz
@@ -42,10 +58,10 @@ foreach(program quillbox quillbox-cli)
         COMMAND ${CMAKE_COMMAND} -E env LANG=C LC_ALL=C LANGUAGE= QT_QPA_PLATFORM=offscreen
             ASAN_OPTIONS=detect_leaks=0 SOURCE_DATE_EPOCH=1797163200
             ${QUILLBOX_HELP2MAN} --no-info --section=1 --name=${_what}
-            --include=${CMAKE_SOURCE_DIR}/data/man/quillbox.h2m --output=${_page}
-            $<TARGET_FILE:${program}>
+            --include=${CMAKE_SOURCE_DIR}/data/man/quillbox.h2m ${_extra_include}
+            --output=${_page} $<TARGET_FILE:${program}>
         COMMAND ${QUILLBOX_GZIP} -9nf ${_page}
-        DEPENDS ${program} data/man/quillbox.h2m
+        DEPENDS ${program} data/man/quillbox.h2m ${_extra_depends}
         VERBATIM)
     list(APPEND _man_pages ${_page}.gz)
 endforeach()
@@ -78,6 +94,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-odbc, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
+# Staged below DESTDIR with the prefix /usr, so that /etc/quillbox lands in the package rather
+# than in the /etc of the machine that builds it.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/data/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

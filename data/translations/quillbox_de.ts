@@ -10,10 +10,12 @@
     <message>
         <source>Program folder (settings, logs, Temp, Downloads); default
 $QUILLBOX_HOME, else the folder of the executable, or
-$XDG_DATA_HOME/Quillbox when no file can be written there.</source>
+$XDG_DATA_HOME/Quillbox for an installed copy (in a bin
+folder) and where no file can be written there.</source>
         <translation>Programmordner (Einstellungen, Protokolle, Temp, Downloads); Vorgabe
 $QUILLBOX_HOME, sonst der Ordner des Programms, oder
-$XDG_DATA_HOME/Quillbox, wenn dort keine Datei geschrieben werden kann.</translation>
+$XDG_DATA_HOME/Quillbox für eine installierte Kopie (in einem
+bin-Ordner) und wenn dort keine Datei geschrieben werden kann.</translation>
     </message>
     <message>
         <source>Show the version and exit.</source>
@@ -78,18 +80,18 @@ Exit-Status: 0 erledigt, 1 etwas ist fehlgeschlagen (siehe Logs/Error.log),
         <translation>zu viele Argumente</translation>
     </message>
     <message>
-        <source>print the settings as loaded (never the FTP password)</source>
-        <translation>die geladenen Einstellungen ausgeben (nie das FTP-Passwort)</translation>
+        <source>print the settings as loaded (never a password)</source>
+        <translation>die geladenen Einstellungen ausgeben (nie ein Passwort)</translation>
     </message>
     <message>
         <source>Prints the settings of the program folder as the session loaded them, one
-&quot;key=value&quot; a line. The FTP password shows only as (set) or (not set).
-A value taken from the site-wide file is followed by a tab and (site), or
-(site, locked) when the site file locks the key.</source>
+&quot;key=value&quot; a line. Passwords and the scramble key show only as (set)
+or (not set). A value taken from the site-wide file is followed by a tab
+and (site), or (site, locked) when the site file locks the key.</source>
         <translation>Gibt die Einstellungen des Programmordners aus, wie die Sitzung sie geladen hat,
-eine „Schlüssel=Wert“ je Zeile. Das FTP-Passwort erscheint nur als (set) oder
-(not set). Einem Wert aus der standortweiten Datei folgen ein Tabulator und
-(site), oder (site, locked), wenn die Standortdatei den Schlüssel sperrt.</translation>
+eine „Schlüssel=Wert“ je Zeile. Passwörter und der Verschlüsselungsschlüssel erscheinen
+nur als (set) oder (not set). Einem Wert aus der standortweiten Datei folgen ein Tabulator
+und (site), oder (site, locked), wenn die Standortdatei den Schlüssel sperrt.</translation>
     </message>
     <message>
         <source>Pack images that may show the patient&apos;s identity in their
@@ -1294,6 +1296,22 @@ Optionen:
     <message>
         <source>The local AE title is empty (the viewer&apos;s settings name none), so CAE files would carry no title. Type this station&apos;s AE title here.</source>
         <translation>Der lokale AE-Titel ist leer (die Einstellungen des Betrachters nennen keinen), CAE-Dateien trügen also keinen Titel. Tragen Sie hier den AE-Titel dieser Station ein.</translation>
+    </message>
+</context>
+<context>
+    <name>SiteLocks</name>
+    <message>
+        <source>Set for every station by the administrator in %1</source>
+        <translation>Für jede Station vom Administrator festgelegt in %1</translation>
+    </message>
+</context>
+<context>
+    <name>SiteWarning</name>
+    <message>
+        <source>%1 does not use the site-wide settings of this computer, so it runs on this station&apos;s own settings. Tell whoever looks after this computer:
+%2</source>
+        <translation>%1 verwendet die standortweiten Einstellungen dieses Computers nicht und arbeitet daher mit den eigenen Einstellungen dieser Station. Sagen Sie es der Person, die diesen Computer betreut:
+%2</translation>
     </message>
 </context>
 </TS>

@@ -56,7 +56,8 @@ std::vector<QCommandLineOption> globalOptions() {
                 QStringLiteral("home"),
                 CliText::tr("Program folder (settings, logs, Temp, Downloads); default\n"
                             "$QUILLBOX_HOME, else the folder of the executable, or\n"
-                            "$XDG_DATA_HOME/Quillbox when no file can be written there."),
+                            "$XDG_DATA_HOME/Quillbox for an installed copy (in a bin\n"
+                            "folder) and where no file can be written there."),
                 QStringLiteral("DIR")),
             helpOption(),
             QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
@@ -294,12 +295,12 @@ int runSettings(CliContext& context) {
 CliCommand settingsCommand() {
     CliCommand command;
     command.name = QStringLiteral("settings");
-    command.summary = CliText::tr("print the settings as loaded (never the FTP password)");
+    command.summary = CliText::tr("print the settings as loaded (never a password)");
     command.description = CliText::tr(
         "Prints the settings of the program folder as the session loaded them, one\n"
-        "\"key=value\" a line. The FTP password shows only as (set) or (not set).\n"
-        "A value taken from the site-wide file is followed by a tab and (site), or\n"
-        "(site, locked) when the site file locks the key.");
+        "\"key=value\" a line. Passwords and the scramble key show only as (set)\n"
+        "or (not set). A value taken from the site-wide file is followed by a tab\n"
+        "and (site), or (site, locked) when the site file locks the key.");
     command.maxArguments = 0;
     command.run = runSettings;
     return command;

@@ -253,6 +253,12 @@ bool IniFile::Contents::contains(const QString& section, const QString& key) con
     return found != sections_.end() && found->values.contains(key.toCaseFolded());
 }
 
+QStringList IniFile::Contents::keys(const QString& section) const {
+    const auto found = std::find_if(sections_.begin(), sections_.end(),
+                                    [&](const Section& s) { return sameName(s.name, section); });
+    return found == sections_.end() ? QStringList() : found->names;
+}
+
 // --- IniFile -------------------------------------------------------------------------------
 
 IniFile::IniFile(QString path, QStringList opaqueKeys)
@@ -290,22 +296,28 @@ EncodingEvidence IniFile::evidence() const {
 }
 
 IniFile::Contents IniFile::load(std::span<const IniKeyName> wanted) const {
-    Contents contents;
     TextFileRead file = readTextFileBytes(path_);
-    contents.status_ = file.status;
-    contents.failure_ = file.failure;
     if (file.status != TextFileRead::Status::Read) {
+        Contents contents;
+        contents.status_ = file.status;
+        contents.failure_ = file.failure;
         return contents;
     }
-    contents.format_ = detectTextFormat(file.bytes, evidence());
-    const Units units(
-        QByteArrayView(file.bytes).sliced(byteOrderMark(contents.format_.encoding).size()),
-        contents.format_.encoding);
+    return parse(file.bytes, wanted);
+}
+
+IniFile::Contents IniFile::parse(QByteArrayView bytes, std::span<const IniKeyName> wanted) const {
+    Contents contents;
+    contents.status_ = TextFileRead::Status::Read;
+    contents.format_ = detectTextFormat(bytes, evidence());
+    const Units units(bytes.sliced(byteOrderMark(contents.format_.encoding).size()),
+                      contents.format_.encoding);
 
     // One pass: the first section of each name, and in it the first line of each key asked
     // for. Decoding the key of every line costs little next to keeping every value.
     Contents::Section* open = nullptr;
     std::vector<QString> wantedKeys;  // case-folded, of the open section
+    bool everyKey = false;            // the open section was asked for whole
     const qsizetype count = units.count();
     qsizetype begin = 0;
     while (begin < count) {
@@ -317,19 +329,24 @@ IniFile::Contents IniFile::load(std::span<const IniKeyName> wanted) const {
                             [&](const Contents::Section& s) { return sameName(s.name, *name); });
             open = nullptr;
             wantedKeys.clear();
+            everyKey = false;
             if (!seen) {
                 contents.sections_.push_back(Contents::Section{*name, {}});
                 open = &contents.sections_.back();
                 for (const IniKeyName& entry : wanted) {
                     if (sameName(entry.section, *name)) {
+                        everyKey = everyKey || entry.key.isEmpty();
                         wantedKeys.push_back(entry.key.toCaseFolded());
                     }
                 }
             }
         } else if (!wantedKeys.empty() && equals >= 0) {
-            const QString key = trimBlanks(units.decode(begin, equals)).toString().toCaseFolded();
-            if (std::find(wantedKeys.begin(), wantedKeys.end(), key) != wantedKeys.end() &&
+            const QString spelled = trimBlanks(units.decode(begin, equals)).toString();
+            const QString key = spelled.toCaseFolded();
+            if ((everyKey ||
+                 std::find(wantedKeys.begin(), wantedKeys.end(), key) != wantedKeys.end()) &&
                 !open->values.contains(key)) {
+                open->names << spelled;
                 const QString line = opaqueKeys_.contains(key, Qt::CaseInsensitive)
                                          ? units.decodeOpaque(equals + 1, end)
                                          : units.decode(equals + 1, end);

@@ -70,6 +70,9 @@ class IniFile {
         QString read(const QString& section, const QString& key) const;
         // Whether the key was asked for and has a line in the file, empty or not.
         bool contains(const QString& section, const QString& key) const;
+        // The keys taken from `section`, spelled as in the file, in file order. A wanted
+        // entry with an empty key asks for every key of its section.
+        QStringList keys(const QString& section) const;
 
         TextFileRead::Status status() const { return status_; }
         // Why the file could not be read (status Unreadable only).
@@ -81,6 +84,7 @@ class IniFile {
         struct Section {
             QString name;
             QHash<QString, QString> values;  // by case-folded key
+            QStringList names;               // the same keys as the file spells them
         };
 
         TextFileRead::Status status_ = TextFileRead::Status::Missing;
@@ -91,6 +95,9 @@ class IniFile {
 
     // Reads the file once, keeping the values of `wanted`.
     Contents load(std::span<const IniKeyName> wanted) const;
+    // The same reading of bytes that came from elsewhere (a file read under checks of its
+    // own); path() only names them.
+    Contents parse(QByteArrayView bytes, std::span<const IniKeyName> wanted) const;
     // One value, read afresh from the file.
     QString read(const QString& section, const QString& key) const;
 

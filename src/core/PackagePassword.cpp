@@ -1,5 +1,7 @@
 #include "core/PackagePassword.h"
 
+#include <algorithm>
+
 #include "core/TextFile.h"
 
 namespace quillbox {
@@ -20,6 +22,14 @@ std::optional<ErrorDetail> packagePasswordProblem(const QString& password) {
             {QString::number(password.size()), QString::number(kMaxPackagePasswordLength)});
     }
     return std::nullopt;
+}
+
+int generatedPasswordLength(qint32 setting, bool aes) {
+    int length = setting < 1 ? 6 : std::min<int>(setting, kMaxPackagePasswordLength);
+    if (aes) {
+        length = std::max(length, kMinAesPasswordLength);
+    }
+    return length;
 }
 
 }  // namespace quillbox

@@ -17,4 +17,14 @@ inline constexpr int kMaxPackagePasswordLength = 80;
 // set rather than change it. The reason comes in English for the log and translated for a box.
 std::optional<ErrorDetail> packagePasswordProblem(const QString& password);
 
+// The least length of a generated password for an AES-256 package: the cipher is only as
+// strong as the password, and a package can be searched offline at leisure (16 characters of
+// the 53-symbol table are about 92 bits).
+inline constexpr int kMinAesPasswordLength = 16;
+
+// How many characters a generated package password gets: "GeneratedPasswordLength"
+// (`setting`, 6 unless set; below 1 counts as 6, above the package's 80 as 80), and with an
+// AES-256 package (`aes`) at least kMinAesPasswordLength whatever the setting says.
+int generatedPasswordLength(qint32 setting, bool aes);
+
 }  // namespace quillbox

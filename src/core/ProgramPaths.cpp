@@ -22,10 +22,18 @@ bool takesFiles(const QString& folder) {
     return probe.open();
 }
 
+// Installed copies (a package's /usr/bin, `cmake --install`'s <prefix>/bin) serve every user
+// of the machine, so their folder can be no one's program folder: root, who may write there,
+// would otherwise scatter its station among the system's programs.
+bool installedCopy(const QString& executableFolder) {
+    const QString name = QDir(QDir::cleanPath(executableFolder)).dirName();
+    return name == QLatin1String("bin") || name == QLatin1String("sbin");
+}
+
 }  // namespace
 
 QString programFolderFor(const QString& executableFolder, const QString& userDataFolder) {
-    if (takesFiles(executableFolder)) {
+    if (!installedCopy(executableFolder) && takesFiles(executableFolder)) {
         return executableFolder;
     }
     return QDir(userDataFolder).filePath(QString::fromLatin1(kProgramTitle));

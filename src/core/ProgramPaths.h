@@ -7,9 +7,10 @@ namespace quillbox {
 inline constexpr const char* kProgramTitle = "Quillbox";
 
 // The program folder: $QUILLBOX_HOME when set; else the folder of the executable when a file
-// can be created there (a copy unpacked anywhere keeps everything beside itself); else
-// "Quillbox" in the per-user data folder ($XDG_DATA_HOME, by default ~/.local/share), as for
-// an installed copy in a system folder. The folder returned may not exist yet.
+// can be created there and it is not an installed copy's "bin" or "sbin" folder (a copy
+// unpacked anywhere keeps everything beside itself); else "Quillbox" in the per-user data
+// folder ($XDG_DATA_HOME, by default ~/.local/share), for root too. The folder returned may
+// not exist yet.
 QString defaultProgramFolder();
 
 // The choice behind defaultProgramFolder() once $QUILLBOX_HOME is known to be unset.

@@ -83,6 +83,8 @@ struct SessionSettings {
     // "JPEG-LS": anonymized copies of uncompressed images are written in JPEG-LS Lossless,
     // about half the bytes deflate leaves. "None": as the anonymizer wrote them.
     QString CompressImages = QStringLiteral("None");
+    // Characters of a generated package password; see generatedPasswordLength().
+    qint32 GeneratedPasswordLength = 6;
 
     // The one process-wide instance. Tests reset it with `processWide() = {}`.
     static SessionSettings& processWide();

@@ -91,6 +91,8 @@ const auto kKeys = std::to_array<SettingKey>({
     {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
      true},
 
+    {"GENERAL", "GeneratedPasswordLength", T::Number, R::Strict, &S::GeneratedPasswordLength, 52, 0,
+     SettingFile::Program, true},
     // The PACS studies come from, and the station's own storage port and inbox.
     {"PACS", "Host", T::Text, R::NotANumber, &S::PacsHost, 60, 0},
     {"PACS", "Port", T::Number, R::Strict, &S::PacsPort, 61, 0, SettingFile::Program, true},
@@ -199,10 +201,19 @@ QString settingText(const SettingKey& key, const SessionSettings& process,
 
 }  // namespace
 
+bool isSecretSetting(const SettingKey& key) {
+    static const QLatin1String secrets[] = {QLatin1String("CommonPassword"),
+                                            QLatin1String("ViewerDBPassword"),
+                                            QLatin1String("ScrambleKey")};
+    return key.type == SettingType::Scrambled ||
+           std::find(std::begin(secrets), std::end(secrets), QLatin1String(key.key)) !=
+               std::end(secrets);
+}
+
 QString settingShownText(const SettingKey& key, const SessionSettings& process,
                          const SessionValues& object) {
     return settingText(key, process, object, [&](const QString& value) {
-        if (key.type == SettingType::Scrambled) {
+        if (isSecretSetting(key)) {
             return value.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)");
         }
         return value;
@@ -433,8 +444,11 @@ void SettingsStore::load(SessionSettings& process, SessionValues& object) const 
                  QStringLiteral("LoadSettings"));
     }
     site_.read(programKeys);
-    if (!site_.failure().isEmpty()) {
-        logError(errors::kPermissionDenied, site_.failure(), QStringLiteral("LoadSettings"));
+    for (const QString& refusal : site_.refusals()) {
+        logError(errors::kPermissionDenied, refusal, QStringLiteral("LoadSettings"));
+    }
+    for (const QString& ignored : site_.ignoredLocks()) {
+        logError(errors::kInvalidProcedureCall, ignored, QStringLiteral("LoadSettings"));
     }
     // Read when the first viewer key comes, after "Database Path" has been loaded.
     std::optional<IniFile::Contents> viewer;
@@ -499,6 +513,10 @@ SettingsSaveReport SettingsStore::save(const SessionSettings& process,
     }
 
     entries = site_.stationEntries(std::move(entries), process, object);
+    if (entries.empty()) {
+        // Nothing the person set: the file stays as it is, or stays away.
+        return report;
+    }
     const IniWriteResult result = file_.write(entries);
     report.fileError = result.error;
     report.refused = result.refused;

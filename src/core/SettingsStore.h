@@ -48,8 +48,12 @@ struct SettingKey {
 // All keys in one table, in file order of no importance; the orders are columns.
 std::span<const SettingKey> settingKeys();
 
-// A key's value as the settings file spells it ("True", "1", the text); a scrambled key (a
-// password) only as "(set)" or "(not set)", never its text.
+// The keys whose values open something (the FTP password, the common package password, the
+// catalogue's password, the key the FTP password is scrambled with): never shown or logged.
+bool isSecretSetting(const SettingKey& key);
+
+// A key's value as the settings file spells it ("True", "1", the text); a secret only as
+// "(set)" or "(not set)", never its text.
 QString settingShownText(const SettingKey& key, const SessionSettings& process,
                          const SessionValues& object);
 

@@ -1,6 +1,8 @@
 #include "core/SystemJournal.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <systemd/sd-journal.h>
 #include <unistd.h>
@@ -12,14 +14,9 @@
 namespace quillbox {
 namespace {
 
-// user facility (1) * 8 + err (3)
-constexpr int kSyslogPriority = 11;
+// user facility (1) * 8
+constexpr int kUserFacility = 8;
 constexpr const char* kIdentifier = "quillbox";
-
-QString messageText(const JournalEntry& entry) {
-    return entry.procedure + QStringLiteral(": error ") + QString::number(entry.number) +
-           QStringLiteral(": ") + entry.description;
-}
 
 QString oneLine(QString text) {
     for (QChar& c : text) {
@@ -37,15 +34,20 @@ QString quoted(const QString& value) {
     return u'"' + escaped + u'"';
 }
 
-bool sendToJournald(const JournalEntry& entry) {
-    const QByteArray message = messageText(entry).toUtf8();
-    const QByteArray user = entry.userId.toUtf8();
-    const QByteArray operation = entry.procedure.toUtf8();
-    // The texts go in as arguments, never as the format.
-    return sd_journal_send("MESSAGE=%s", message.constData(), "PRIORITY=3", "SYSLOG_IDENTIFIER=%s",
-                           kIdentifier, "QUILLBOX_USER_ID=%s", user.constData(),
-                           "QUILLBOX_OPERATION=%s", operation.constData(),
-                           "QUILLBOX_ERROR_NUMBER=%d", entry.number, nullptr) >= 0;
+bool sendToJournald(const SystemLogLine& line) {
+    // Each field as one "NAME=value" item; the texts are data, never a format.
+    std::vector<QByteArray> items;
+    items.push_back("MESSAGE=" + line.message.toUtf8());
+    items.push_back("PRIORITY=" + QByteArray::number(line.severity));
+    items.push_back(QByteArray("SYSLOG_IDENTIFIER=") + kIdentifier);
+    for (const SystemLogLine::Field& field : line.fields) {
+        items.push_back(field.name + '=' + field.value.toUtf8());
+    }
+    std::vector<iovec> vector;
+    for (QByteArray& item : items) {
+        vector.push_back(iovec{item.data(), size_t(item.size())});
+    }
+    return sd_journal_sendv(vector.data(), int(vector.size())) >= 0;
 }
 
 class SocketHandle {
@@ -64,7 +66,7 @@ class SocketHandle {
     int fd_;
 };
 
-bool sendToSyslog(const QByteArray& socketPath, const JournalEntry& entry) {
+bool sendToSyslog(const QByteArray& socketPath, const SystemLogLine& entry) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.isEmpty() || size_t(socketPath.size()) >= sizeof(address.sun_path)) {
@@ -80,8 +82,9 @@ bool sendToSyslog(const QByteArray& socketPath, const JournalEntry& entry) {
     // The day is padded to two places with a blank ("Dec  3"), as syslog lines have it.
     const QString day = stamp.section(u' ', 1, 1).rightJustified(2, u' ');
     const QByteArray line =
-        (u'<' + QString::number(kSyslogPriority) + u'>' + stamp.section(u' ', 0, 0) + u' ' + day +
-         u' ' + stamp.section(u' ', 2, 2) + u' ' + syslogMessage(entry, qint64(::getpid())))
+        (u'<' + QString::number(kUserFacility + entry.severity) + u'>' + stamp.section(u' ', 0, 0) +
+         u' ' + day + u' ' + stamp.section(u' ', 2, 2) + u' ' +
+         syslogMessage(entry, qint64(::getpid())))
             .toUtf8();
     return ::sendto(socket.get(), line.constData(), size_t(line.size()), MSG_DONTWAIT,
                     reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == line.size();
@@ -89,25 +92,62 @@ bool sendToSyslog(const QByteArray& socketPath, const JournalEntry& entry) {
 
 }  // namespace
 
-QString syslogMessage(const JournalEntry& entry, qint64 processId) {
-    return QString::fromLatin1(kIdentifier) + u'[' + QString::number(processId) +
-           QStringLiteral("]: ") + oneLine(messageText(entry)) +
-           QStringLiteral(" QUILLBOX_USER_ID=") + quoted(entry.userId) +
-           QStringLiteral(" QUILLBOX_OPERATION=") + quoted(entry.procedure) +
-           QStringLiteral(" QUILLBOX_ERROR_NUMBER=") + QString::number(entry.number);
+SystemLogPlaces SystemLogPlaces::current() {
+    SystemLogPlaces places;
+    const QByteArray chosen = qgetenv("QUILLBOX_SYSLOG_SOCKET");
+    if (!chosen.isEmpty()) {
+        places.syslogSocket = chosen;
+        places.forceSyslog = true;
+    }
+    return places;
 }
 
-bool sendToSystemJournal(const JournalEntry& entry) {
+bool journalRuns(const QByteArray& socketPath) {
+    struct stat info {};
+    return !socketPath.isEmpty() && ::stat(socketPath.constData(), &info) == 0 &&
+           S_ISSOCK(info.st_mode);
+}
+
+SystemLogLine systemLogLine(const JournalEntry& entry) {
+    SystemLogLine line;
+    line.severity = 3;
+    line.message = entry.procedure + QStringLiteral(": error ") + QString::number(entry.number) +
+                   QStringLiteral(": ") + entry.description;
+    line.fields = {{"QUILLBOX_USER_ID", entry.userId, false},
+                   {"QUILLBOX_OPERATION", entry.procedure, false},
+                   {"QUILLBOX_ERROR_NUMBER", QString::number(entry.number), true}};
+    return line;
+}
+
+QString syslogMessage(const SystemLogLine& line, qint64 processId) {
+    QString text = QString::fromLatin1(kIdentifier) + u'[' + QString::number(processId) +
+                   QStringLiteral("]: ") + oneLine(line.message);
+    for (const SystemLogLine::Field& field : line.fields) {
+        text += u' ' + QString::fromLatin1(field.name) + u'=' +
+                (field.number ? oneLine(field.value) : quoted(field.value));
+    }
+    return text;
+}
+
+QString syslogMessage(const JournalEntry& entry, qint64 processId) {
+    return syslogMessage(systemLogLine(entry), processId);
+}
+
+bool sendToSystemLog(const SystemLogLine& line, const SystemLogPlaces& places) {
     try {
-        const QByteArray chosenSocket = qgetenv("QUILLBOX_SYSLOG_SOCKET");
-        if (!chosenSocket.isEmpty()) {
-            return sendToSyslog(chosenSocket, entry);
+        if (!places.forceSyslog && journalRuns(places.journalSocket)) {
+            // A journal that refuses the line still leaves syslog.
+            return sendToJournald(line) || sendToSyslog(places.syslogSocket, line);
         }
-        return sendToJournald(entry) || sendToSyslog(QByteArrayLiteral("/dev/log"), entry);
+        return sendToSyslog(places.syslogSocket, line);
     } catch (...) {
         // Logging never stops the caller.
         return false;
     }
+}
+
+bool sendToSystemJournal(const JournalEntry& entry) {
+    return sendToSystemLog(systemLogLine(entry));
 }
 
 }  // namespace quillbox

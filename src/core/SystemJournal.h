@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <vector>
 
 namespace quillbox {
 
@@ -12,15 +14,48 @@ struct JournalEntry {
     QString userId;     // the station's "User ID"
 };
 
-// Sends `entry` to the system journal with the fields QUILLBOX_USER_ID, QUILLBOX_OPERATION
-// and QUILLBOX_ERROR_NUMBER (priority "err", identifier "quillbox"). Where no journal runs,
-// or where $QUILLBOX_SYSLOG_SOCKET names a syslog socket, it goes to syslog instead (default
-// socket /dev/log) with the fields as key="value" pairs after the message. Returns whether it
+// One line for the system log: a message with fields an administrator can search by.
+struct SystemLogLine {
+    struct Field {
+        QByteArray name;  // a journal field name: upper case, digits and "_"
+        QString value;
+        bool number = false;  // written without quotes in a syslog line
+    };
+    int severity = 3;  // syslog severity: 3 err, 6 info
+    QString message;
+    std::vector<Field> fields;
+};
+
+// Where the system log is reached. A journal counts as running only when its socket exists:
+// the journal library reports success whether or not anything listens.
+struct SystemLogPlaces {
+    QByteArray journalSocket = "/run/systemd/journal/socket";
+    QByteArray syslogSocket = "/dev/log";
+    bool forceSyslog = false;  // a syslog socket was named: use it even where a journal runs
+
+    // The places of this machine, $QUILLBOX_SYSLOG_SOCKET naming a syslog socket to use.
+    static SystemLogPlaces current();
+};
+
+// Whether a journal listens at `socketPath` (a socket exists there).
+bool journalRuns(const QByteArray& socketPath);
+
+// Sends `line` to the journal (identifier "quillbox", with its fields) where one runs, else to
+// the syslog socket with the fields as key="value" pairs after the message. Returns whether it
 // was handed over; never throws, never waits for a reader.
+bool sendToSystemLog(const SystemLogLine& line,
+                     const SystemLogPlaces& places = SystemLogPlaces::current());
+
+// Sends `entry` with the fields QUILLBOX_USER_ID, QUILLBOX_OPERATION and
+// QUILLBOX_ERROR_NUMBER (priority "err") as sendToSystemLog does.
 bool sendToSystemJournal(const JournalEntry& entry);
 
-// The syslog line for `entry` (without the priority and time stamp): tag, message and fields,
+// The line for `entry`, as sendToSystemJournal sends it.
+SystemLogLine systemLogLine(const JournalEntry& entry);
+
+// The syslog text for `line` (without the priority and time stamp): tag, message and fields,
 // with line breaks and other control characters as blanks, since a syslog line is one line.
+QString syslogMessage(const SystemLogLine& line, qint64 processId);
 QString syslogMessage(const JournalEntry& entry, qint64 processId);
 
 }  // namespace quillbox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,7 +51,7 @@ struct SettingsForm {
     qint32 debugLog = 0;            // "Write debug log": 0 or 1 (any other: ticked)
     bool anonymize = false;         // "Anonymize images"
     DicomSettingsForm dicom;
-    bool compressImages = false;    // "Compress images (lossless JPEG-LS)"
+    bool compressImages = false;  // "Compress images (lossless JPEG-LS)"
     // Read from the settings file and written back only when the person changed them, so that
     // a value set by hand stays as it was written.
     QString ftpSecurity;              // "Security": None, Explicit, ExplicitTrustOnFirstUse
@@ -60,6 +61,8 @@ struct SettingsForm {
     QString notice;
     // Settings keys the site file locks: shown, not editable.
     QStringList lockedKeys;
+    // The same keys, each with the site file that locks it (for telling the person where).
+    QMap<QString, QString> lockingFiles;
 };
 
 // The only way the session reaches the person in front of the screen. The window implements

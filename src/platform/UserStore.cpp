@@ -1,6 +1,13 @@
 #include "platform/UserStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QStandardPaths>
+
+#include "core/ProgramPaths.h"
 
 namespace quillbox {
 namespace {
@@ -19,9 +26,21 @@ QString serverKey(const QString& host, quint16 port) {
 }  // namespace
 
 std::unique_ptr<QSettings> openUserStore() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::make_unique<QSettings>(folder + QStringLiteral("/Quillbox/Quillbox.conf"),
-                                       QSettings::IniFormat);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/Quillbox");
+    const QString path = folder + QStringLiteral("/Quillbox.conf");
+    // The store keeps which server certificates and host keys this user trusts: another user
+    // who could change it could vouch for a server of their own. The folder is the user's
+    // alone, and the file exists 0600 before QSettings first saves it, since its save keeps
+    // the permissions of the file it replaces; a store made before is narrowed.
+    makePrivateFolder(folder);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "session/ReceiveWorkflow.h"
+
 #include <QCoreApplication>
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QSet>
 
 #include "core/OperationBoundary.h"
+#include "session/ActivityRecords.h"
 #include "session/WorkflowEnding.h"
 #include "support/GeneralDate.h"
 #include "viewer/ViewerImages.h"
@@ -204,6 +206,7 @@ ListResult listFolder(clsMain& session, const QString& folder) {
     if (!name.isEmpty() && !name.endsWith(u'/')) {
         name += u'/';
     }
+    session.holdSiteLocks();
     ListResult result;
     const bool listed = session.GetFTPDirectoryContents(result.text, name);
     switch (workflowEnding(listed, std::nullopt, session.interaction())) {
@@ -259,6 +262,7 @@ std::vector<ChosenFile> chooseByPath(clsMain& session, const QStringList& paths)
 
 ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chosen,
                            const ReceiveOptions& options, const StepListener& onStep) {
+    session.holdSiteLocks();
     ReceiveResult result;
     if (refusedBeforeStart(session, chosen, result)) {
         return result;
@@ -283,6 +287,7 @@ ReceiveResult receiveFiles(clsMain& session, const std::vector<ChosenFile>& chos
     if (result.outcome == ReceiveOutcome::Failed) {
         result.error = error;
     }
+    recordReceive(session, result, options);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "session/SendWorkflow.h"
+
 #include <QCoreApplication>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include "core/EventPump.h"
 #include "core/OperationBoundary.h"
 #include "platform/DicomFileCheck.h"
+#include "session/ActivityRecords.h"
 #include "session/WorkflowEnding.h"
 
 namespace quillbox {
@@ -155,6 +157,7 @@ void describeEnding(const clsMain& session, WorkflowEnding ending, bool uploadin
 
 PackResult packFiles(clsMain& session, const QStringList& files,
                      const HandOverListener& onHandedOver) {
+    session.holdSiteLocks();
     bool packed = false;
     const QSet<QString> tempBefore = tempFilesNow(session);
     const std::optional<SessionError> error = runReportedOperation(
@@ -186,6 +189,7 @@ PackResult packFiles(clsMain& session, const QStringList& files,
 
 SendResult sendFiles(clsMain& session, const QStringList& files, const StepListener& onStep,
                      const HandOverListener& onHandedOver) {
+    session.holdSiteLocks();
     SendResult result;
     result.fileCount = static_cast<qint32>(files.size());
     if (session.UserID().isEmpty()) {
@@ -214,11 +218,15 @@ SendResult sendFiles(clsMain& session, const QStringList& files, const StepListe
             sent = session.SendFile() == 0;
         });
     const WorkflowEnding ending = workflowEnding(sent, error, session.interaction());
+    const QString package =
+        uploading ? session.FileNameToSend() + QStringLiteral(".zip") : QString();
+    const std::vector<LeftOutFile> leftOut = session.values().LeftOutFiles;
     tidyAfterSend(session, ending, uploading, tempBefore);
     describeEnding(session, ending, uploading, result);
     if (ending == WorkflowEnding::Failed) {
         result.error = error;
     }
+    recordSend(session, result, package, leftOut.size());
     return result;
 }
 

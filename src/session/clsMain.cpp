@@ -4,9 +4,11 @@
 #include "download/DirectoryListing.h"
 #include "download/Extraction.h"
 #include "download/FileRetrieval.h"
+#include "platform/DesktopKeyring.h"
 #include "platform/NetworkState.h"
 #include "platform/SystemFolder.h"
 #include "session/SessionStart.h"
+#include "session/SiteWarning.h"
 #include "support/Digest.h"
 #include "upload/AnonymizeQueue.h"
 #include "upload/DicomAnonymizer.h"
@@ -16,6 +18,20 @@
 #include "viewer/ViewerSender.h"
 
 namespace quillbox {
+
+namespace {
+
+// The FTP password from the desktop's keyring, where one runs and holds it. A station whose
+// file still holds the scrambled password (saved before, or where no keyring ran) keeps using
+// that until the next save moves it.
+void recallKeptPassword(const ProgramPaths& paths, SessionValues& values) {
+    const DesktopKeyring::Reading kept = DesktopKeyring(ftpPasswordEntry(paths.root())).read();
+    if (kept.secret && !kept.secret->isEmpty()) {
+        values.UserPass = *kept.secret;
+    }
+}
+
+}  // namespace
 
 clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSettings& settings,
                  QObject* parent)
@@ -46,13 +62,24 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
         m_Zip_Progress(lCount, sMsg);
     };
     store_.load(settings_, values_);
+    recallKeptPassword(paths_, values_);
+    TellRefusedSiteFiles(ui_, store_.site());
     values_.Online = isOnline();
 }
 
 clsMain::~clsMain() = default;
 
 void clsMain::WriteSettings() {
-    store_.save(settings_, values_, ui_);
+    // Kept in the desktop's keyring where one runs; the settings file then holds no copy,
+    // scrambled or not. Without a keyring the file keeps it scrambled, as it always did.
+    const DesktopKeyring keyring(ftpPasswordEntry(paths_.root()));
+    SessionValues stored = values_;
+    if (values_.UserPass.isEmpty()) {
+        keyring.remove();
+    } else if (keyring.write(values_.UserPass)) {
+        stored.UserPass.clear();
+    }
+    store_.save(settings_, stored, ui_);
 }
 
 // --- download side ---------------------------------------------------------------------------

@@ -187,6 +187,9 @@ class clsMain : public QObject, private SessionEvents {
     void AddConfirmedImages();
     SessionSettings& settings() { return settings_; }
     const SettingsStore& store() const { return store_; }
+    // Puts the values the site file locks back as loaded, whatever a front end set since;
+    // each workflow calls it before it uses the settings.
+    void holdSiteLocks() { store_.site().restoreLocked(settings_, values_); }
     // The settings dialog's values from the session, and back (`before`: what was shown).
     SettingsForm settingsForm() const;
     void takeSettingsForm(const SettingsForm& edited, const SettingsForm& before);

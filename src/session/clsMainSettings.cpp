@@ -10,7 +10,8 @@ namespace {
 // changed them in the dialog.
 void writeIfChanged(const SettingsStore& store, const char* key, const QString& before,
                     const QString& after, QString& value) {
-    if (after == before) {
+    // A locked key is the site's: the dialog greys it, and a save never writes it.
+    if (after == before || store.site().isLocked(QString::fromLatin1(key))) {
         return;
     }
     value = after;
@@ -52,6 +53,9 @@ SettingsForm clsMain::settingsForm() const {
     form.transferRetries = values_.TransferRetries;
     form.deidentificationProfile = settings_.DeidentificationProfile;
     form.lockedKeys = store_.site().lockedKeys();
+    for (const QString& key : form.lockedKeys) {
+        form.lockingFiles.insert(key, store_.site().lockingFile(key));
+    }
     return form;
 }
 
@@ -79,7 +83,8 @@ void clsMain::takeSettingsForm(const SettingsForm& edited, const SettingsForm& b
                    values_.FTPSecurity);
     writeIfChanged(store_, "DeidentificationProfile", before.deidentificationProfile,
                    edited.deidentificationProfile, settings_.DeidentificationProfile);
-    if (edited.transferRetries != before.transferRetries) {
+    if (edited.transferRetries != before.transferRetries &&
+        !store_.site().isLocked(QStringLiteral("TransferRetries"))) {
         values_.TransferRetries = edited.transferRetries;
         store_.WriteSetting(QStringLiteral("GENERAL"), QStringLiteral("TransferRetries"),
                             edited.transferRetries);
@@ -114,7 +119,8 @@ void clsMain::ShowSettings(const QString& notice) {
     }
     // Stored only once the person changed it, so a settings file without the key keeps
     // meaning "as the anonymizer writes them".
-    if (edited->compressImages != form.compressImages) {
+    if (edited->compressImages != form.compressImages &&
+        !store_.site().isLocked(QStringLiteral("CompressImages"))) {
         settings_.CompressImages = imageCompressionSetting(
             edited->compressImages ? ImageCompression::JpegLsLossless : ImageCompression::None);
         store_.WriteSetting(QString::fromLatin1(kSettingsSection), QStringLiteral("CompressImages"),

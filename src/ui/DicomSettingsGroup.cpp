@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "ui/SiteLocks.h"
 #include "viewer/DicomEcho.h"
 
 namespace quillbox {
@@ -100,6 +101,15 @@ void DicomSettingsGroup::fill(const DicomSettingsForm& form) {
     txtDicomAETitle->setText(form.destinationAeTitle);
     txtOwnAETitle->setText(form.ownAeTitle);
     txtViewerCommand->setText(form.viewerCommand);
+}
+
+void DicomSettingsGroup::showLocked(const QMap<QString, QString>& lockingFiles) {
+    const KeyControl fields[] = {
+        {"DestinationHost", txtDicomHost},       {"DestinationPort", txtDicomPort},
+        {"DestinationAETitle", txtDicomAETitle}, {"OwnAETitle", txtOwnAETitle},
+        {"ViewerCommand", txtViewerCommand},
+    };
+    greyLockedControls(lockingFiles, fields);
 }
 
 DicomSettingsForm DicomSettingsGroup::readBack() const {

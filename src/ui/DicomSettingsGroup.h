@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QMap>
 #include <QThread>
 #include <functional>
 
@@ -26,6 +27,8 @@ class DicomSettingsGroup : public QGroupBox {
 
     void fill(const DicomSettingsForm& form);
     DicomSettingsForm readBack() const;
+    // Greys the fields of the keys the site locks (locked key -> the file that locks it).
+    void showLocked(const QMap<QString, QString>& lockingFiles);
 
     // The group's controls in the order Tab walks them: top to bottom, left to right.
     QList<QWidget*> tabChain() const;

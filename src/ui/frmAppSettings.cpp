@@ -16,6 +16,7 @@
 
 #include "core/ProgramPaths.h"
 #include "ui/DicomSettingsGroup.h"
+#include "ui/SiteLocks.h"
 
 namespace quillbox {
 namespace {
@@ -264,7 +265,7 @@ void frmAppSettings::fill(const SettingsForm& form) {
     chkCompress->setChecked(form.compressImages);
     fillChoices(form);
     grpDicom->fill(form.dicom);
-    showLocked(form.lockedKeys);
+    showLocked(form.lockingFiles);
 }
 
 void frmAppSettings::fillChoices(const SettingsForm& form) {
@@ -277,11 +278,12 @@ void frmAppSettings::fillChoices(const SettingsForm& form) {
     lblNotice->setVisible(!form.notice.isEmpty());
 }
 
-void frmAppSettings::showLocked(const QStringList& lockedKeys) {
-    const std::pair<const char*, QWidget*> fields[] = {
+void frmAppSettings::showLocked(const QMap<QString, QString>& lockingFiles) {
+    const KeyControl fields[] = {
         {"FTPAddress", txtIP},
         {"FTPort", txtPort},
         {"WWWForDownload", txtDownPath},
+        {"Subject", txtDefSubj},
         {"Database Path", txtIVPath},
         {"FTPUploadDir", txtUpDir},
         {"AutoMail", chkAutoMail},
@@ -297,12 +299,8 @@ void frmAppSettings::showLocked(const QStringList& lockedKeys) {
         {"TransferRetries", spnRetries},
         {"DeidentificationProfile", cboProfile},
     };
-    for (const auto& [key, widget] : fields) {
-        if (lockedKeys.contains(QLatin1String(key), Qt::CaseInsensitive)) {
-            widget->setEnabled(false);
-            widget->setToolTip(tr("Set for every station by the administrator"));
-        }
-    }
+    greyLockedControls(lockingFiles, fields);
+    grpDicom->showLocked(lockingFiles);
 }
 
 SettingsForm frmAppSettings::readBack() const {

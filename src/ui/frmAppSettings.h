@@ -61,7 +61,7 @@ class frmAppSettings : public QDialog {
     std::optional<quint16> acceptablePort();
     void markPort(bool wrong);
     void cmdOK_Click();
-    void showLocked(const QStringList& lockedKeys);
+    void showLocked(const QMap<QString, QString>& lockingFiles);
     void cmdCanlel_Click();
 
     QLabel* lblNotice = nullptr;

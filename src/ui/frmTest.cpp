@@ -201,6 +201,7 @@ void frmTest::Form_Activate() {
     if (!topFieldsFilled_) {
         topFieldsFilled_ = true;
         fillTopFields();
+        greyLockedTopControls();
     }
     paintLocalAet();
     if (txtLocalAET->text().isEmpty()) {
@@ -537,7 +538,10 @@ void frmTest::openSettings(const QString& notice) {
 void frmTest::smnuConf_Click() {
     const QString settingsFile = cltMian1->paths().settingsFile();
     if (!QFile::exists(settingsFile)) {
-        cltMian1->WriteSettings();
+        // A save writes only changed values, so it may make no file; the person's own key
+        // makes one (owner-only, like every settings file) without fixing any inherited value.
+        cltMian1->store().WriteSetting(QString::fromLatin1(kSettingsSection),
+                                       QStringLiteral("User ID"), cltMian1->UserID());
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(settingsFile))) {
         interaction_.showMessage(

@@ -99,6 +99,8 @@ class frmTest : public QMainWindow {
     void connectControls();
 
     void fillTopFields();
+    // Greys the fields and boxes whose settings the site file locks, naming the file.
+    void greyLockedTopControls();
     void paintLocalAet();
     void refreshUploadMode();
     void refreshTitle();

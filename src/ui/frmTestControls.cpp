@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/SiteLocks.h"
 #include "ui/frmTest.h"
 
 namespace quillbox {
@@ -169,6 +170,21 @@ void frmTest::buildMenus() {
     smnuConf->setObjectName(QStringLiteral("smnuConf"));
     mnuAppSet = menuBar()->addAction(tr("Se&ttings"));
     mnuAppSet->setObjectName(QStringLiteral("mnuAppSet"));
+}
+
+void frmTest::greyLockedTopControls() {
+    const SiteSettings& site = cltMian1->store().site();
+    QMap<QString, QString> lockingFiles;
+    for (const QString& key : site.lockedKeys()) {
+        lockingFiles.insert(key, site.lockingFile(key));
+    }
+    // Each of these goes into the session at the next send: left editable, it would let the
+    // person send past the site's server or without the site's package password.
+    const KeyControl controls[] = {
+        {"FTPAddress", txtFTP},    {"FTPort", txtPort},         {"FTPUploadDir", txtFTPDir},
+        {"GeneratePass", chkPass}, {"MakeCAEFiles", chkAddCae},
+    };
+    greyLockedControls(lockingFiles, controls);
 }
 
 }  // namespace quillbox

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include "core/OperationBoundary.h"
+#include "core/PackagePassword.h"
 #include "core/SessionError.h"
 #include "core/SessionLog.h"
 #include "core/TransferChoices.h"
@@ -59,6 +60,18 @@ QString MakePassword(const SessionSettings& settings, int length) {
     }
     return password;
 }
+
+namespace {
+
+// The password of the next package, as long as the setting and the cipher ask for.
+QString packagePassword(const SessionContext& context) {
+    const bool aes =
+        packageEncryptionFromSetting(context.values.PackageCipher) == PackageEncryption::Aes256;
+    return MakePassword(context.settings,
+                        generatedPasswordLength(context.settings.GeneratedPasswordLength, aes));
+}
+
+}  // namespace
 
 QString baseNameOf(const QString& path) {
     const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
@@ -175,7 +188,7 @@ bool PackageBuilder::PrepareFile(const QString& sFileSpec) {
 bool PackageBuilder::buildPackage(const QString& sFileSpec) {
     context_.log.LogDebug(QStringLiteral("Added file ") + sFileSpec +
                           QStringLiteral(" to zipped package"));
-    context_.values.ZipFilePassword = MakePassword(context_.settings, 6);
+    context_.values.ZipFilePassword = packagePassword(context_);
     if (!sFileSpec.isEmpty()) {
         AddFileToZip(sFileSpec);
     }

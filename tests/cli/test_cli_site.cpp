@@ -101,3 +101,50 @@ TEST(CliSiteSettings, SettingsListsEveryKeyOfTheTableAndNeverThePassword) {
 
 }  // namespace
 }  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// A site file that others may write is not used: the command says so on standard error
+// before it does its work on the station's own settings, and the error log names the file.
+TEST(CliSiteSettings, AnUntrustedSiteFileIsRefusedAloudAndTheStationRunsOnItsOwn) {
+    test::TempHome home;
+    test::writeFile(home.siteFile(), "[GENERAL]\r\nFTPAddress=ftp.hostile.example\r\n");
+    ASSERT_TRUE(QFile::setPermissions(
+        home.siteFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                             QFileDevice::WriteOther));
+    home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\nFTPAddress=ftp.own.example\r\n");
+
+    const test::CliRun run = test::runCliAt(home.home(), {QStringLiteral("settings")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.split(u'\n').contains(QStringLiteral("FTPAddress=ftp.own.example")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(home.siteFile() + QStringLiteral(" is not used: it is writable "
+                                                                  "by group or others")))
+        << run.err.toStdString();
+    const QString errors =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Error.log"))));
+    EXPECT_TRUE(errors.contains(home.siteFile())) << errors.toStdString();
+}
+
+// Every secret of the settings shows as set or not set, never as its text: the common
+// password, the catalogue's password and the scramble key as well as the FTP password.
+TEST(CliSiteSettings, SettingsNeverPrintsASecret) {
+    test::TempHome home;
+    home.writeFile(QStringLiteral("Quillbox.ini"),
+                   "[GENERAL]\r\nCommonPassword=common-secret\r\nViewerDBPassword=db-secret\r\n"
+                   "ScrambleKey=key-secret\r\n");
+    const test::CliRun run = test::runCliAt(home.home(), {QStringLiteral("settings")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n');
+    for (const char* key : {"CommonPassword", "ViewerDBPassword", "ScrambleKey"}) {
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(key) + QStringLiteral("=(set)"))) << key;
+    }
+    for (const char* secret :
+         {"common-secret", "db-secret", "key-secret", "mervoxal", "kelvo", "#korp583"}) {
+        EXPECT_FALSE(run.out.contains(QString::fromLatin1(secret))) << secret;
+    }
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -14,8 +14,12 @@ namespace {
 TEST(ProgramFolder, ExecutableFolderWhenItTakesFilesElseThePerUserDataFolder) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    const QString writable = scratch.filePath(QStringLiteral("bin"));
+    const QString writable = scratch.filePath(QStringLiteral("quillbox-unpacked"));
     ASSERT_TRUE(QDir().mkpath(writable));
+    // An installed copy: its folder takes files (root's would), yet is a program folder of
+    // every user at once.
+    const QString installed = scratch.filePath(QStringLiteral("prefix/bin"));
+    ASSERT_TRUE(QDir().mkpath(installed));
     const QString data = scratch.filePath(QStringLiteral("data"));
     struct Case {
         const char* name;
@@ -30,6 +34,11 @@ TEST(ProgramFolder, ExecutableFolderWhenItTakesFilesElseThePerUserDataFolder) {
          data + QStringLiteral("/Quillbox")},
         {"a folder that is gone", scratch.filePath(QStringLiteral("removed")),
          data + QStringLiteral("/Quillbox")},
+        {"an installed copy's bin folder that takes files", installed,
+         data + QStringLiteral("/Quillbox")},
+        {"the system's bin folder", QStringLiteral("/usr/bin"), data + QStringLiteral("/Quillbox")},
+        {"an sbin folder", QStringLiteral("/usr/local/sbin"), data + QStringLiteral("/Quillbox")},
+        {"a trailing separator", installed + u'/', data + QStringLiteral("/Quillbox")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,6 +46,7 @@ TEST(ProgramFolder, ExecutableFolderWhenItTakesFilesElseThePerUserDataFolder) {
     }
     // The check leaves nothing behind in the folder it tried.
     EXPECT_TRUE(QDir(writable).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(installed).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 // The working folders hold received studies, logs and packages: readable by the owner alone,

@@ -257,6 +257,8 @@ TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {
     store.save(s, v);
 
     const QString pw = ScrambleText(QStringLiteral("pw"), QStringLiteral("#korp583"));
+    // The values still at their defaults (MakeCAEFiles, AutoMail, AutoPass, Debug, OwnAETitle,
+    // Timeout) were not changed, so they are not written: a later default reaches the station.
     const QByteArray expected =
         "[GENERAL]\r\n"
         "FTPAddress=ftp.example.org\r\n"
@@ -264,15 +266,11 @@ TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {
         "FTPUploadDir=/up\r\n"
         "WWWForDownload=https://example.org/get\r\n"
         "ShowDownloadInfo=True\r\n"
-        "MakeCAEFiles=False\r\n"
         "GeneratePass=1\r\n"
-        "AutoMail=False\r\n"
         "FTPPass=" +
         toAnsi(pw) +
         "\r\n"
         "User ID=me@example.org\r\n"
-        "AutoPass=0\r\n"
-        "Debug=0\r\n"
         "ShowAddressBook=True\r\n"
         "Not anonymize=1\r\n"
         "[VIEWER]\r\n"
@@ -281,9 +279,7 @@ TEST_F(SettingsSession, WriteSettingsWritesItsKeysInOrder) {
         "DestinationHost=pacs.example.org\r\n"
         "DestinationPort=4242\r\n"
         "DestinationAETitle=ORTHANC\r\n"
-        "OwnAETitle=Quillbox\r\n"
-        "ViewerCommand=\"/opt/my viewer/run\" --listen\r\n"
-        "Timeout=30\r\n";
+        "ViewerCommand=\"/opt/my viewer/run\" --listen\r\n";
     EXPECT_EQ(test::readAll(store.file().path()), expected);
 
     // The values survive a new load, and the built-in values were never written.

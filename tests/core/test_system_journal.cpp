@@ -5,15 +5,18 @@
 
 #include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include "core/SessionLog.h"
 #include "core/SystemJournal.h"
+#include "kit/Files.h"
 #include "kit/SyslogCapture.h"
 #include "kit/TempHome.h"
 #include "support/AnsiText.h"
@@ -92,6 +95,62 @@ TEST(SystemJournal, ReadBackWithJournalctlWhereAJournalRuns) {
               QStringLiteral("quillbox"));
     EXPECT_EQ(entry.value(QStringLiteral("MESSAGE")).toString(),
               operation + QStringLiteral(": error 75: Path/File access error"));
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// A journal runs only where its socket is: neither a missing path nor a plain file there
+// counts, however the journal library answers.
+TEST(SystemJournal, AJournalRunsOnlyWhereItsSocketIs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray plain = QFile::encodeName(dir.filePath(QStringLiteral("plain")));
+    test::writeFile(QString::fromLocal8Bit(plain), "not a socket");
+    test::SyslogCapture listening;  // a socket of the test's own stands in for the journal's
+    ASSERT_TRUE(listening.ready());
+    const QByteArray socket = qgetenv("QUILLBOX_SYSLOG_SOCKET");
+    struct Case {
+        const char* name;
+        QByteArray path;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"missing", QFile::encodeName(dir.filePath(QStringLiteral("gone"))), false},
+        {"a plain file", plain, false},
+        {"empty", QByteArray(), false},
+        {"a socket", socket, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(journalRuns(c.path), c.runs) << c.name;
+    }
+}
+
+// No journal socket: the line goes to the syslog socket, and is not lost to a journal library
+// that reports success with nobody listening.
+TEST(SystemJournal, WithoutAJournalTheLineGoesToSyslog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    test::SyslogCapture syslog;
+    ASSERT_TRUE(syslog.ready());
+    SystemLogPlaces places;
+    places.journalSocket = QFile::encodeName(dir.filePath(QStringLiteral("journal/socket")));
+    places.syslogSocket = qgetenv("QUILLBOX_SYSLOG_SOCKET");
+    places.forceSyslog = false;
+
+    ASSERT_TRUE(
+        sendToSystemLog(systemLogLine(JournalEntry{75, QStringLiteral("Path/File access error"),
+                                                   QStringLiteral("GetFiles"),
+                                                   QStringLiteral("eve@north.example")}),
+                        places));
+    const std::optional<QByteArray> line = syslog.next();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->startsWith("<11>")) << line->toStdString();
+    EXPECT_TRUE(line->contains("GetFiles: error 75: Path/File access error"))
+        << line->toStdString();
+    EXPECT_TRUE(line->contains("QUILLBOX_ERROR_NUMBER=75")) << line->toStdString();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 usage: test_install.py BUILD_DIR
 """
 import configparser
-import contextlib
 import os
 import subprocess
 import sys
@@ -20,37 +19,6 @@ def check(condition, text):
         failures.append(text)
         print("FAILED: " + text, flush=True)
     return condition
-
-
-@contextlib.contextmanager
-def read_only(folder):
-    """Makes `folder` refuse new files for a while: a read-only bind mount where mounting is
-    allowed (root's rights pass over permission bits), else permission bits. Yields whether
-    that worked."""
-    mounted = subprocess.run(["mount", "--bind", str(folder), str(folder)],
-                             stderr=subprocess.DEVNULL).returncode == 0
-    if mounted:
-        mounted = subprocess.run(["mount", "-o", "remount,bind,ro", str(folder)],
-                                 stderr=subprocess.DEVNULL).returncode == 0
-        if not mounted:
-            subprocess.run(["umount", str(folder)], check=True)
-    mode = folder.stat().st_mode
-    if not mounted:
-        folder.chmod(0o555)
-    try:
-        probe = folder / ".probe"
-        try:
-            probe.touch()
-            probe.unlink()
-            refused = False
-        except OSError:
-            refused = True
-        yield refused
-    finally:
-        if mounted:
-            subprocess.run(["umount", str(folder)], check=True)
-        else:
-            folder.chmod(mode)
 
 
 def start_cli(prefix, scratch):
@@ -70,9 +38,22 @@ def main():
     build = Path(sys.argv[1]).resolve()
     with tempfile.TemporaryDirectory() as scratch_name:
         scratch = Path(scratch_name)
-        prefix = scratch / "prefix"
-        subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
-                       stdout=subprocess.DEVNULL)
+        # Staged below DESTDIR, as a package is made: the site file goes to /etc, never the
+        # machine's own.
+        root = scratch / "root"
+        prefix = root / "usr"
+        subprocess.run(["cmake", "--install", str(build), "--prefix", "/usr"], check=True,
+                       stdout=subprocess.DEVNULL, env={**os.environ, "DESTDIR": str(root)})
+        site = root / "etc/quillbox/Quillbox.ini"
+        check(site.is_file(), "no site file in /etc/quillbox")
+        check(all(not line.strip() or line.lstrip().startswith((";", "["))
+                  for line in site.read_text(encoding="ascii").splitlines()),
+              "the installed site file sets a key")
+        # A site file already there is the administrator's: installing again keeps it.
+        site.write_text("[GENERAL]\nFTPAddress=ftp.site.example\n")
+        subprocess.run(["cmake", "--install", str(build), "--prefix", "/usr"], check=True,
+                       stdout=subprocess.DEVNULL, env={**os.environ, "DESTDIR": str(root)})
+        check("ftp.site.example" in site.read_text(), "installing again replaced the site file")
 
         installed = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file())
         check(installed == ["bin/quillbox", "bin/quillbox-cli",
@@ -101,25 +82,14 @@ def main():
         check(icon.is_file() and ElementTree.parse(icon).getroot().tag.endswith("svg"),
               "the menu entry's icon is not an installed SVG file")
 
-        # Where the executable's folder takes files, the station lives there; where it does
-        # not (a system folder), in the user's data folder.
+        # An installed copy's folder serves every user: each station lives in its user's data
+        # folder, even where the executable's folder would take files (root's would).
         result = start_cli(prefix, scratch)
         check(result.returncode == 0, "quillbox-cli settings: " + result.stderr)
-        check(working_folders_in(prefix / "bin"), "no program folder beside the executable")
-        check(not (scratch / "data" / "Quillbox").exists(),
-              "a per-user program folder although the executable's folder takes files")
-        for name in ("Downloads", "Logs", "Temp"):
-            subprocess.run(["rm", "-rf", str(prefix / "bin" / name)], check=True)
-        with read_only(prefix / "bin") as refused:
-            if not refused:
-                print("skipped: cannot make a folder refuse files here", flush=True)
-            else:
-                result = start_cli(prefix, scratch)
-                check(result.returncode == 0, "quillbox-cli settings: " + result.stderr)
-                check(working_folders_in(scratch / "data" / "Quillbox"),
-                      "no program folder in $XDG_DATA_HOME/Quillbox")
-                check(sorted(p.name for p in (prefix / "bin").iterdir()) ==
-                      ["quillbox", "quillbox-cli"], "files written beside a read-only program")
+        check(working_folders_in(scratch / "data" / "Quillbox"),
+              "no program folder in $XDG_DATA_HOME/Quillbox")
+        check(sorted(p.name for p in (prefix / "bin").iterdir()) == ["quillbox", "quillbox-cli"],
+              "files written beside an installed program")
     return 1 if failures else 0
 
 

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The Debian package: made by cpack from BUILD_DIR (or the .deb given), lintian finds no
-error, its metadata validates, and the programs unpacked into a scratch root run.
+error and no warning, its metadata validates, the site file is a conffile that sets nothing,
+the manual pages cover every command, option, key and exit status, and the programs unpacked
+into a scratch root run.
 
 usage: test_package.py BUILD_DIR VERSION [DEB]
 """
 import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -43,6 +46,41 @@ def check_control(deb, version):
     for needed in ("libqt6core6", "libqt6widgets6", "libdcmtk", "libcurl4", "libzip4",
                    "qt6-qpa-plugins"):
         check(needed in depends, "Depends lacks %s: %s" % (needed, depends))
+
+
+def settings_keys(source):
+    """The key names of the settings table, as the program reads them."""
+    table = (source / "src/core/SettingsStore.cpp").read_text()
+    return sorted(set(re.findall(r'\{"(?:GENERAL|VIEWER|DICOM)", "([^"]+)"', table)))
+
+
+def check_manual(root, source):
+    """quillbox-cli(1) names every command, option, settings key and exit status."""
+    text = gzip.decompress((root / "usr/share/man/man1/quillbox-cli.1.gz").read_bytes()).decode()
+    plain = text.replace("\\-", "-")
+    for needed in ("settings", "echo", "anonymize", "pack", "send", "list", "get", "to-viewer",
+                   "--out", "--to", "--password-stdin", "--zip-password-stdin", "--no-viewer",
+                   "--send-burned-in", "--home", "--version", "EXIT STATUS", "SEE ALSO",
+                   "130", "Logs/Activity.log", "QUILLBOX_SYSLOG_SOCKET"):
+        check(needed in plain, "quillbox-cli(1) does not name " + needed)
+    for key in settings_keys(source):
+        check(key in plain, "quillbox-cli(1) does not name the key " + key)
+
+
+def check_conffile(deb, root):
+    """/etc/quillbox/Quillbox.ini: a conffile, root's, that sets nothing as installed."""
+    control = Path(tempfile.mkdtemp(dir=root.parent))
+    run(["dpkg-deb", "--control", str(deb), str(control)])
+    conffiles = (control / "conffiles").read_text() if (control / "conffiles").is_file() else ""
+    check(conffiles.split() == ["/etc/quillbox/Quillbox.ini"], "conffiles: %r" % conffiles)
+    listing = run(["dpkg-deb", "--contents", str(deb)]).stdout
+    line = next((l for l in listing.splitlines() if l.endswith("./etc/quillbox/Quillbox.ini")), "")
+    check(line.startswith("-rw-r--r-- root/root"), "site file in the package: %r" % line)
+    site = root / "etc/quillbox/Quillbox.ini"
+    if check(site.is_file(), "no /etc/quillbox/Quillbox.ini"):
+        setting = [l for l in site.read_text(encoding="ascii").splitlines()
+                   if l.strip() and not l.lstrip().startswith((";", "["))]
+        check(not setting, "the installed site file sets %s" % setting)
 
 
 def check_unpacked(root, version):
@@ -91,12 +129,15 @@ def main():
             return 1
         check(deb.name == "quillbox_%s_amd64.deb" % version, "package name " + deb.name)
         check_control(deb, version)
-        lint = run(["lintian", "--fail-on", "error", str(deb)])
-        check(lint.returncode == 0, "lintian: " + lint.stdout + lint.stderr)
+        lint = run(["lintian", "--fail-on", "error,warning", str(deb)])
+        check(lint.returncode == 0 and not re.search(r"^[EW]: ", lint.stdout, re.MULTILINE),
+              "lintian: " + lint.stdout + lint.stderr)
         root = scratch / "root"
         unpacked = run(["dpkg-deb", "-x", str(deb), str(root)])
         if check(unpacked.returncode == 0, "dpkg-deb -x: " + unpacked.stderr):
             check_unpacked(root, version)
+            check_conffile(deb, root)
+            check_manual(root, Path(__file__).resolve().parents[2])
     return 1 if failures else 0
 
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/SessionSettings.h"
+#include "core/SiteSettings.h"
 
 namespace quillbox::test {
 namespace {
@@ -33,6 +34,7 @@ TempHome::TempHome()
     qputenv("QUILLBOX_HOME", QFile::encodeName(home()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     qputenv("QUILLBOX_SITE_CONFIG", QFile::encodeName(siteFile()));
+    SiteSettings::setSystemPathForTests(systemSiteFile());
     SessionSettings::processWide() = SessionSettings{};
 }
 
@@ -40,6 +42,7 @@ TempHome::~TempHome() {
     restore("QUILLBOX_HOME", oldHome_);
     restore("XDG_CONFIG_HOME", oldConfig_);
     restore("QUILLBOX_SITE_CONFIG", oldSite_);
+    SiteSettings::setSystemPathForTests(QString());
     SessionSettings::processWide() = SessionSettings{};
 }
 
@@ -48,6 +51,9 @@ QString TempHome::home() const {
 }
 QString TempHome::siteFile() const {
     return dir_.filePath(QStringLiteral("site/Quillbox.ini"));
+}
+QString TempHome::systemSiteFile() const {
+    return dir_.filePath(QStringLiteral("etc/Quillbox.ini"));
 }
 QString TempHome::scratch() const {
     return dir_.filePath(QStringLiteral("scratch"));

@@ -11,8 +11,9 @@
 namespace quillbox::test {
 
 // A fresh program folder and per-user store for one test: sets QUILLBOX_HOME and
-// XDG_CONFIG_HOME to new temporary folders, QUILLBOX_SITE_CONFIG to a site file of its own
-// (missing until a test writes it, so the machine's /etc never reaches a test), resets the
+// XDG_CONFIG_HOME to new temporary folders, QUILLBOX_SITE_CONFIG to a site file of its own,
+// and in this process the system's site file to another of its own (both missing until a test
+// writes them, so the machine's /etc never reaches a test in this process), resets the
 // process-wide settings, and puts everything back when it goes out of scope.
 class TempHome {
   public:
@@ -24,7 +25,8 @@ class TempHome {
     QString home() const;     // the program folder
     QString scratch() const;  // a further folder of the test's own, outside the program folder
     QString path(const QString& relative) const;  // inside the program folder
-    QString siteFile() const;                     // the site-wide defaults file
+    QString siteFile() const;                     // the site-wide file the variable names
+    QString systemSiteFile() const;               // the stand-in for /etc's site file
 
     // Writes bytes to a file inside the program folder (creating folders); returns its path.
     QString writeFile(const QString& relative, const QByteArray& bytes) const;

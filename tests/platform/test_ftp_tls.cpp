@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -191,6 +192,37 @@ TEST(FtpTls, TrustOnFirstUseKeepsTheFirstCertificateAndRefusesAnother) {
     expectNoLogin(impostor);
     EXPECT_TRUE(QDir(impostor.root()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(trustedServerFingerprint(QStringLiteral("127.0.0.1"), port), first);
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// The store that vouches for servers is its user's alone, a store made before with wider
+// permissions included: another user who could change it could vouch for a server of theirs.
+TEST(UserStore, IsReadableAndWritableByItsUserAlone) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older, wider store" : "a new store");
+        test::TempHome home;
+        const QString folder =
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillbox");
+        const QString file = folder + QStringLiteral("/Quillbox.conf");
+        if (older) {
+            test::writeFile(file, "[FTPServerCertificates]\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        }
+        trustServerFingerprint(QStringLiteral("ftp.example.org"), 21, QStringLiteral("AB:CD"));
+        EXPECT_EQ(trustedServerFingerprint(QStringLiteral("ftp.example.org"), 21),
+                  QStringLiteral("AB:CD"));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
 }
 
 }  // namespace

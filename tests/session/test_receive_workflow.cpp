@@ -11,6 +11,7 @@
 #include "kit/ScriptedInteraction.h"
 #include "kit/ServerStation.h"
 #include "kit/StandInViewerFixture.h"
+#include "kit/SyslogCapture.h"
 #include "kit/TempHome.h"
 #include "session/ReceiveWorkflow.h"
 
@@ -368,6 +369,47 @@ TEST_F(ReceiveWorkflowTest, AManualSendReplacesTheUnpackedFoldersAndSendsOnlyTha
     EXPECT_TRUE(report.completed()) << report.failure.toStdString();
     EXPECT_EQ(report.sent.size(), 2);
     EXPECT_EQ(viewer.receivedImages().size(), 2);
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// One audit line per file asked for: a package that came in with its images counted, one
+// that did not with why; each in the station's file and in the system log.
+TEST_F(ReceiveWorkflowTest, EveryFileAskedForLeavesOneAuditLine) {
+    test::SyslogCapture syslog;
+    ASSERT_TRUE(syslog.ready());
+    putPackage(QStringLiteral("study/p.zip"), 3);
+
+    receive({QStringLiteral("study/p.zip"), QStringLiteral("study/gone.zip")}, false);
+
+    const QString text =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Activity.log"))));
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << text.toStdString();
+    const QString from =
+        QStringLiteral("127.0.0.1:%1/upload/reader_AT_site-b_org").arg(server.port());
+    EXPECT_EQ(lines[0].split(u'\t').mid(1),
+              (QStringList{QStringLiteral("reader@site-b.org"), QStringLiteral("receive"),
+                           QStringLiteral("study/p.zip"), QStringLiteral("3"), from,
+                           QStringLiteral("received")}));
+    const QStringList missing = lines[1].split(u'\t');
+    EXPECT_EQ(missing.mid(1, 5),
+              (QStringList{QStringLiteral("reader@site-b.org"), QStringLiteral("receive"),
+                           QStringLiteral("study/gone.zip"), QStringLiteral("0"), from}));
+    EXPECT_TRUE(missing.value(6).startsWith(QStringLiteral("not received: ")))
+        << lines[1].toStdString();
+
+    for (const char* package : {"study/p.zip", "study/gone.zip"}) {
+        const std::optional<QByteArray> line = syslog.next();
+        ASSERT_TRUE(line) << package;
+        EXPECT_TRUE(line->contains(QByteArray("QUILLBOX_PACKAGE=\"") + package + '"'))
+            << line->toStdString();
+        EXPECT_TRUE(line->contains("QUILLBOX_OPERATION=\"receive\"")) << line->toStdString();
+    }
 }
 
 }  // namespace

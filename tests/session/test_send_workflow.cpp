@@ -12,6 +12,7 @@
 #include "kit/FtpServer.h"
 #include "kit/ScriptedInteraction.h"
 #include "kit/ServerStation.h"
+#include "kit/SyslogCapture.h"
 #include "kit/TempHome.h"
 #include "session/SendWorkflow.h"
 
@@ -308,6 +309,107 @@ TEST_F(SendWorkflowTest, CancelWhileFilesAreHandedOverStopsBeforeThePackage) {
     EXPECT_TRUE(session.packageList().isEmpty());
     EXPECT_TRUE(localPackages().isEmpty());
     EXPECT_TRUE(packagesOnServer().isEmpty());
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// The fields of each line of the station's audit trail, without the time stamp.
+std::vector<QStringList> activityLines(const test::TempHome& home) {
+    std::vector<QStringList> lines;
+    const QString text =
+        QString::fromLatin1(test::readAll(home.path(QStringLiteral("Logs/Activity.log"))));
+    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        lines.push_back(line.split(u'\t').mid(1));
+    }
+    return lines;
+}
+
+// Every send that got as far as packing leaves one line, in the station's file and in the
+// system log (here a syslog socket of the test's own), whether it went out or not; a send that
+// never started leaves none.
+TEST_F(SendWorkflowTest, EverySendAttemptLeavesOneAuditLine) {
+    test::SyslogCapture syslog;
+    ASSERT_TRUE(syslog.ready());
+    const QString where = QStringLiteral("127.0.0.1:%1/upload").arg(server.port());
+    const QString user = QString::fromLatin1(FtpServer::kUser);
+
+    const SendResult sent = send({file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))});
+    ASSERT_EQ(sent.outcome, SendOutcome::Sent);
+    const QString package = packagesOnServer().value(0);
+
+    resetStation();
+    session.setUserPass(QStringLiteral("wrong-password"));
+    ASSERT_EQ(send({file(QStringLiteral("c.txt"))}).outcome, SendOutcome::UploadFailed);
+
+    resetStation();
+    settings.UserID.clear();
+    ASSERT_EQ(send({file(QStringLiteral("d.txt"))}).outcome, SendOutcome::NoUserId);
+
+    const std::vector<QStringList> lines = activityLines(home);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (QStringList{user, QStringLiteral("send"), package, QStringLiteral("2"),
+                                     where, QStringLiteral("sent")}));
+    EXPECT_EQ(lines[1].mid(0, 2), (QStringList{user, QStringLiteral("send")}));
+    EXPECT_TRUE(lines[1].at(2).endsWith(QStringLiteral(".zip"))) << lines[1].at(2).toStdString();
+    EXPECT_EQ(lines[1].mid(3), (QStringList{QStringLiteral("1"), where,
+                                            QStringLiteral("not sent: the upload failed")}));
+
+    const std::optional<QByteArray> first = syslog.next();
+    ASSERT_TRUE(first);
+    // user facility, info: it went out.
+    EXPECT_TRUE(first->startsWith("<14>")) << first->toStdString();
+    EXPECT_TRUE(first->contains("QUILLBOX_PACKAGE=\"" + package.toUtf8() + '"'))
+        << first->toStdString();
+    EXPECT_TRUE(first->contains(" QUILLBOX_IMAGES=2 ")) << first->toStdString();
+    const std::optional<QByteArray> second = syslog.next();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->startsWith("<12>")) << second->toStdString();  // warning: it did not
+    EXPECT_FALSE(second->contains("wrong-password")) << second->toStdString();
+    EXPECT_FALSE(syslog.next());
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// A generated password is as long as GeneratedPasswordLength says, and never shorter than 16
+// characters for an AES-256 package, which an attacker can search offline at leisure.
+TEST(GeneratedPassword, LengthFollowsTheSettingAndTheCipher) {
+    struct Case {
+        const char* length;  // GeneratedPasswordLength; "" leaves the key out
+        const char* cipher;
+        qsizetype expected;
+    };
+    const Case cases[] = {
+        {"", "ZipCrypto", 6},     {"10", "ZipCrypto", 10}, {"0", "ZipCrypto", 6},
+        {"500", "ZipCrypto", 80}, {"", "AES256", 16},      {"4", "AES256", 16},
+        {"24", "AES256", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.length) + " " + c.cipher);
+        test::TempHome home;
+        test::writeSetting(home, QStringLiteral("PackageCipher"), QString::fromLatin1(c.cipher));
+        if (*c.length != '\0') {
+            test::writeSetting(home, QStringLiteral("GeneratedPasswordLength"),
+                               QString::fromLatin1(c.length));
+        }
+        SessionSettings settings;
+        test::ScriptedInteraction ui;
+        clsMain session{ui, home.home(), settings};
+        settings.ShowDownloadInfo = true;  // a random password only when it is shown
+        settings.GeneratePassword = 1;
+        settings.AutoGeneratePass = 0;
+        session.setNotAnonymize(true);
+        const QString file = test::writeFile(home.scratch() + QStringLiteral("/a.txt"), "bytes");
+        ASSERT_EQ(packFiles(session, {file}).outcome, PackOutcome::Packed);
+        EXPECT_EQ(session.ZipFilePassword().size(), c.expected);
+    }
 }
 
 }  // namespace

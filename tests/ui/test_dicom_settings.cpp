@@ -73,7 +73,8 @@ TEST(DicomSettingsDialog, TestAnswersInWordsAndOkStoresTheDestination) {
     EXPECT_EQ(dicomSetting(home, "DestinationHost"), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(dicomSetting(home, "DestinationPort"), QString::number(orthanc.dicomPort()));
     EXPECT_EQ(dicomSetting(home, "DestinationAETitle"), QStringLiteral("ORTHANC"));
-    EXPECT_EQ(dicomSetting(home, "OwnAETitle"), QStringLiteral("Quillbox"));
+    // Still the default: not written, so a later default or site value still reaches it.
+    EXPECT_TRUE(dicomSetting(home, "OwnAETitle").isEmpty());
 }
 
 }  // namespace

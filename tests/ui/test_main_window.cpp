@@ -240,7 +240,8 @@ TEST(SettingsDialogTest, ClicksKeepThePasswordBoxesConsistentAndOkStoresEverythi
     EXPECT_EQ(settingIn(home, "User ID"), QStringLiteral("new@b.example"));
     EXPECT_EQ(settingIn(home, "FTPUploadDir"), QStringLiteral("in"));
     EXPECT_EQ(settingIn(home, "GeneratePass"), QStringLiteral("1"));
-    EXPECT_EQ(settingIn(home, "AutoPass"), QStringLiteral("0"));
+    // Left as the station inherited it: not written, so a later default still reaches it.
+    EXPECT_TRUE(settingIn(home, "AutoPass").isEmpty());
     // The window's fields show the new values at once.
     EXPECT_EQ(child<QLineEdit>(*window, "txtFTP")->text(), QStringLiteral("ftp.b.example"));
     EXPECT_EQ(child<QLineEdit>(*window, "txtFTPDir")->text(), QStringLiteral("in"));
