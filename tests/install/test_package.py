@@ -51,7 +51,7 @@ def check_control(deb, version):
 def settings_keys(source):
     """The key names of the settings table, as the program reads them."""
     table = (source / "src/core/SettingsStore.cpp").read_text()
-    return sorted(set(re.findall(r'\{"(?:GENERAL|VIEWER|DICOM)", "([^"]+)"', table)))
+    return sorted(set(re.findall(r'\{"(?:GENERAL|VIEWER|DICOM|PACS)", "([^"]+)"', table)))
 
 
 def check_manual(root, source):
@@ -61,6 +61,7 @@ def check_manual(root, source):
     for needed in ("settings", "echo", "anonymize", "pack", "send", "list", "get", "to-viewer",
                    "--out", "--to", "--password-stdin", "--zip-password-stdin", "--no-viewer",
                    "--send-burned-in", "--home", "--version", "EXIT STATUS", "SEE ALSO",
+                   "find", "retrieve", "listen", "--study", "--patient", "--accession",
                    "130", "Logs/Activity.log", "QUILLBOX_SYSLOG_SOCKET"):
         check(needed in plain, "quillbox-cli(1) does not name " + needed)
     for key in settings_keys(source):
