@@ -48,7 +48,12 @@ struct SessionSettings {
     QString DeidentificationOptions;
     // "Refuse" (default): images that may show the patient's identity in their pixels are
     // left out unless the person lets them go; "Send": they are sent without asking.
+    // "Clean": such images are copied with the boxes of the black-out rule that fits them
+    // blacked out, and refused when no rule fits.
     QString BurnedInAnnotation = QStringLiteral("Refuse");
+    // The black-out rules' file (absolute, or relative to the program folder); empty:
+    // "Blackout.txt" in the program folder. A site file may name one for every station.
+    QString BlackoutRules;
 
     // Error-log lines go to the system journal too (or syslog), for an administrator who
     // collects them from many stations.

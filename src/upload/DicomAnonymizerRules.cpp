@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcvrobow.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -92,11 +93,12 @@ Treatment treatmentFor(const ProfileRule& rule, const DcmElement& element,
         // A UID the toolkit cannot read as one cannot be replaced either.
         return Treatment::Remove;
     }
-    // A sequence has no harmless stand-in for its content: it goes, or is emptied, or (where
-    // only a dummy will do) holds one empty item.
+    // A sequence has no harmless stand-in for its content: it is emptied where the table
+    // allows (the attribute may be Type 2 in the object's definition and must then stay
+    // present), else it goes, or (where only a dummy will do) holds one empty item.
     if (sequence) {
-        return action & kRemove ? Treatment::Remove
-                                : (action & kEmpty ? Treatment::Empty : Treatment::Dummy);
+        return action & kEmpty ? Treatment::Empty
+                               : (action & kRemove ? Treatment::Remove : Treatment::Dummy);
     }
     // Other values take a stand-in where the table allows one: it tells nothing and keeps the
     // attribute present where the object's definition requires it.
@@ -212,6 +214,20 @@ void keepElement(DcmElement& element, const Deidentification& how) {
     }
 }
 
+// The attribute table's emptied names (institution, department, physicians, operators,
+// comments) are emptied wherever they stand under the program's own rules: an item of a
+// sequence names the same people and places as the top level.
+bool emptiedByTable(const DcmElement& element, const Deidentification& how) {
+    if (how.profile != DeidentificationProfile::Default || element.ident() == EVR_SQ) {
+        return false;
+    }
+    const quint16 group = element.getGTag();
+    const quint16 number = element.getETag();
+    return std::any_of(kRules.begin(), kRules.end(), [&](const AttributeRule& rule) {
+        return rule.action == A::Empty && rule.group == group && rule.element == number;
+    });
+}
+
 void deidentifyItem(DcmItem& item, const Deidentification& how) {
     // Backwards, so that removing an element leaves the positions still to visit valid.
     for (unsigned long i = item.card(); i-- > 0;) {
@@ -223,6 +239,10 @@ void deidentifyItem(DcmItem& item, const Deidentification& how) {
         // Private attributes go at every depth: vendors hide identifying data in them.
         if (group % 2 == 1 || group == 0x0002) {
             delete item.remove(i);
+            continue;
+        }
+        if (emptiedByTable(*element, how)) {
+            element->clear();
             continue;
         }
         const ProfileRule* rule = findProfileRule(group, element->getETag());
@@ -261,7 +281,9 @@ bool Deidentification::applies(const ProfileRule& rule) const {
     if (profile == DeidentificationProfile::Basic) {
         return (rule.retainedBy & options) == 0;
     }
-    return rule.directIdentifier;
+    // Every UID is replaced under both profiles, at every depth with one mapping: an original
+    // UID left in a reference would point back at the source.
+    return rule.directIdentifier || (rule.basic & kReplaceUid) != 0;
 }
 
 void deidentify(DcmItem& dataSet, const Deidentification& how) {

@@ -68,8 +68,61 @@ test::CtImageOptions secondaryCapture() {
     return options;
 }
 
-// The images the validator judges: every shape of the factory's CT, a secondary capture
-// and a structured report.
+// A 12-lead ECG: its Acquisition Context Sequence is Type 2, so a copy must keep it present
+// (emptied) where the Basic profile takes its content. The waveform itself is a token one;
+// the validator's findings on it are the source's and must merely not grow.
+test::CtImageOptions ecgWaveform() {
+    test::CtImageOptions options = smallImage();
+    options.privateAttributes = false;
+    options.extend = [](DcmItem& data) {
+        for (const DcmTagKey& tag : {DCM_PixelData,
+                                     DCM_Rows,
+                                     DCM_Columns,
+                                     DCM_BitsAllocated,
+                                     DCM_BitsStored,
+                                     DCM_HighBit,
+                                     DCM_PixelRepresentation,
+                                     DCM_SamplesPerPixel,
+                                     DCM_PhotometricInterpretation,
+                                     DCM_RescaleIntercept,
+                                     DCM_RescaleSlope,
+                                     DCM_RescaleType,
+                                     DCM_KVP,
+                                     DCM_SliceThickness,
+                                     DCM_ImageType,
+                                     DCM_WindowCenter,
+                                     DCM_WindowWidth,
+                                     DCM_ImagePositionPatient,
+                                     DCM_ImageOrientationPatient,
+                                     DCM_PixelSpacing,
+                                     DCM_FrameOfReferenceUID,
+                                     DCM_PositionReferenceIndicator}) {
+            data.findAndDeleteElement(tag);
+        }
+        data.putAndInsertString(DCM_SOPClassUID, UID_TwelveLeadECGWaveformStorage);
+        data.putAndInsertString(DCM_Modality, "ECG");
+        data.putAndInsertString(DCM_AcquisitionDateTime, "20240115101530");
+        DcmItem* context = nullptr;
+        data.findOrCreateSequenceItem(DCM_AcquisitionContextSequence, context, -2);
+        context->putAndInsertString(DCM_ValueType, "TEXT");
+        context->putAndInsertString(DCM_TextValue, "resting");
+        DcmItem* waveform = nullptr;
+        data.findOrCreateSequenceItem(DCM_WaveformSequence, waveform, -2);
+        waveform->putAndInsertString(DCM_MultiplexGroupTimeOffset, "0");
+        waveform->putAndInsertString(DCM_WaveformOriginality, "ORIGINAL");
+        waveform->putAndInsertUint16(DCM_NumberOfWaveformChannels, 1);
+        waveform->putAndInsertUint32(DCM_NumberOfWaveformSamples, 2);
+        waveform->putAndInsertString(DCM_SamplingFrequency, "500");
+        waveform->putAndInsertUint16(DCM_WaveformBitsAllocated, 16);
+        waveform->putAndInsertString(DCM_WaveformSampleInterpretation, "SS");
+        const Uint16 samples[2] = {1, 2};
+        waveform->putAndInsertUint16Array(DCM_WaveformData, samples, 2);
+    };
+    return options;
+}
+
+// The images the validator judges: every shape of the factory's CT, a secondary capture,
+// an ECG and a structured report.
 QStringList writeFixtures(const QString& scratch) {
     const auto source = [&scratch](const char* name, const test::CtImageOptions& options) {
         return test::writeCtImage(QDir(scratch).filePath(QString::fromLatin1(name)), options).path;
@@ -95,6 +148,7 @@ QStringList writeFixtures(const QString& scratch) {
         source("nested.dcm", nestedIds),
         source("unicode.dcm", unicode),
         source("sc.dcm", secondaryCapture()),
+        source("ecg.dcm", ecgWaveform()),
         test::writeStructuredReport(QDir(scratch).filePath(QStringLiteral("sr.dcm"))).path,
     };
 }
