@@ -76,6 +76,12 @@ class ProfileIndex {
 
 enum class Treatment { Keep, Remove, Empty, Dummy, ReplaceUids };
 
+// The sequences the table may remove or empty that every module defining them holds as
+// Type 2: the Acquisition Context Sequence (waveforms such as ECGs, enhanced images).
+bool alwaysTypeTwo(const DcmTagKey& tag) {
+    return tag == DcmTagKey(0x0040, 0x0555);
+}
+
 Treatment treatmentFor(const ProfileRule& rule, const DcmElement& element,
                        const Deidentification& how) {
     if (!how.applies(rule)) {
@@ -93,12 +99,15 @@ Treatment treatmentFor(const ProfileRule& rule, const DcmElement& element,
         // A UID the toolkit cannot read as one cannot be replaced either.
         return Treatment::Remove;
     }
-    // A sequence has no harmless stand-in for its content: it is emptied where the table
-    // allows (the attribute may be Type 2 in the object's definition and must then stay
-    // present), else it goes, or (where only a dummy will do) holds one empty item.
+    // A sequence has no harmless stand-in for its content: it goes, or is emptied, or (where
+    // only a dummy will do) holds one empty item. Where the table lets the object's
+    // definition decide, one that is Type 2 wherever it is defined stays present, emptied: an
+    // empty Type 3 sequence is as wrong as a missing Type 2 one.
     if (sequence) {
-        return action & kEmpty ? Treatment::Empty
-                               : (action & kRemove ? Treatment::Remove : Treatment::Dummy);
+        if (action & kEmpty && (!(action & kRemove) || alwaysTypeTwo(element.getTag()))) {
+            return Treatment::Empty;
+        }
+        return action & kRemove ? Treatment::Remove : Treatment::Dummy;
     }
     // Other values take a stand-in where the table allows one: it tells nothing and keeps the
     // attribute present where the object's definition requires it.

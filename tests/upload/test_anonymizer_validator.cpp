@@ -121,8 +121,23 @@ test::CtImageOptions ecgWaveform() {
     return options;
 }
 
+// An ultrasound image with its text burned in, of the layout kBlackoutRule fits: refused
+// unless BurnedInAnnotation=Clean, then cleaned.
+test::CtImageOptions ultrasound() {
+    test::CtImageOptions options = smallImage();
+    options.extend = [](DcmItem& data) {
+        data.putAndInsertString(DCM_SOPClassUID, UID_UltrasoundImageStorage);
+        data.putAndInsertString(DCM_Modality, "US");
+        data.putAndInsertString(DCM_Manufacturer, "Acme");
+        data.putAndInsertString(DCM_BurnedInAnnotation, "YES");
+    };
+    return options;
+}
+
+constexpr const char* kBlackoutRule = "[Acme]\r\nManufacturer = Acme\r\nBox = 0, 0, 8, 2\r\n";
+
 // The images the validator judges: every shape of the factory's CT, a secondary capture,
-// an ECG and a structured report.
+// an ECG, an ultrasound image and a structured report.
 QStringList writeFixtures(const QString& scratch) {
     const auto source = [&scratch](const char* name, const test::CtImageOptions& options) {
         return test::writeCtImage(QDir(scratch).filePath(QString::fromLatin1(name)), options).path;
@@ -149,20 +164,27 @@ QStringList writeFixtures(const QString& scratch) {
         source("unicode.dcm", unicode),
         source("sc.dcm", secondaryCapture()),
         source("ecg.dcm", ecgWaveform()),
+        source("us.dcm", ultrasound()),
         test::writeStructuredReport(QDir(scratch).filePath(QStringLiteral("sr.dcm"))).path,
     };
 }
 
+// Under either profile, and with burned-in text blacked out under either.
 TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
     test::SessionKit kit;
     kit.values.UserName = QStringLiteral("a.rather.long.user.id@example.org");
     const QStringList inputs = writeFixtures(kit.home.scratch());
     int errorsBefore = 0;
     int errorsAfter = 0;  // apart from the Accession Number's length
-    for (const char* profile : {"", "Basic", "Basic:RetainLongitudinalFullDates"}) {
-        const QString setting = QString::fromLatin1(profile);
+    int cleaned = 0;      // copies with burned-in text blacked out
+    kit.home.writeFile(QStringLiteral("Blackout.txt"), kBlackoutRule);
+    // PROFILE:OPTIONS+BURNED-IN
+    for (const char* profile :
+         {"", "Basic", "Basic:RetainLongitudinalFullDates", "+Clean", "Basic+Clean"}) {
+        const QString setting = QString::fromLatin1(profile).section(u'+', 0, 0);
         kit.settings.DeidentificationProfile = setting.section(u':', 0, 0);
         kit.settings.DeidentificationOptions = setting.section(u':', 1);
+        kit.settings.BurnedInAnnotation = QString::fromLatin1(profile).section(u'+', 1);
         for (const QString& input : inputs) {
             const std::string where = profile + (" " + QFileInfo(input).fileName().toStdString());
             const AnonymizeOutcome outcome =
@@ -172,6 +194,7 @@ TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
             }
             ASSERT_FALSE(outcome.path.isEmpty())
                 << where << ": " << (outcome.error ? outcome.error->description.toStdString() : "");
+            cleaned += outcome.cleaned ? 1 : 0;
             const std::set<std::string> before = validatorErrors(input);
             const std::set<std::string> after = validatorErrors(outcome.path);
             errorsBefore += int(before.size());
@@ -189,6 +212,7 @@ TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
     // The fixtures are not all clean (UN dates, an invalid date, missing UIDs): the copies
     // mend some of that and must add nothing.
     EXPECT_GT(errorsBefore, errorsAfter);
+    EXPECT_EQ(cleaned, 2);  // the ultrasound image, once under each profile
     RecordProperty("validator_errors_before", errorsBefore);
     RecordProperty("validator_errors_after", errorsAfter);
 }
