@@ -90,6 +90,9 @@ int runPack(CliContext& context) {
             for (const LeftOutFile& file : result.leftOut) {
                 context.out << "left out: " << file.path << ": " << file.reason << '\n';
             }
+            for (const CleanedFile& file : result.cleaned) {
+                context.out << "black-out rule: " << file.path << ": " << file.rule << '\n';
+            }
             return cli_exit::kOk;
         case PackOutcome::Cancelled:
             return cli_exit::kCancelled;

@@ -116,6 +116,10 @@ void clsMain::AddConfirmedImages() {
     PackageBuilder(context(), *m_Zip).AddConfirmedImages();
 }
 
+void clsMain::ApproveCleanedImages() {
+    PackageBuilder(context(), *m_Zip).ApproveCleanedImages();
+}
+
 void clsMain::ClearFileSpecs() {
     PackageBuilder(context(), *m_Zip).ClearFileSpecs();
 }

@@ -25,9 +25,10 @@ namespace {
         makeError(errors::kInvalidProcedureCall, QStringLiteral("cannot black out: ") + why));
 }
 
-// The codecs a cleaned image passes through, registered once for the process and left to
-// the toolkit's own clean-up at exit.
-void registerCodecs() {
+}  // namespace
+
+// Registered once for the process and left to the toolkit's own clean-up at exit.
+void registerPixelCodecs() {
     static std::once_flag once;
     std::call_once(once, [] {
         DJDecoderRegistration::registerCodecs();
@@ -38,6 +39,8 @@ void registerCodecs() {
         DcmRLEEncoderRegistration::registerCodecs();
     });
 }
+
+namespace {
 
 QString text(DcmDataset& data, const DcmTagKey& tag) {
     OFString value;
@@ -114,7 +117,7 @@ void decode(DcmDataset& data, DcmPixelData& pixels, const DcmXfer& source) {
     if (!source.isEncapsulated()) {
         return;
     }
-    registerCodecs();
+    registerPixelCodecs();
     if (data.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad() ||
         !data.canWriteXfer(EXS_LittleEndianExplicit)) {
         cannotClean(QStringLiteral("its pixels (%1) cannot be decoded")

@@ -8,6 +8,10 @@ class DcmDataset;
 
 namespace quillbox {
 
+// The codecs a cleaned image passes through: decoders for every compression the toolkit
+// reads, encoders for the lossless ones.
+void registerPixelCodecs();
+
 // The layout a black-out rule is matched against, from the data set's header.
 ImageLayout imageLayoutOf(DcmDataset& data);
 

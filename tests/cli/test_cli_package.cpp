@@ -1,3 +1,5 @@
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -200,6 +202,51 @@ TEST(CliPackage, AnonymizeNeverWritesOverAFileInTheChosenFolder) {
     QFile kept(placed);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("the person's own file"));
+}
+
+// BurnedInAnnotation=Clean from a terminal: both commands name the rule each cleaned image
+// went by, and the image no rule fits is refused (anonymize) or left out (pack) with why.
+TEST(CliPackage, CleanedImagesAreNamedWithTheirRule) {
+    test::TempHome home;
+    home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\nBurnedInAnnotation=Clean\r\n");
+    home.writeFile(QStringLiteral("Blackout.txt"),
+                   "[Acme banner]\r\nManufacturer = Acme\r\nBox = 0, 0, 8, 2\r\n");
+    QStringList images;
+    for (const char* maker : {"Acme", "Other"}) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        options.extend = [maker](DcmItem& data) {
+            data.putAndInsertString(DCM_Modality, "US");
+            data.putAndInsertString(DCM_Manufacturer, maker);
+        };
+        images << test::writeCtImage(
+                      home.scratch() + u'/' + QString::fromLatin1(maker) + QStringLiteral(".dcm"),
+                      options)
+                      .path;
+    }
+    const QString refusal = QStringLiteral(
+        "may show the patient's identity in the image, and no black-out rule fits it");
+
+    const CliRun anonymized = runCli(
+        QStringList{QStringLiteral("--home"), home.home(), QStringLiteral("anonymize")} + images);
+    EXPECT_EQ(anonymized.status, 1);
+    QStringList lines = anonymized.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << anonymized.out.toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(images.at(0) + QStringLiteral(" -> ")));
+    EXPECT_EQ(lines.at(1),
+              QStringLiteral("black-out rule: ") + images.at(0) + QStringLiteral(": Acme banner"));
+    EXPECT_TRUE(lines.at(2).startsWith(images.at(1) + QStringLiteral(" -> refused: ")));
+    EXPECT_TRUE(lines.at(2).contains(refusal)) << lines.at(2).toStdString();
+
+    const CliRun packed =
+        runCli(QStringList{QStringLiteral("--home"), home.home(), QStringLiteral("pack")} + images);
+    ASSERT_EQ(packed.status, 0) << packed.err.toStdString();
+    lines = packed.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("black-out rule: ") + images.at(0) +
+                               QStringLiteral(": Acme banner")))
+        << packed.out.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("left out: ") + images.at(1)).size(), 1);
+    EXPECT_EQ(lines.filter(refusal).size(), 1);
 }
 
 }  // namespace
