@@ -1,5 +1,6 @@
 #include "ui/BlackoutPreviewDialog.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPainter>
