@@ -11,6 +11,29 @@ namespace {
 
 const QString kOut = QStringLiteral("out");
 
+// Moves a copy into the chosen folder and returns where it is now. Never writes over a file
+// already there: it may be another image's copy or a file of the person's own; the copy
+// then stays where it was made, and that is what the line names.
+QString moveCopy(CliContext& context, const QString& copy, const QString& outFolder) {
+    const QString target = QDir(outFolder).filePath(QFileInfo(copy).fileName());
+    if (QFileInfo::exists(target)) {
+        context.complain(CliText::tr("cannot move %1 to %2: %3 is there already")
+                             .arg(copy, outFolder, QFileInfo(target).fileName()));
+        return {};
+    }
+    if (QFile::rename(copy, target)) {
+        return target;
+    }
+    // Another file system: copied whole first, so that one of the two always exists.
+    if (QFile::copy(copy, target) && QFileInfo(target).size() == QFileInfo(copy).size() &&
+        QFile::remove(copy)) {
+        return target;
+    }
+    QFile::remove(target);
+    context.complain(CliText::tr("cannot move %1 to %2").arg(copy, outFolder));
+    return {};
+}
+
 int runAnonymize(CliContext& context) {
     const QString outFolder = context.options.value(kOut);
     const std::optional<QStringList> sources = sourceFiles(context);
@@ -26,22 +49,24 @@ int runAnonymize(CliContext& context) {
     bool allDone = true;
     const std::vector<AnonymizeOutcome> copies = context.session.AnonymizeImages(files);
     for (qsizetype i = 0; i < files.size(); ++i) {
-        QString copy = copies.at(size_t(i)).path;
-        if (!copy.isEmpty() && !outFolder.isEmpty()) {
-            const QString target = QDir(outFolder).filePath(QFileInfo(copy).fileName());
-            QFile::remove(target);
-            if (QFile::rename(copy, target) || (QFile::copy(copy, target) && QFile::remove(copy))) {
-                copy = target;
-            } else {
-                context.complain(CliText::tr("cannot move %1 to %2").arg(copy, outFolder));
-                allDone = false;
-            }
+        const AnonymizeOutcome& outcome = copies.at(size_t(i));
+        QString line = outcome.path;
+        if (outcome.refusal == CopyRefusal::SameInstance) {
+            // One copy per image: the other file of it is named, not failed.
+            line = QStringLiteral("left out: ") + outcome.error->description;
+        } else if (outcome.error) {
+            line = QStringLiteral("refused: ") + outcome.error->description;
+            allDone = false;
+        } else if (!outFolder.isEmpty()) {
+            const QString moved = moveCopy(context, outcome.path, outFolder);
+            allDone = allDone && !moved.isEmpty();
+            line = moved.isEmpty() ? outcome.path : moved;
         }
-        allDone = allDone && !copy.isEmpty();
-        const std::optional<SessionError>& refusal = copies.at(size_t(i)).error;
-        context.out << files.at(i) << " -> "
-                    << (refusal ? QStringLiteral("refused: ") + refusal->description : copy)
-                    << '\n';
+        context.out << files.at(i) << " -> " << line << '\n';
+        if (outcome.cleaned && !outcome.error) {
+            context.out << "black-out rule: " << files.at(i) << ": " << outcome.cleaned->rule
+                        << '\n';
+        }
     }
     return allDone ? cli_exit::kOk : cli_exit::kFailed;
 }
@@ -65,6 +90,9 @@ int runPack(CliContext& context) {
             for (const LeftOutFile& file : result.leftOut) {
                 context.out << "left out: " << file.path << ": " << file.reason << '\n';
             }
+            for (const CleanedFile& file : result.cleaned) {
+                context.out << "black-out rule: " << file.path << ": " << file.rule << '\n';
+            }
             return cli_exit::kOk;
         case PackOutcome::Cancelled:
             return cli_exit::kCancelled;
@@ -85,7 +113,10 @@ CliCommand anonymizeCommand() {
     command.description = CliText::tr(
         "Makes the anonymized copy of each FILE as a package would hold it, into the\n"
         "program folder's Temp (or moved to DIR). Prints one line \"source -> copy\" per\n"
-        "file (the copy empty when it failed); exits 1 if any failed.");
+        "file, \"source -> refused: why\" when it failed, and \"source -> left out: why\"\n"
+        "for a second file of an image already copied; exits 1 if any failed. A copy\n"
+        "whose burned-in text was blacked out (BurnedInAnnotation=Clean) is followed by\n"
+        "\"black-out rule: source: rule\".");
     command.options = {
         QCommandLineOption(kOut, CliText::tr("Move the copies into DIR."), QStringLiteral("DIR"))};
     command.arguments = {{QStringLiteral("FILE..."),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -48,7 +50,12 @@ struct SessionSettings {
     QString DeidentificationOptions;
     // "Refuse" (default): images that may show the patient's identity in their pixels are
     // left out unless the person lets them go; "Send": they are sent without asking.
+    // "Clean": such images are copied with the boxes of the black-out rule that fits them
+    // blacked out, and refused when no rule fits.
     QString BurnedInAnnotation = QStringLiteral("Refuse");
+    // The black-out rules' file (absolute, or relative to the program folder); empty:
+    // "Blackout.txt" in the program folder. A site file may name one for every station.
+    QString BlackoutRules;
 
     // Error-log lines go to the system journal too (or syslog), for an administrator who
     // collects them from many stations.
@@ -98,6 +105,17 @@ struct LeftOutFile {
     bool burnedIn = false;
 };
 
+// A chosen image whose burned-in text was blacked out in its copy, by which rule, and where:
+// the boxes in the copy's pixels, for the person to look at before anything is sent.
+struct CleanedFile {
+    QString path;
+    QString copy;
+    QString rule;
+    int rows = 0;
+    int columns = 0;
+    QList<QRect> boxes;
+};
+
 // The per-session-object values of the settings file and of the session itself.
 struct SessionValues {
     QString FTPAddress;
@@ -129,6 +147,8 @@ struct SessionValues {
     QString FolderForManualSend;
     // The files the package being built leaves out; a new send starts the list anew.
     std::vector<LeftOutFile> LeftOutFiles;
+    // The images of that package whose burned-in text was blacked out.
+    std::vector<CleanedFile> CleanedFiles;
     // Why the first chosen image of the package list could not be copied anonymized (its
     // entry stays empty): the package's failure names this cause, a full disk say, not only
     // that an image is missing.

@@ -68,6 +68,7 @@ const auto kKeys = std::to_array<SettingKey>({
     {"GENERAL", "DeidentificationOptions", T::Text, R::NotANumber, &S::DeidentificationOptions, 50,
      0},
     {"GENERAL", "BurnedInAnnotation", T::Text, R::NotANumber, &S::BurnedInAnnotation, 51, 0},
+    {"GENERAL", "BlackoutRules", T::Text, R::NotANumber, &S::BlackoutRules, 52, 0},
     {"GENERAL", "FTPSecurity", T::Text, R::NotANumber, &V::FTPSecurity, 32, 0, SettingFile::Program,
      true},
     {"GENERAL", "TransferRetries", T::Number, R::Strict, &V::TransferRetries, 33, 0,
@@ -91,7 +92,7 @@ const auto kKeys = std::to_array<SettingKey>({
     {"DICOM", "Timeout", T::Number, R::Strict, &S::DicomTimeout, 45, 45, SettingFile::Program,
      true},
 
-    {"GENERAL", "GeneratedPasswordLength", T::Number, R::Strict, &S::GeneratedPasswordLength, 52, 0,
+    {"GENERAL", "GeneratedPasswordLength", T::Number, R::Strict, &S::GeneratedPasswordLength, 53, 0,
      SettingFile::Program, true},
     // The PACS studies come from, and the station's own storage port and inbox.
     {"PACS", "Host", T::Text, R::NotANumber, &S::PacsHost, 60, 0},

@@ -1,16 +1,30 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillbox {
 
 enum class MessageIcon { None, Critical, Question, Exclamation, Information };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// One layout of image whose burned-in text is blacked out: the rule, one copy to show with
+// the boxes in its pixels, and how many chosen images have that layout.
+struct BlackoutPreview {
+    QString rule;
+    QString copy;
+    int rows = 0;
+    int columns = 0;
+    QList<QRect> boxes;
+    int images = 0;
+};
 
 struct LoginAnswer {
     QString userName;
@@ -107,6 +121,15 @@ class UserInteraction {
     virtual bool sendBurnedInAnyway(const QStringList& files) {
         (void)files;
         return false;
+    }
+
+    // The layouts whose burned-in text is blacked out in the package being built, one copy
+    // of each with its boxes, shown before anything is sent. True lets the package be built;
+    // false cancels it. Asked at most once per send; a front end that shows no images (the
+    // terminal, which names each image's rule instead) lets it go.
+    virtual bool approveBlackout(const std::vector<BlackoutPreview>& layouts) {
+        (void)layouts;
+        return true;
     }
 
     // The "Download Info" box with the download message as the person reads it: real line

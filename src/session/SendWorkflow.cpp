@@ -58,6 +58,7 @@ bool queueAndPack(clsMain& session, const QStringList& files,
         pump.pumpIfDue();
     }
     session.AddConfirmedImages();
+    session.ApproveCleanedImages();
     return session.PrepareFile(QString());
 }
 
@@ -165,6 +166,7 @@ PackResult packFiles(clsMain& session, const QStringList& files,
         [&] { packed = queueAndPack(session, files, onHandedOver); });
     PackResult result;
     result.leftOut = session.values().LeftOutFiles;
+    result.cleaned = session.values().CleanedFiles;
     switch (workflowEnding(packed, error, session.interaction())) {
         case WorkflowEnding::Done:
             result.outcome = PackOutcome::Packed;

@@ -24,6 +24,7 @@ struct PackResult {
     QString packagePath;                // when Packed
     bool passwordProtected = false;     // when Packed; the password itself stays in the session
     std::vector<LeftOutFile> leftOut;   // chosen files the package does not hold, with why
+    std::vector<CleanedFile> cleaned;   // chosen images whose burned-in text was blacked out
     std::optional<SessionError> error;  // when Failed
 };
 

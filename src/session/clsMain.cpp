@@ -144,6 +144,10 @@ void clsMain::AddConfirmedImages() {
     PackageBuilder(context(), *m_Zip).AddConfirmedImages();
 }
 
+void clsMain::ApproveCleanedImages() {
+    PackageBuilder(context(), *m_Zip).ApproveCleanedImages();
+}
+
 void clsMain::ClearFileSpecs() {
     PackageBuilder(context(), *m_Zip).ClearFileSpecs();
 }
@@ -178,10 +182,14 @@ QString clsMain::AnonymizeImage(const QString& sPath) {
 
 std::vector<AnonymizeOutcome> clsMain::AnonymizeImages(const QStringList& sources) {
     SessionContext session = context();
-    const AnonymizeOptions options = anonymizeOptions(session);
+    AnonymizeOptions options = anonymizeOptions(session);
+    // Copies made side by side follow the package's rule: one copy per image, the first
+    // chosen file keeps it.
+    options.claims = std::make_shared<CopyClaims>();
     AnonymizeQueue queue;
     std::vector<size_t> tickets;
     for (const QString& source : sources) {
+        options.claimTicket = tickets.size();
         tickets.push_back(queue.submit(source, options));
     }
     EventPump pump(ui_);

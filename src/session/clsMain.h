@@ -182,9 +182,14 @@ class clsMain : public QObject, private SessionEvents {
     const ProgramPaths& paths() const { return paths_; }
     const SessionValues& values() const { return values_; }
     // Starts a new package's list of files left out (LeftOutFiles).
-    void forgetLeftOutFiles() { values_.LeftOutFiles.clear(); }
+    void forgetLeftOutFiles() {
+        values_.LeftOutFiles.clear();
+        values_.CleanedFiles.clear();
+    }
     // The one question of a send about images left out for what their pixels may show.
     void AddConfirmedImages();
+    // The one look of a send at the layouts whose burned-in text is blacked out.
+    void ApproveCleanedImages();
     SessionSettings& settings() { return settings_; }
     const SettingsStore& store() const { return store_; }
     // Puts the values the site file locks back as loaded, whatever a front end set since;

@@ -11,6 +11,7 @@
 
 #include "core/ProgramPaths.h"
 #include "core/SessionError.h"
+#include "ui/BlackoutPreviewDialog.h"
 #include "ui/frmAddressBook.h"
 #include "ui/frmAppSettings.h"
 #include "ui/frmLogin.h"
@@ -125,6 +126,11 @@ bool WidgetInteraction::sendBurnedInAnyway(const QStringList& files) {
     box.setDefaultButton(QMessageBox::No);
     nameButtons(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool WidgetInteraction::approveBlackout(const std::vector<BlackoutPreview>& layouts) {
+    BlackoutPreviewDialog dialog(layouts, window_);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 std::optional<QString> WidgetInteraction::chooseRecipient(const QStringList& addressBook) {

@@ -21,6 +21,7 @@ class WidgetInteraction : public UserInteraction {
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
     std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
     bool sendBurnedInAnyway(const QStringList& files) override;
+    bool approveBlackout(const std::vector<BlackoutPreview>& layouts) override;
     std::optional<SettingsForm> editSettings(
         const SettingsForm& filled, const std::function<void(qint32)>& debugLogChanged) override;
     void showDownloadInfo(const QString& message) override;

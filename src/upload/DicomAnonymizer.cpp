@@ -15,6 +15,7 @@
 #include "upload/DicomAnonymizerMethod.h"
 #include "upload/DicomAnonymizerRefusals.h"
 #include "upload/DicomAnonymizerText.h"
+#include "upload/PixelCleaner.h"
 
 namespace quillbox {
 namespace {
@@ -103,19 +104,27 @@ CopyPlan planCopy(DcmDataset& data, const AnonymizeOptions& options, const Deide
                   {}};
     plan.uids = deriveStudyAndSeriesUids(plan.source.studyUid, plan.source.seriesUid,
                                          plan.source.patientName, options.legacyHexUids);
-    // The Basic profile replaces every UID consistently, the instance's own too, so that
-    // references between the images of a package still hold. Otherwise each copy is a new
-    // instance.
-    const bool basic = how.profile == DeidentificationProfile::Basic;
-    if (basic && !plan.source.sopUid.isEmpty()) {
-        plan.sopInstanceUid = how.options & kOptionRetainUIDs
-                                  ? plan.source.sopUid
-                                  : derivedUid(plan.source.sopUid, plan.source.patientName);
-    } else {
+    // Every profile derives the instance's UID from its source's, as every other UID: two
+    // files of one image (one image in two encodings) stay one image, and a reference to it
+    // from another copy of the package still names it.
+    const bool retained =
+        how.profile == DeidentificationProfile::Basic && (how.options & kOptionRetainUIDs) != 0;
+    if (plan.source.sopUid.isEmpty()) {
         plan.sopInstanceUid = newInstanceUid();
+    } else {
+        plan.sopInstanceUid =
+            retained ? plan.source.sopUid : derivedUid(plan.source.sopUid, plan.source.patientName);
     }
-    plan.how.replaceUid = [name = plan.source.patientName](const QString& uid) {
-        return derivedUid(uid, name);
+    plan.how.replaceUid = [source = plan.source, uids = plan.uids](const QString& uid) {
+        // The study's and series' own UIDs may take the legacy form at the top; a reference
+        // to them at any depth must take the same.
+        if (uid == source.studyUid) {
+            return uids.study;
+        }
+        if (uid == source.seriesUid) {
+            return uids.series;
+        }
+        return derivedUid(uid, source.patientName);
     };
     return plan;
 }
@@ -203,7 +212,63 @@ void completeEquipmentModule(DcmDataset& data) {
     }
 }
 
-QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& options) {
+// This copy's turn among copies made side by side: it claims its name once, or passes when
+// it ends without one, so the copies after it never wait in vain.
+class ClaimTurn {
+  public:
+    explicit ClaimTurn(const AnonymizeOptions& options) : options_(options) {}
+    ~ClaimTurn() {
+        if (options_.claims && !done_) {
+            options_.claims->pass(options_.claimTicket);
+        }
+    }
+    ClaimTurn(const ClaimTurn&) = delete;
+    ClaimTurn& operator=(const ClaimTurn&) = delete;
+
+    // Whether the copy may take `target`: no copy of the package has it, and no copy made
+    // beside this one, chosen earlier, claimed it.
+    bool mayTake(const QString& target) {
+        if (options_.copiesTaken.contains(target)) {
+            return false;
+        }
+        if (!options_.claims) {
+            return true;
+        }
+        done_ = true;
+        return options_.claims->claim(options_.claimTicket, target);
+    }
+
+  private:
+    const AnonymizeOptions& options_;
+    bool done_ = false;
+};
+
+// Under BurnedInAnnotation=Clean: the rule that fits the image, if any. An image that may
+// show the patient's identity and that no rule fits is refused: it is never sent as it is.
+std::optional<CleanedPixels> planCleaning(DcmDataset& data, const AnonymizeOptions& options) {
+    if (!options.cleanBurnedIn) {
+        return std::nullopt;
+    }
+    const ImageLayout layout = imageLayoutOf(data);
+    const BlackoutRules* rules = options.blackoutRules.get();
+    if (const BlackoutRule* rule = rules != nullptr ? rules->match(layout) : nullptr) {
+        return CleanedPixels{rule->name, layout, rule->boxes};
+    }
+    if (!mayShowIdentity(data)) {
+        return std::nullopt;
+    }
+    QString reason = QString::fromLatin1(kBurnedInReason);
+    if (rules != nullptr && rules->error()) {
+        reason += QStringLiteral(", and the black-out rules cannot be used: ") + *rules->error();
+    } else {
+        reason += QStringLiteral(", and no black-out rule fits it (") + layout.describe() +
+                  QStringLiteral(")");
+    }
+    throw Refused{CopyRefusal::NoBlackoutRule, SessionError{errors::kPathFileAccessError, reason}};
+}
+
+QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& options, ClaimTurn& turn,
+                            std::optional<CleanedPixels>& cleaned) {
     const Deidentification how = requireDeidentification(options);
     DcmFileFormat original;
     loadDicomFile(original, source);
@@ -213,8 +278,12 @@ QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& optio
     DcmDataset& data = *copy.getDataset();
     requireImage(data, source);
     if (const std::optional<RefusalFinding> refusal =
-            refusalFor(data, how.profile, options.sendBurnedIn)) {
+            refusalFor(data, how.profile, options.sendBurnedIn || options.cleanBurnedIn)) {
         throw Refused{refusal->why, SessionError{errors::kPathFileAccessError, refusal->reason}};
+    }
+    const std::optional<CleanedPixels> cleaning = planCleaning(data, options);
+    if (cleaning) {
+        blackOutBoxes(data, cleaning->boxes);
     }
 
     CopyPlan plan = planCopy(data, options, how);
@@ -224,18 +293,22 @@ QString writeAnonymizedCopy(const QString& source, const AnonymizeOptions& optio
     writeTableValues(data, plan, options);
     completeEquipmentModule(data);
     recordDeidentification(data, plan.how);
+    if (cleaning) {
+        recordPixelCleaning(data);
+    }
 
     const QString target = QDir::toNativeSeparators(
         QDir(options.tempFolder).filePath(plan.sopInstanceUid + QStringLiteral(".dcm")));
-    if (options.copiesTaken.contains(target)) {
-        throw Refused{CopyRefusal::SameInstance,
-                      SessionError{errors::kFileAlreadyExists,
-                                   QStringLiteral("the same image (SOP Instance UID) as ") +
-                                       QFileInfo(target).fileName() +
-                                       QStringLiteral(", already in the package")}};
+    if (!turn.mayTake(target)) {
+        throw Refused{
+            CopyRefusal::SameInstance,
+            SessionError{errors::kFileAlreadyExists,
+                         QStringLiteral("the same image (SOP Instance UID) as ") +
+                             QFileInfo(target).fileName() + QStringLiteral(", already copied")}};
     }
     // Same transfer syntax as the source, so pixel data goes over byte for byte.
     saveDicomFileWhole(copy, target);
+    cleaned = cleaning;
     return target;
 }
 
@@ -272,7 +345,8 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
     AnonymizeOutcome outcome;
     ToolkitLogCapture capture;
     try {
-        outcome.path = writeAnonymizedCopy(source, options);
+        ClaimTurn turn(options);
+        outcome.path = writeAnonymizedCopy(source, options, turn, outcome.cleaned);
     } catch (const Refused& refused) {
         outcome.refusal = refused.why;
         outcome.error = refused.reason;
@@ -283,6 +357,14 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
     return outcome;
 }
 
+QString blackoutRulesPath(const SessionContext& context) {
+    const QString setting = context.settings.BlackoutRules.trimmed();
+    if (setting.isEmpty()) {
+        return context.paths.file(QString::fromLatin1(kBlackoutRulesFile));
+    }
+    return QDir::isAbsolutePath(setting) ? setting : context.paths.file(setting);
+}
+
 AnonymizeOptions anonymizeOptions(const SessionContext& context) {
     AnonymizeOptions options;
     options.tempFolder = context.paths.temp();
@@ -290,8 +372,13 @@ AnonymizeOptions anonymizeOptions(const SessionContext& context) {
     options.legacyHexUids = context.settings.LegacyHexUIDs;
     options.profile = context.settings.DeidentificationProfile;
     options.profileOptions = context.settings.DeidentificationOptions;
-    options.sendBurnedIn = context.settings.BurnedInAnnotation.trimmed().compare(
-                               QStringLiteral("Send"), Qt::CaseInsensitive) == 0;
+    const QString burnedIn = context.settings.BurnedInAnnotation.trimmed();
+    options.sendBurnedIn = burnedIn.compare(QStringLiteral("Send"), Qt::CaseInsensitive) == 0;
+    options.cleanBurnedIn = burnedIn.compare(QStringLiteral("Clean"), Qt::CaseInsensitive) == 0;
+    if (options.cleanBurnedIn) {
+        options.blackoutRules =
+            std::make_shared<const BlackoutRules>(BlackoutRules::load(blackoutRulesPath(context)));
+    }
     return options;
 }
 

@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/SessionContext.h"
 #include "core/SessionError.h"
 #include "platform/DicomToolkitLog.h"
+#include "upload/BlackoutRules.h"
+#include "upload/CopyClaims.h"
 #include "upload/DicomAnonymizerRules.h"
 #include "upload/DicomAnonymizerUids.h"
 
@@ -26,18 +29,34 @@ struct AnonymizeOptions {
     // place of one of them (another file of the same image under a derived SOP Instance UID)
     // is refused, never written over it: two chosen files never become one copy.
     QStringList copiesTaken;
+    // The same rule for copies made side by side: set, the copy's name is claimed under
+    // `claimTicket` before it is written, and a name already claimed refuses the copy.
+    std::shared_ptr<CopyClaims> claims;
+    size_t claimTicket = 0;
     // Copy images that may show the patient's identity in their pixels (setting
     // BurnedInAnnotation=Send, or the person said so); otherwise they are refused.
     bool sendBurnedIn = false;
+    // BurnedInAnnotation=Clean: an image a black-out rule fits is copied with the rule's
+    // boxes blacked out; one that may show the identity and that no rule fits is refused.
+    bool cleanBurnedIn = false;
+    std::shared_ptr<const BlackoutRules> blackoutRules;
 };
 
 // Why a readable image was left out on purpose; the outcome's error then holds the reason
 // for the person.
 enum class CopyRefusal {
     None,
-    SameInstance,  // its copy would replace the copy of another chosen file
-    NotCleanable,  // the profile cannot clean it into a valid copy (a structured report)
-    BurnedIn,      // it may show the patient's identity in its pixels
+    SameInstance,    // its copy would replace the copy of another chosen file
+    NotCleanable,    // the profile cannot clean it into a valid copy (a structured report)
+    BurnedIn,        // it may show the patient's identity in its pixels
+    NoBlackoutRule,  // the same, and no black-out rule fits it (BurnedInAnnotation=Clean)
+};
+
+// The black-out rule a copy was cleaned by, and the boxes it blacked out in which geometry.
+struct CleanedPixels {
+    QString rule;
+    ImageLayout layout;
+    std::vector<BlackoutBox> boxes;
 };
 
 // The data kept of one anonymization: the copy's path, or the error that stopped it, and
@@ -46,6 +65,7 @@ struct AnonymizeOutcome {
     QString path;
     std::optional<SessionError> error;
     CopyRefusal refusal = CopyRefusal::None;
+    std::optional<CleanedPixels> cleaned;
     std::vector<ToolkitLogLine> toolkitLog;
 };
 
@@ -65,6 +85,11 @@ AnonymizeOutcome anonymizeDicomFile(const QString& source, const AnonymizeOption
 
 // The options the session's current values give.
 AnonymizeOptions anonymizeOptions(const SessionContext& context);
+
+// The black-out rules' file when the setting BlackoutRules names none: in the program folder.
+inline constexpr const char* kBlackoutRulesFile = "Blackout.txt";
+// The file the setting BlackoutRules names (relative to the program folder), or the default.
+QString blackoutRulesPath(const SessionContext& context);
 
 // The session's anonymizer: the copy's path, or "" after the failure has been logged
 // ("AnonymizeImage") and told to the person. Session thread only.

@@ -16,6 +16,7 @@ struct Code {
 };
 
 constexpr Code kBasicProfileCode = {"113100", "Basic Application Confidentiality Profile"};
+constexpr Code kCleanPixelDataCode = {"113101", "Clean Pixel Data Option"};
 
 void check(const OFCondition& status, const char* what) {
     if (status.bad()) {
@@ -56,6 +57,17 @@ void recordDeidentification(DcmItem& data, const Deidentification& how) {
     }
     check(data.putAndInsertOFStringArray(DCM_DeidentificationMethod,
                                          method.join(u'\\').toLatin1().constData()),
+          "De-identification Method");
+}
+
+void recordPixelCleaning(DcmItem& data) {
+    check(data.putAndInsertString(DCM_BurnedInAnnotation, "NO"), "Burned In Annotation");
+    appendCode(data, kCleanPixelDataCode);
+    OFString method;
+    data.findAndGetOFStringArray(DCM_DeidentificationMethod, method);
+    method += "\\";
+    method += kCleanPixelDataCode.meaning;
+    check(data.putAndInsertOFStringArray(DCM_DeidentificationMethod, method),
           "De-identification Method");
 }
 

@@ -17,4 +17,8 @@ inline constexpr const char* kOwnMethodText =
 // SessionFailure when the toolkit cannot set them.
 void recordDeidentification(DcmItem& data, const Deidentification& how);
 
+// After recordDeidentification, for a copy whose burned-in text was blacked out: Burned In
+// Annotation NO, and the Clean Pixel Data option among the methods.
+void recordPixelCleaning(DcmItem& data);
+
 }  // namespace quillbox

@@ -19,6 +19,8 @@ bool isStructuredReport(const QString& sopClass) {
     return sopClass.startsWith(QStringLiteral("1.2.840.10008.5.1.4.1.1.88."));
 }
 
+}  // namespace
+
 bool mayShowIdentity(DcmItem& data) {
     const QString burnedIn = valueOf(data, DCM_BurnedInAnnotation).toUpper();
     if (!burnedIn.isEmpty()) {
@@ -38,8 +40,6 @@ bool mayShowIdentity(DcmItem& data) {
            sopClass.startsWith(QStringLiteral("1.2.840.10008.5.1.4.1.1.6.")) ||
            sopClass.startsWith(QStringLiteral("1.2.840.10008.5.1.4.1.1.3."));
 }
-
-}  // namespace
 
 std::optional<RefusalFinding> refusalFor(DcmItem& data, DeidentificationProfile profile,
                                          bool sendBurnedIn) {

@@ -23,6 +23,10 @@ struct RefusalFinding {
 // - an image that may show the patient's identity in its pixels (Burned In Annotation YES,
 //   or, without that attribute, an ultrasound, secondary capture or scanned document) is
 //   refused unless `sendBurnedIn`: no attribute rule removes what the pixels show.
+// Whether the image may show the patient's identity in its pixels: Burned In Annotation not
+// NO, or, without that attribute, an ultrasound, secondary capture or scanned document.
+bool mayShowIdentity(DcmItem& data);
+
 std::optional<RefusalFinding> refusalFor(DcmItem& data, DeidentificationProfile profile,
                                          bool sendBurnedIn);
 

@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcvrobow.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,12 @@ class ProfileIndex {
 
 enum class Treatment { Keep, Remove, Empty, Dummy, ReplaceUids };
 
+// The sequences the table may remove or empty that every module defining them holds as
+// Type 2: the Acquisition Context Sequence (waveforms such as ECGs, enhanced images).
+bool alwaysTypeTwo(const DcmTagKey& tag) {
+    return tag == DcmTagKey(0x0040, 0x0555);
+}
+
 Treatment treatmentFor(const ProfileRule& rule, const DcmElement& element,
                        const Deidentification& how) {
     if (!how.applies(rule)) {
@@ -93,10 +100,14 @@ Treatment treatmentFor(const ProfileRule& rule, const DcmElement& element,
         return Treatment::Remove;
     }
     // A sequence has no harmless stand-in for its content: it goes, or is emptied, or (where
-    // only a dummy will do) holds one empty item.
+    // only a dummy will do) holds one empty item. Where the table lets the object's
+    // definition decide, one that is Type 2 wherever it is defined stays present, emptied: an
+    // empty Type 3 sequence is as wrong as a missing Type 2 one.
     if (sequence) {
-        return action & kRemove ? Treatment::Remove
-                                : (action & kEmpty ? Treatment::Empty : Treatment::Dummy);
+        if (action & kEmpty && (!(action & kRemove) || alwaysTypeTwo(element.getTag()))) {
+            return Treatment::Empty;
+        }
+        return action & kRemove ? Treatment::Remove : Treatment::Dummy;
     }
     // Other values take a stand-in where the table allows one: it tells nothing and keeps the
     // attribute present where the object's definition requires it.
@@ -212,6 +223,20 @@ void keepElement(DcmElement& element, const Deidentification& how) {
     }
 }
 
+// The attribute table's emptied names (institution, department, physicians, operators,
+// comments) are emptied wherever they stand under the program's own rules: an item of a
+// sequence names the same people and places as the top level.
+bool emptiedByTable(const DcmElement& element, const Deidentification& how) {
+    if (how.profile != DeidentificationProfile::Default || element.ident() == EVR_SQ) {
+        return false;
+    }
+    const quint16 group = element.getGTag();
+    const quint16 number = element.getETag();
+    return std::any_of(kRules.begin(), kRules.end(), [&](const AttributeRule& rule) {
+        return rule.action == A::Empty && rule.group == group && rule.element == number;
+    });
+}
+
 void deidentifyItem(DcmItem& item, const Deidentification& how) {
     // Backwards, so that removing an element leaves the positions still to visit valid.
     for (unsigned long i = item.card(); i-- > 0;) {
@@ -223,6 +248,10 @@ void deidentifyItem(DcmItem& item, const Deidentification& how) {
         // Private attributes go at every depth: vendors hide identifying data in them.
         if (group % 2 == 1 || group == 0x0002) {
             delete item.remove(i);
+            continue;
+        }
+        if (emptiedByTable(*element, how)) {
+            element->clear();
             continue;
         }
         const ProfileRule* rule = findProfileRule(group, element->getETag());
@@ -261,7 +290,9 @@ bool Deidentification::applies(const ProfileRule& rule) const {
     if (profile == DeidentificationProfile::Basic) {
         return (rule.retainedBy & options) == 0;
     }
-    return rule.directIdentifier;
+    // Every UID is replaced under both profiles, at every depth with one mapping: an original
+    // UID left in a reference would point back at the source.
+    return rule.directIdentifier || (rule.basic & kReplaceUid) != 0;
 }
 
 void deidentify(DcmItem& dataSet, const Deidentification& how) {

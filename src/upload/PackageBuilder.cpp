@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "core/OperationBoundary.h"
 #include "core/PackagePassword.h"
@@ -107,6 +108,9 @@ QString PackageBuilder::addFile(const QString& sPath, bool sendBurnedIn) {
             leaveOut(sPath, outcome);
             return {};
         }
+        if (outcome.cleaned && !outcome.error) {
+            recordCleaned(sPath, outcome);
+        }
         // A failed copy is "" and stays in the list as an entry of its own; PrepareFile
         // refuses to pack a list with one.
         path = reportAnonymizeOutcome(context_, outcome);
@@ -131,6 +135,40 @@ QString PackageBuilder::addFile(const QString& sPath, bool sendBurnedIn) {
     }
     context_.log.LogDebug(QStringLiteral("File ") + path + QStringLiteral(" added."));
     return baseName;
+}
+
+void PackageBuilder::recordCleaned(const QString& source, const AnonymizeOutcome& outcome) {
+    CleanedFile cleaned{source,
+                        outcome.path,
+                        outcome.cleaned->rule,
+                        outcome.cleaned->layout.rows,
+                        outcome.cleaned->layout.columns,
+                        {}};
+    for (const BlackoutBox& box : outcome.cleaned->boxes) {
+        cleaned.boxes << QRect(box.x, box.y, box.width, box.height);
+    }
+    context_.values.CleanedFiles.push_back(cleaned);
+    context_.log.LogDebug(QStringLiteral("File ") + source +
+                          QStringLiteral(" cleaned by black-out rule ") + cleaned.rule);
+}
+
+void PackageBuilder::ApproveCleanedImages() {
+    std::vector<BlackoutPreview> layouts;
+    for (const CleanedFile& file : context_.values.CleanedFiles) {
+        const auto same = std::find_if(layouts.begin(), layouts.end(), [&file](const auto& seen) {
+            return seen.rule == file.rule && seen.rows == file.rows && seen.columns == file.columns;
+        });
+        if (same != layouts.end()) {
+            ++same->images;
+            continue;
+        }
+        layouts.push_back(
+            BlackoutPreview{file.rule, file.copy, file.rows, file.columns, file.boxes, 1});
+    }
+    if (!layouts.empty() && !context_.ui.approveBlackout(layouts)) {
+        context_.log.LogDebug(QStringLiteral("The person did not let the blacked-out images go"));
+        throw OperationCancelled();
+    }
 }
 
 void PackageBuilder::AddConfirmedImages() {

@@ -45,6 +45,9 @@ class PackageBuilder {
     // Asks the person once whether the images left out for what their pixels may show
     // should go anyway, and adds them when so.
     void AddConfirmedImages();
+    // Shows the person each layout whose burned-in text is blacked out in the package, once;
+    // throws OperationCancelled when they do not let it go.
+    void ApproveCleanedImages();
     void ClearFileSpecs();
     // Deletes the companion files ("*.cae") of the program folder, read-only ones too.
     void ClearTempFiles();
@@ -54,6 +57,7 @@ class PackageBuilder {
     // AddFileToZip's work; returns the base name used ("" when left out or failed).
     QString addFile(const QString& sPath, bool sendBurnedIn);
     AnonymizeOutcome anonymizeForPackage(const QString& source, bool sendBurnedIn) const;
+    void recordCleaned(const QString& source, const AnonymizeOutcome& outcome);
     void leaveOut(const QString& source, const AnonymizeOutcome& outcome);
     // The package's name: its MD5, never empty (a digest that cannot be taken fails the build).
     QString packageDigest(const QString& tmpZip) const;

@@ -1,3 +1,5 @@
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -78,8 +80,8 @@ QStringList entriesOf(const QString& package) {
 }
 
 // Three files of one image (the same SOP Instance UID in two encodings, and once with other
-// pixels): the Basic profile derives one copy name from that UID, so all but the first are
-// left out and named; the program's own rules make three instances.
+// pixels): both profiles derive one copy name from that UID, so all but the first are left
+// out and named.
 TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
     test::TempHome home;
     test::CtImageOptions options;
@@ -97,7 +99,7 @@ TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
         const char* profile;
         int entries;
     };
-    for (const Case& c : {Case{"", 3}, Case{"Basic", 1}}) {
+    for (const Case& c : {Case{"", 1}, Case{"Basic", 1}}) {
         home.writeFile(QStringLiteral("Quillbox.ini"),
                        QByteArray("[GENERAL]\r\nDeidentificationProfile=") + c.profile + "\r\n");
         const CliRun run = runCli(
@@ -116,6 +118,135 @@ TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
         }
         QFile::remove(lines.at(0));
     }
+}
+
+// Three files of one image (two encodings and a third with other pixels), anonymized side by
+// side: under both profiles, with and without --out, the first file's line names its copy,
+// which is on disk, the two others are left out naming it, and nothing else is written.
+TEST(CliPackage, AnonymizeMakesOneCopyPerImageAndReportsOnlyCopiesOnDisk) {
+    test::TempHome home;
+    test::CtImageOptions options;
+    options.rows = options.columns = 8;
+    options.sopInstanceUid = test::newTestUid();
+    QStringList images;
+    images << test::writeCtImage(home.scratch() + QStringLiteral("/explicit.dcm"), options).path;
+    options.implicitVr = true;
+    images << test::writeCtImage(home.scratch() + QStringLiteral("/implicit.dcm"), options).path;
+    options.implicitVr = false;
+    options.pixelSeed = 7;
+    images << test::writeCtImage(home.scratch() + QStringLiteral("/other.dcm"), options).path;
+
+    struct Case {
+        const char* profile;
+        bool out;
+    };
+    int round = 0;
+    for (const Case& c :
+         {Case{"", false}, Case{"", true}, Case{"Basic", false}, Case{"Basic", true}}) {
+        SCOPED_TRACE(std::string(c.profile) + (c.out ? " --out" : " Temp"));
+        home.writeFile(QStringLiteral("Quillbox.ini"),
+                       QByteArray("[GENERAL]\r\nDeidentificationProfile=") + c.profile + "\r\n");
+        const QString out = home.scratch() + QStringLiteral("/out%1").arg(++round);
+        QStringList arguments{QStringLiteral("--home"), home.home(), QStringLiteral("anonymize")};
+        if (c.out) {
+            arguments << QStringLiteral("--out") << out;
+        }
+        const CliRun run = runCli(arguments + images);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+        const QString copy = lines.at(0).section(QStringLiteral(" -> "), 1);
+        const QString folder = c.out ? out : home.home() + QStringLiteral("/Temp");
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(copy).isFile()) << copy.toStdString();
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files),
+                  QStringList{QFileInfo(copy).fileName()});
+        for (qsizetype i = 1; i < 3; ++i) {
+            EXPECT_EQ(lines.at(i), images.at(i) +
+                                       QStringLiteral(" -> left out: the same image (SOP Instance "
+                                                      "UID) as ") +
+                                       QFileInfo(copy).fileName() +
+                                       QStringLiteral(", already copied"));
+        }
+    }
+}
+
+// A copy whose name is already taken in the chosen folder (the image anonymized into it
+// before) never replaces that file: the copy stays in Temp, the line names it there, and
+// the run fails.
+TEST(CliPackage, AnonymizeNeverWritesOverAFileInTheChosenFolder) {
+    test::TempHome home;
+    test::CtImageOptions options;
+    options.rows = options.columns = 8;
+    const QString image =
+        test::writeCtImage(home.scratch() + QStringLiteral("/ct.dcm"), options).path;
+    const QString out = home.scratch() + QStringLiteral("/anon");
+    const QStringList arguments{QStringLiteral("--home"), home.home(), QStringLiteral("anonymize"),
+                                QStringLiteral("--out"),  out,         image};
+    const CliRun first = runCli(arguments);
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    const QString placed = first.out.trimmed().section(QStringLiteral(" -> "), 1);
+    QFile mine(placed);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    mine.write("the person's own file");
+    mine.close();
+
+    const CliRun second = runCli(arguments);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("is there already")))
+        << second.err.toStdString();
+    const QString line = second.out.trimmed().section(QStringLiteral(" -> "), 1);
+    EXPECT_EQ(QFileInfo(line).absolutePath(),
+              QFileInfo(home.home() + QStringLiteral("/Temp")).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(line).isFile());
+    QFile kept(placed);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the person's own file"));
+}
+
+// BurnedInAnnotation=Clean from a terminal: both commands name the rule each cleaned image
+// went by, and the image no rule fits is refused (anonymize) or left out (pack) with why.
+TEST(CliPackage, CleanedImagesAreNamedWithTheirRule) {
+    test::TempHome home;
+    home.writeFile(QStringLiteral("Quillbox.ini"), "[GENERAL]\r\nBurnedInAnnotation=Clean\r\n");
+    home.writeFile(QStringLiteral("Blackout.txt"),
+                   "[Acme banner]\r\nManufacturer = Acme\r\nBox = 0, 0, 8, 2\r\n");
+    QStringList images;
+    for (const char* maker : {"Acme", "Other"}) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        options.extend = [maker](DcmItem& data) {
+            data.putAndInsertString(DCM_Modality, "US");
+            data.putAndInsertString(DCM_Manufacturer, maker);
+        };
+        images << test::writeCtImage(
+                      home.scratch() + u'/' + QString::fromLatin1(maker) + QStringLiteral(".dcm"),
+                      options)
+                      .path;
+    }
+    const QString refusal = QStringLiteral(
+        "may show the patient's identity in the image, and no black-out rule fits it");
+
+    const CliRun anonymized = runCli(
+        QStringList{QStringLiteral("--home"), home.home(), QStringLiteral("anonymize")} + images);
+    EXPECT_EQ(anonymized.status, 1);
+    QStringList lines = anonymized.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << anonymized.out.toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(images.at(0) + QStringLiteral(" -> ")));
+    EXPECT_EQ(lines.at(1),
+              QStringLiteral("black-out rule: ") + images.at(0) + QStringLiteral(": Acme banner"));
+    EXPECT_TRUE(lines.at(2).startsWith(images.at(1) + QStringLiteral(" -> refused: ")));
+    EXPECT_TRUE(lines.at(2).contains(refusal)) << lines.at(2).toStdString();
+
+    const CliRun packed =
+        runCli(QStringList{QStringLiteral("--home"), home.home(), QStringLiteral("pack")} + images);
+    ASSERT_EQ(packed.status, 0) << packed.err.toStdString();
+    lines = packed.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("black-out rule: ") + images.at(0) +
+                               QStringLiteral(": Acme banner")))
+        << packed.out.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("left out: ") + images.at(1)).size(), 1);
+    EXPECT_EQ(lines.filter(refusal).size(), 1);
 }
 
 }  // namespace

@@ -99,8 +99,10 @@ def main():
         check(len(passwords) == 2 and all(len(p) >= 12 for p in passwords),
               "two long account passwords expected")
 
+        # The same images sent again keep their anonymized instance UIDs: the viewer files
+        # them in place of the first run's, so it still holds one copy of each.
         status, second = run_demo(build, world)
-        check_run("second run", status, second, world, 40)
+        check_run("second run", status, second, world, 20)
         check(studies_digest(world) == made, "the second run made the studies anew")
 
         for password in passwords:

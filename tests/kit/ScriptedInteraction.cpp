@@ -57,6 +57,17 @@ bool ScriptedInteraction::sendBurnedInAnyway(const QStringList& files) {
     return takeFront(burnedInAnswers).value_or(false);
 }
 
+bool ScriptedInteraction::approveBlackout(const std::vector<BlackoutPreview>& layouts) {
+    QStringList rules;
+    for (const BlackoutPreview& layout : layouts) {
+        rules << layout.rule;
+    }
+    calls.push_back(
+        Call{Kind::Blackout, {}, {}, MessageIcon::None, MessageButtons::Ok, rules, false});
+    blackoutShown.push_back(layouts);
+    return takeFront(blackoutAnswers).value_or(true);
+}
+
 void ScriptedInteraction::showDownloadInfo(const QString& message) {
     calls.push_back(
         Call{Kind::DownloadInfo, message, {}, MessageIcon::None, MessageButtons::Ok, {}, false});

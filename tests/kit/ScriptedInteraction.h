@@ -15,7 +15,17 @@ namespace quillbox::test {
 // answer (OK, an empty/cancelled input, the login texts unchanged, an empty recipient).
 class ScriptedInteraction : public UserInteraction {
   public:
-    enum class Kind { Message, Input, Login, Recipient, DownloadInfo, Mail, WaitCursor, BurnedIn };
+    enum class Kind {
+        Message,
+        Input,
+        Login,
+        Recipient,
+        DownloadInfo,
+        Mail,
+        WaitCursor,
+        BurnedIn,
+        Blackout
+    };
     struct Call {
         Kind kind;
         QString text;  // message text, prompt, download message or mailto URL
@@ -32,6 +42,9 @@ class ScriptedInteraction : public UserInteraction {
     std::deque<LoginAnswer> loginAnswers;
     std::deque<std::optional<QString>> recipientAnswers;  // nullopt: closed without OK
     std::deque<bool> burnedInAnswers;                     // unscripted: no
+    std::deque<bool> blackoutAnswers;                     // unscripted: yes
+    // The layouts each approveBlackout showed (its call's list holds their rules).
+    std::vector<std::vector<BlackoutPreview>> blackoutShown;
 
     std::vector<Call> calls;
     int eventPumps = 0;
@@ -45,6 +58,7 @@ class ScriptedInteraction : public UserInteraction {
     LoginAnswer askLogin(const QString& userName, const QString& password) override;
     std::optional<QString> chooseRecipient(const QStringList& addressBook) override;
     bool sendBurnedInAnyway(const QStringList& files) override;
+    bool approveBlackout(const std::vector<BlackoutPreview>& layouts) override;
     void showDownloadInfo(const QString& message) override;
     void openMailClient(const QString& mailtoUrl) override;
     void setWaitCursor(bool on) override;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -168,6 +169,59 @@ TEST_F(SendWorkflowTest, ImagesThatMayShowIdentityAreAskedAboutOnceAndNamedWhenL
         }
         ASSERT_EQ(added.size(), 1);
         EXPECT_EQ(entriesOf(added.front()).size(), c.entries) << c.setting;
+    }
+}
+
+// BurnedInAnnotation=Clean: the person sees each blacked-out layout once, before anything
+// is sent, with how many images share it; "Send" packs the cleaned copies, "Cancel" sends
+// nothing. An image no rule fits is left out and named.
+TEST_F(SendWorkflowTest, BlackedOutLayoutsAreShownOnceBeforeAnythingIsSent) {
+    session.setNotAnonymize(false);
+    settings.BurnedInAnnotation = QStringLiteral("Clean");
+    home.writeFile(QStringLiteral("Blackout.txt"),
+                   "[Acme banner]\r\nManufacturer = Acme\r\nBox = 0, 0, 8, 2\r\n");
+    const auto ultrasound = [this](const char* name, const char* maker, quint32 seed) {
+        test::CtImageOptions options;
+        options.rows = options.columns = 8;
+        options.pixelSeed = seed;
+        options.extend = [maker](DcmItem& data) {
+            data.putAndInsertString(DCM_Modality, "US");
+            data.putAndInsertString(DCM_Manufacturer, maker);
+        };
+        return test::writeCtImage(home.scratch() + u'/' + QString::fromLatin1(name), options).path;
+    };
+    const QStringList files = {ultrasound("a.dcm", "Acme", 1), ultrasound("b.dcm", "Acme", 2),
+                               ultrasound("c.dcm", "Other", 3)};
+    for (const bool approve : {false, true}) {
+        SCOPED_TRACE(approve ? "Send" : "Cancel");
+        ui = test::ScriptedInteraction{};
+        ui.blackoutAnswers.push_back(approve);
+        const QStringList before = packagesOnServer();
+        const SendResult result = send(files);
+        ASSERT_EQ(ui.blackoutShown.size(), 1u);
+        ASSERT_EQ(ui.blackoutShown.front().size(), 1u);
+        const BlackoutPreview& shown = ui.blackoutShown.front().front();
+        EXPECT_EQ(shown.rule, QStringLiteral("Acme banner"));
+        EXPECT_EQ(shown.images, 2);
+        EXPECT_EQ(shown.boxes, QList<QRect>{QRect(0, 0, 8, 2)});
+        EXPECT_TRUE(QFileInfo(shown.copy).isFile());
+        if (!approve) {
+            EXPECT_EQ(result.outcome, SendOutcome::Cancelled);
+            EXPECT_EQ(packagesOnServer(), before);
+            continue;
+        }
+        ASSERT_EQ(result.outcome, SendOutcome::Sent);
+        EXPECT_TRUE(
+            result.statusText.contains(QStringLiteral("c.dcm (may show the patient's "
+                                                      "identity in the image, and no "
+                                                      "black-out rule fits it")))
+            << result.statusText.toStdString();
+        QStringList added = packagesOnServer();
+        for (const QString& old : before) {
+            added.removeAll(old);
+        }
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_EQ(entriesOf(added.front()).size(), 2);
     }
 }
 

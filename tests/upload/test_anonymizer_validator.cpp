@@ -68,8 +68,76 @@ test::CtImageOptions secondaryCapture() {
     return options;
 }
 
-// The images the validator judges: every shape of the factory's CT, a secondary capture
-// and a structured report.
+// A 12-lead ECG: its Acquisition Context Sequence is Type 2, so a copy must keep it present
+// (emptied) where the Basic profile takes its content. The waveform itself is a token one;
+// the validator's findings on it are the source's and must merely not grow.
+test::CtImageOptions ecgWaveform() {
+    test::CtImageOptions options = smallImage();
+    options.privateAttributes = false;
+    options.extend = [](DcmItem& data) {
+        for (const DcmTagKey& tag : {DCM_PixelData,
+                                     DCM_Rows,
+                                     DCM_Columns,
+                                     DCM_BitsAllocated,
+                                     DCM_BitsStored,
+                                     DCM_HighBit,
+                                     DCM_PixelRepresentation,
+                                     DCM_SamplesPerPixel,
+                                     DCM_PhotometricInterpretation,
+                                     DCM_RescaleIntercept,
+                                     DCM_RescaleSlope,
+                                     DCM_RescaleType,
+                                     DCM_KVP,
+                                     DCM_SliceThickness,
+                                     DCM_ImageType,
+                                     DCM_WindowCenter,
+                                     DCM_WindowWidth,
+                                     DCM_ImagePositionPatient,
+                                     DCM_ImageOrientationPatient,
+                                     DCM_PixelSpacing,
+                                     DCM_FrameOfReferenceUID,
+                                     DCM_PositionReferenceIndicator}) {
+            data.findAndDeleteElement(tag);
+        }
+        data.putAndInsertString(DCM_SOPClassUID, UID_TwelveLeadECGWaveformStorage);
+        data.putAndInsertString(DCM_Modality, "ECG");
+        data.putAndInsertString(DCM_AcquisitionDateTime, "20240115101530");
+        DcmItem* context = nullptr;
+        data.findOrCreateSequenceItem(DCM_AcquisitionContextSequence, context, -2);
+        context->putAndInsertString(DCM_ValueType, "TEXT");
+        context->putAndInsertString(DCM_TextValue, "resting");
+        DcmItem* waveform = nullptr;
+        data.findOrCreateSequenceItem(DCM_WaveformSequence, waveform, -2);
+        waveform->putAndInsertString(DCM_MultiplexGroupTimeOffset, "0");
+        waveform->putAndInsertString(DCM_WaveformOriginality, "ORIGINAL");
+        waveform->putAndInsertUint16(DCM_NumberOfWaveformChannels, 1);
+        waveform->putAndInsertUint32(DCM_NumberOfWaveformSamples, 2);
+        waveform->putAndInsertString(DCM_SamplingFrequency, "500");
+        waveform->putAndInsertUint16(DCM_WaveformBitsAllocated, 16);
+        waveform->putAndInsertString(DCM_WaveformSampleInterpretation, "SS");
+        const Uint16 samples[2] = {1, 2};
+        waveform->putAndInsertUint16Array(DCM_WaveformData, samples, 2);
+    };
+    return options;
+}
+
+// An ultrasound image with its text burned in, of the layout kBlackoutRule fits: refused
+// unless BurnedInAnnotation=Clean, then cleaned.
+test::CtImageOptions ultrasound() {
+    test::CtImageOptions options = smallImage();
+    options.extend = [](DcmItem& data) {
+        data.putAndInsertString(DCM_SOPClassUID, UID_UltrasoundImageStorage);
+        data.putAndInsertString(DCM_Modality, "US");
+        data.putAndInsertString(DCM_Manufacturer, "Acme");
+        data.putAndInsertString(DCM_BurnedInAnnotation, "YES");
+    };
+    return options;
+}
+
+constexpr const char* kBlackoutRule = "[Acme]\r\nManufacturer = Acme\r\nBox = 0, 0, 8, 2\r\n";
+
+// The images the validator judges: every shape of the factory's CT, a secondary capture,
+// an ECG, an ultrasound image and a structured report.
 QStringList writeFixtures(const QString& scratch) {
     const auto source = [&scratch](const char* name, const test::CtImageOptions& options) {
         return test::writeCtImage(QDir(scratch).filePath(QString::fromLatin1(name)), options).path;
@@ -95,20 +163,28 @@ QStringList writeFixtures(const QString& scratch) {
         source("nested.dcm", nestedIds),
         source("unicode.dcm", unicode),
         source("sc.dcm", secondaryCapture()),
+        source("ecg.dcm", ecgWaveform()),
+        source("us.dcm", ultrasound()),
         test::writeStructuredReport(QDir(scratch).filePath(QStringLiteral("sr.dcm"))).path,
     };
 }
 
+// Under either profile, and with burned-in text blacked out under either.
 TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
     test::SessionKit kit;
     kit.values.UserName = QStringLiteral("a.rather.long.user.id@example.org");
     const QStringList inputs = writeFixtures(kit.home.scratch());
     int errorsBefore = 0;
     int errorsAfter = 0;  // apart from the Accession Number's length
-    for (const char* profile : {"", "Basic", "Basic:RetainLongitudinalFullDates"}) {
-        const QString setting = QString::fromLatin1(profile);
+    int cleaned = 0;      // copies with burned-in text blacked out
+    kit.home.writeFile(QStringLiteral("Blackout.txt"), kBlackoutRule);
+    // PROFILE:OPTIONS+BURNED-IN
+    for (const char* profile :
+         {"", "Basic", "Basic:RetainLongitudinalFullDates", "+Clean", "Basic+Clean"}) {
+        const QString setting = QString::fromLatin1(profile).section(u'+', 0, 0);
         kit.settings.DeidentificationProfile = setting.section(u':', 0, 0);
         kit.settings.DeidentificationOptions = setting.section(u':', 1);
+        kit.settings.BurnedInAnnotation = QString::fromLatin1(profile).section(u'+', 1);
         for (const QString& input : inputs) {
             const std::string where = profile + (" " + QFileInfo(input).fileName().toStdString());
             const AnonymizeOutcome outcome =
@@ -118,6 +194,7 @@ TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
             }
             ASSERT_FALSE(outcome.path.isEmpty())
                 << where << ": " << (outcome.error ? outcome.error->description.toStdString() : "");
+            cleaned += outcome.cleaned ? 1 : 0;
             const std::set<std::string> before = validatorErrors(input);
             const std::set<std::string> after = validatorErrors(outcome.path);
             errorsBefore += int(before.size());
@@ -135,6 +212,7 @@ TEST(AnonymizerValidator, CopiesGainNoErrorUnderEitherProfile) {
     // The fixtures are not all clean (UN dates, an invalid date, missing UIDs): the copies
     // mend some of that and must add nothing.
     EXPECT_GT(errorsBefore, errorsAfter);
+    EXPECT_EQ(cleaned, 2);  // the ultrasound image, once under each profile
     RecordProperty("validator_errors_before", errorsBefore);
     RecordProperty("validator_errors_after", errorsAfter);
 }

@@ -221,7 +221,9 @@ TEST_F(Anonymizer, DerivedIdentifiersFollowStudyAndPatient) {
     DicomFile stranger(anonymize(source(QStringLiteral("c.dcm"), otherPatient)));
     ASSERT_TRUE(once.loaded() && twice.loaded() && sibling.loaded() && stranger.loaded());
 
-    EXPECT_NE(once.text(DCM_SOPInstanceUID), twice.text(DCM_SOPInstanceUID));
+    // One image stays one image, however often it is copied; its neighbour is another.
+    EXPECT_NE(once.text(DCM_SOPInstanceUID), sibling.text(DCM_SOPInstanceUID));
+    EXPECT_EQ(once.text(DCM_SOPInstanceUID), twice.text(DCM_SOPInstanceUID));
     for (const DcmTagKey& tag :
          {DCM_StudyInstanceUID, DCM_SeriesInstanceUID, DCM_PatientName, DCM_PatientID}) {
         EXPECT_EQ(once.text(tag), twice.text(tag)) << tagName(tag);
@@ -230,7 +232,7 @@ TEST_F(Anonymizer, DerivedIdentifiersFollowStudyAndPatient) {
     EXPECT_NE(once.text(DCM_StudyInstanceUID), stranger.text(DCM_StudyInstanceUID));
     EXPECT_NE(once.text(DCM_SeriesInstanceUID), stranger.text(DCM_SeriesInstanceUID));
     EXPECT_NE(once.text(DCM_PatientName), stranger.text(DCM_PatientName));
-    EXPECT_EQ(tempFiles().size(), 4);
+    EXPECT_EQ(tempFiles().size(), 3);
 }
 
 TEST_F(Anonymizer, ThePatientHashesAlikeInEveryCharacterSet) {
