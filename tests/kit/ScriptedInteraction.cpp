@@ -1,6 +1,7 @@
 #include "kit/ScriptedInteraction.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace quillbox::test {
 
@@ -61,6 +62,9 @@ bool ScriptedInteraction::approveBlackout(const std::vector<BlackoutPreview>& la
     QStringList rules;
     for (const BlackoutPreview& layout : layouts) {
         rules << layout.rule;
+        if (QFileInfo(layout.copy).isFile()) {
+            blackoutCopiesOnDisk << layout.copy;
+        }
     }
     calls.push_back(
         Call{Kind::Blackout, {}, {}, MessageIcon::None, MessageButtons::Ok, rules, false});

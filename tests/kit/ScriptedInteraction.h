@@ -45,6 +45,8 @@ class ScriptedInteraction : public UserInteraction {
     std::deque<bool> blackoutAnswers;                     // unscripted: yes
     // The layouts each approveBlackout showed (its call's list holds their rules).
     std::vector<std::vector<BlackoutPreview>> blackoutShown;
+    // Each shown copy that was a file while it was shown (a cancelled send removes it after).
+    QStringList blackoutCopiesOnDisk;
 
     std::vector<Call> calls;
     int eventPumps = 0;

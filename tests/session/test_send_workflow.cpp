@@ -204,10 +204,12 @@ TEST_F(SendWorkflowTest, BlackedOutLayoutsAreShownOnceBeforeAnythingIsSent) {
         EXPECT_EQ(shown.rule, QStringLiteral("Acme banner"));
         EXPECT_EQ(shown.images, 2);
         EXPECT_EQ(shown.boxes, QList<QRect>{QRect(0, 0, 8, 2)});
-        EXPECT_TRUE(QFileInfo(shown.copy).isFile());
+        EXPECT_EQ(ui.blackoutCopiesOnDisk, QStringList{shown.copy});
         if (!approve) {
             EXPECT_EQ(result.outcome, SendOutcome::Cancelled);
             EXPECT_EQ(packagesOnServer(), before);
+            // A cancelled send leaves no copy of patient data behind, the cleaned one included.
+            EXPECT_FALSE(QFileInfo(shown.copy).exists());
             continue;
         }
         ASSERT_EQ(result.outcome, SendOutcome::Sent);
