@@ -91,17 +91,57 @@ Directory findZip64Directory(QFile& file, quint64 endAt) {
     return Directory{little(record, 48, 8), little(record, 40, 8), little(record, 32, 8), recordAt};
 }
 
+// Whether the end-record signature at `at` of `tail` (which starts at `tailStart` of the
+// file) could be taken for an end record by some reader: whole, and naming a directory that
+// lies before it and begins with a central header (or an empty one), or one of Zip64. The
+// four signature bytes turn up by chance in about one package in 65,000 whose last 64 KiB
+// are encrypted or compressed; only such a record, not the bytes alone, offers a second
+// reading.
+bool namesADirectory(QFile& file, const QByteArray& tail, qsizetype at, quint64 tailStart) {
+    if (at + kEndRecordSize > tail.size()) {
+        return false;
+    }
+    const quint64 count = little(tail, at + 10, 2);
+    const quint64 size = little(tail, at + 12, 4);
+    const quint64 offset = little(tail, at + 16, 4);
+    if (offset == kFull32 || size == kFull32 || count == 0xFFFF) {
+        return true;
+    }
+    const quint64 recordAt = tailStart + static_cast<quint64>(at);
+    if (offset > recordAt || size > recordAt - offset) {
+        return false;
+    }
+    if (count == 0) {
+        return size == 0;
+    }
+    return file.seek(static_cast<qint64>(offset)) &&
+           file.read(4) == QByteArrayLiteral("PK\x01\x02");
+}
+
+// Refuses a tail that holds, before its last end-record signature, another end record some
+// reader could take: the package would then mean two things.
+void refuseASecondEndRecord(QFile& file, const QByteArray& tail, qsizetype last,
+                            quint64 tailStart) {
+    const QByteArray signature = QByteArrayLiteral("PK\x05\x06");
+    for (qsizetype at = tail.indexOf(signature); at >= 0 && at < last;
+         at = tail.indexOf(signature, at + 1)) {
+        if (namesADirectory(file, tail, at, tailStart)) {
+            throw Refusal{
+                QStringLiteral("more than one end of central directory record, so the "
+                               "package could be read two ways")};
+        }
+    }
+}
+
 // The single end record at the very end of the file, and the directory it names.
 Directory findDirectory(QFile& file) {
     const qint64 size = file.size();
     const qint64 tailSize = std::min(size, kEndSearch);
-    const QByteArray tail = readAt(file, static_cast<quint64>(size - tailSize), tailSize);
-    const QByteArray signature = QByteArrayLiteral("PK\x05\x06");
-    const qsizetype end = tail.lastIndexOf(signature);
-    if (end > 0 && tail.left(end).contains(signature)) {
-        throw Refusal{
-            QStringLiteral("more than one end of central directory record, so the "
-                           "package could be read two ways")};
+    const quint64 tailStart = static_cast<quint64>(size - tailSize);
+    const QByteArray tail = readAt(file, tailStart, tailSize);
+    const qsizetype end = tail.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    if (end > 0) {
+        refuseASecondEndRecord(file, tail, end, tailStart);
     }
     if (end < 0 || end + kEndRecordSize > tail.size()) {
         throw Refusal{QStringLiteral("no end of central directory")};

@@ -208,5 +208,26 @@ TEST(UnzipAuthentication, AnAlteredCodeIsRefusedAsSuchForEveryKindOfAesEntry) {
     }
 }
 
+// The end-record signature's four bytes inside an entry's data (as they turn up by chance in
+// encrypted or compressed data) name no directory, so they are no second reading.
+TEST(UnzipOneReading, AnEndRecordSignatureInsideAnEntrysDataIsNoSecondReading) {
+    ArchiveFolder folder;
+    QByteArray data = test::imageLikeBytes(3000, 3);
+    data.append(QByteArrayLiteral("PK\x05\x06 these bytes name no directory at all"));
+    data.append(test::imageLikeBytes(3000, 4));
+    folder.write(QStringLiteral("in/c.dcm"), data);
+    const QString archive = folder.path(QStringLiteral("stored.zip"));
+    ASSERT_EQ(
+        runTool(QStringLiteral("zip"),
+                {QStringLiteral("-q"), QStringLiteral("-0"), archive, QStringLiteral("c.dcm")},
+                folder.path(QStringLiteral("in")))
+            .exitCode,
+        0);
+    const QString out = folder.path(QStringLiteral("out"));
+    const Outcome outcome = unzipInto(archive, out, false);
+    EXPECT_TRUE(outcome.succeeded) << outcome.lines.toStdString();
+    EXPECT_EQ(everythingBelow(out), QStringList{QStringLiteral("c.dcm")});
+}
+
 }  // namespace
 }  // namespace quillbox
