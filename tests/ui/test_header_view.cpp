@@ -83,6 +83,20 @@ void checkImageView(QWidget* dialog, const test::WrittenImage& image, QString& c
     EXPECT_GE(otherIds->child(0)->childCount(), 1);
 }
 
+// A small CT image, or an ultrasound image that says it shows text burned into its pixels
+// (refused while the station's BurnedInAnnotation is Refuse, as it is by default).
+test::WrittenImage smallImage(const QString& path, bool burnedIn) {
+    test::CtImageOptions options;
+    options.rows = options.columns = 16;
+    if (burnedIn) {
+        options.extend = [](DcmItem& data) {
+            data.putAndInsertString(DCM_Modality, "US");
+            data.putAndInsertString(DCM_BurnedInAnnotation, "YES");
+        };
+    }
+    return test::writeCtImage(path, options);
+}
+
 // The header view from the File menu (and the tree's own menu) for the node the person
 // picked: an image gets the view, and its copy is gone once the view closes; an image the
 // station refuses to send and a node that is no image get a box saying why, and leave nothing.
@@ -90,16 +104,8 @@ TEST(HeaderView, SelectedImageBeforeAndAfterWithNoCopyLeftBehind) {
     test::TempHome home;
     const QString folder = home.scratch() + QStringLiteral("/files/");
     QDir().mkpath(folder);
-    test::CtImageOptions ctOptions;
-    ctOptions.rows = ctOptions.columns = 16;
-    const test::WrittenImage ct = test::writeCtImage(folder + QStringLiteral("ct.dcm"), ctOptions);
-    test::CtImageOptions usOptions = ctOptions;
-    usOptions.extend = [](DcmItem& data) {
-        data.putAndInsertString(DCM_Modality, "US");
-        data.putAndInsertString(DCM_BurnedInAnnotation, "YES");
-    };
-    const test::WrittenImage burnedIn =
-        test::writeCtImage(folder + QStringLiteral("us.dcm"), usOptions);
+    const test::WrittenImage ct = smallImage(folder + QStringLiteral("ct.dcm"), false);
+    const test::WrittenImage burnedIn = smallImage(folder + QStringLiteral("us.dcm"), true);
 
     const auto window = test::openMainWindow();
     window->browser().AddFiles({ct.path, burnedIn.path});
