@@ -1052,7 +1052,70 @@ Optionen:
     </message>
 </context>
 <context>
+    <name>quillbox::HeaderViewDialog</name>
+    <message>
+        <source>changed</source>
+        <translation>geändert</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>entfernt</translation>
+    </message>
+    <message>
+        <source>added</source>
+        <translation>hinzugefügt</translation>
+    </message>
+    <message>
+        <source>not compared</source>
+        <translation>nicht verglichen</translation>
+    </message>
+    <message>
+        <source>Header view: %1</source>
+        <translation>Kopfdaten: %1</translation>
+    </message>
+    <message>
+        <source>Each attribute of the image and of its anonymous copy, as a package would send it.</source>
+        <translation>Jedes Attribut des Bildes und seiner anonymen Kopie, wie ein Paket sie senden würde.</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>In the copy</source>
+        <translation>In der Kopie</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Änderung</translation>
+    </message>
+    <message>
+        <source>(removed)</source>
+        <translation>(entfernt)</translation>
+    </message>
+</context>
+<context>
     <name>quillbox::frmTest</name>
+    <message>
+        <source>&amp;Header view...</source>
+        <translation>Kopf&amp;daten vergleichen …</translation>
+    </message>
+    <message>
+        <source>Select an image in the list first.</source>
+        <translation>Bitte zuerst ein Bild in der Liste auswählen.</translation>
+    </message>
+    <message>
+        <source>Making the anonymous copy of %1...</source>
+        <translation>Anonyme Kopie von %1 wird erstellt …</translation>
+    </message>
     <message>
         <source>Quillbox v %1.%2.%3. Status: %4. Mode: %5 ID:%6</source>
         <translation>Quillbox v %1.%2.%3. Status: %4. Modus: %5 ID:%6</translation>

@@ -308,6 +308,19 @@ QList<QueuedEntry> ImageBrowser::checkedNodes(NodeKind kind, const QString& view
     return entries;
 }
 
+QString ImageBrowser::currentFile(const QString& viewerFolder) const {
+    const QTreeWidgetItem* item = tv_->currentItem();
+    if (item == nullptr ||
+        !item->data(0, kNodeKeyRole).toString().startsWith(QStringLiteral("IMAGE"))) {
+        return {};
+    }
+    const int kind = item->data(0, kNodeKindRole).toInt();
+    if (kind == int(NodeKind::Image)) {
+        return ViewerFolder(viewerFolder).imageFile(item->text(0));
+    }
+    return kind == int(NodeKind::File) ? item->text(0) : QString();
+}
+
 QList<QueuedEntry> ImageBrowser::QueueCheckedImages(const QString& viewerFolder) const {
     return checkedNodes(NodeKind::Image, viewerFolder);
 }

@@ -75,6 +75,9 @@ class ImageBrowser : public QObject {
     QList<QueuedEntry> QueueCheckedImages(const QString& viewerFolder) const;
     // The checked file nodes, as the files they name.
     QList<QueuedEntry> QueueCheckedFiles() const;
+    // The file of the current image or file node (an image's under `viewerFolder`); empty
+    // when the current node is a patient, study or series, or there is none.
+    QString currentFile(const QString& viewerFolder) const;
     // Draws a queued node in red and redraws at once, so the marks appear while the session
     // works; does nothing when the tree was rebuilt since the entry was taken.
     void markHandedOver(const QueuedEntry& entry);

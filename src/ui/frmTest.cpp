@@ -115,6 +115,7 @@ void frmTest::connectControls() {
     connect(mnuAddFiles, &QAction::triggered, this, &frmTest::mnuAddFiles_Click);
     connect(mnuAddFolder, &QAction::triggered, this, &frmTest::mnuAddFolder_Click);
     connect(mnuFromPacs, &QAction::triggered, this, &frmTest::mnuFromPacs_Click);
+    connect(mnuHeaderView, &QAction::triggered, this, &frmTest::mnuHeaderView_Click);
     tv->setAcceptDrops(true);
     tv->viewport()->installEventFilter(this);
     connect(smnuConf, &QAction::triggered, this, &frmTest::smnuConf_Click);

@@ -36,7 +36,7 @@ struct DownloadReport;
 // What the window is running, if anything. Only one run at a time: the session's operations
 // serve the window's events while they work, and a second run started from there would mix
 // its state with the first.
-enum class WindowRun { None, Upload, Download, Listing, ViewerSend };
+enum class WindowRun { None, Upload, Download, Listing, ViewerSend, HeaderView };
 
 // The main window: the session's connection fields, the UPLOADS tree and the DOWNLOADS list,
 // the one action button of the selected side, progress, status and the session's log. It
@@ -139,6 +139,8 @@ class frmTest : public QMainWindow {
     void mnuAddFiles_Click();
     void mnuAddFolder_Click();
     void mnuFromPacs_Click();  // ui/PacsSource.cpp
+    // The selected image before and after anonymization (frmTestHeaders.cpp).
+    void mnuHeaderView_Click();
     // A drag over the tree or a drop on it; true when handled.
     bool treeDropEvent(QEvent* event);
     void openSettings(const QString& notice);
@@ -221,6 +223,7 @@ class frmTest : public QMainWindow {
     QAction* mnuAddFiles = nullptr;
     QAction* mnuAddFolder = nullptr;
     QAction* mnuFromPacs = nullptr;
+    QAction* mnuHeaderView = nullptr;
     QAction* mnuExit = nullptr;
     QAction* smnuConf = nullptr;
     QAction* mnuAppSet = nullptr;

@@ -162,6 +162,11 @@ void frmTest::buildMenus() {
     mnuAddFolder->setObjectName(QStringLiteral("mnuAddFolder"));
     mnuFromPacs = mnuFile->addAction(tr("From &PACS..."));
     mnuFromPacs->setObjectName(QStringLiteral("mnuFromPacs"));
+    mnuHeaderView = mnuFile->addAction(tr("&Header view..."));
+    mnuHeaderView->setObjectName(QStringLiteral("mnuHeaderView"));
+    // The same entry on the tree's own menu, where the person picked the image.
+    tv->addAction(mnuHeaderView);
+    tv->setContextMenuPolicy(Qt::ActionsContextMenu);
     mnuFile->addSeparator();
     mnuExit = mnuFile->addAction(tr("&Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
