@@ -775,6 +775,14 @@ Optionen:
         <source>Testing...</source>
         <translation>Wird getestet …</translation>
     </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Zeitlimit</translation>
+    </message>
 </context>
 <context>
     <name>quillbox::ImageBrowser</name>
@@ -1007,6 +1015,82 @@ Optionen:
     <message>
         <source>Smaller packages with the same pixel values; the receiving station needs a viewer that takes JPEG-LS or decompresses the images for it.</source>
         <translation>Kleinere Pakete mit denselben Pixelwerten; die empfangende Station braucht einen Betrachter, der JPEG-LS liest oder die Bilder dafür dekomprimiert.</translation>
+    </message>
+    <message>
+        <source>empty: the User ID</source>
+        <translation>leer: die Benutzer-ID</translation>
+    </message>
+    <message>
+        <source>Login name</source>
+        <translation>Anmeldename</translation>
+    </message>
+    <message>
+        <source>empty: the password, or an SSH agent</source>
+        <translation>leer: das Passwort oder ein SSH-Agent</translation>
+    </message>
+    <message>
+        <source>SSH key file</source>
+        <translation>SSH-Schlüsseldatei</translation>
+    </message>
+    <message>
+        <source>FTP</source>
+        <translation>FTP</translation>
+    </message>
+    <message>
+        <source>SFTP (over SSH)</source>
+        <translation>SFTP (über SSH)</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Package</source>
+        <translation>Paket</translation>
+    </message>
+    <message>
+        <source>ZipCrypto (opens everywhere)</source>
+        <translation>ZipCrypto (lässt sich überall öffnen)</translation>
+    </message>
+    <message>
+        <source>AES-256 (stronger; needs 7-Zip or a recent unzip)</source>
+        <translation>AES-256 (stärker; braucht 7-Zip oder ein neueres unzip)</translation>
+    </message>
+    <message>
+        <source>Package cipher</source>
+        <translation>Paketverschlüsselung</translation>
+    </message>
+    <message>
+        <source>for example RetainLongitudinalFullDates</source>
+        <translation>zum Beispiel RetainLongitudinalFullDates</translation>
+    </message>
+    <message>
+        <source>Options of the Basic profile by name, separated by commas; empty: none.</source>
+        <translation>Optionen des Basisprofils mit Namen, durch Kommas getrennt; leer: keine.</translation>
+    </message>
+    <message>
+        <source>Profile options</source>
+        <translation>Profiloptionen</translation>
+    </message>
+    <message>
+        <source>Refuse (ask before sending)</source>
+        <translation>Zurückhalten (vor dem Senden fragen)</translation>
+    </message>
+    <message>
+        <source>Clean (black out by rule)</source>
+        <translation>Bereinigen (nach Regel schwärzen)</translation>
+    </message>
+    <message>
+        <source>Send as they are</source>
+        <translation>Unverändert senden</translation>
+    </message>
+    <message>
+        <source>Images whose pixels may show the patient&apos;s name or ID.</source>
+        <translation>Bilder, deren Pixel Name oder ID des Patienten zeigen können.</translation>
+    </message>
+    <message>
+        <source>Burned-in annotation</source>
+        <translation>Eingebrannte Beschriftung</translation>
     </message>
 </context>
 <context>

@@ -45,6 +45,7 @@ struct DicomSettingsForm {
     QString destinationAeTitle;
     QString ownAeTitle;
     QString viewerCommand;
+    qint32 timeoutSeconds = 30;  // "Timeout (seconds)": connecting, association, each answer
 };
 
 struct SettingsForm {
@@ -71,6 +72,12 @@ struct SettingsForm {
     QString ftpSecurity;              // "Security": None, Explicit, ExplicitTrustOnFirstUse
     qint32 transferRetries = 3;       // "Transfer retries"
     QString deidentificationProfile;  // "De-identification profile": empty or Basic
+    QString deidentificationOptions;  // "Profile options": names, comma-separated
+    QString burnedInAnnotation;       // "Burned-in annotation": Refuse, Clean or Send
+    QString transferProtocol;         // "Protocol": FTP or SFTP
+    QString loginName;                // "Login name": empty means the User ID
+    QString sshKeyFile;               // "SSH key file": empty means password or agent
+    QString packageCipher;            // "Package cipher": ZipCrypto or AES256
     // One line above the fields (what a first start must fill in); empty: none.
     QString notice;
     // Settings keys the site file locks: shown, not editable.

@@ -45,13 +45,20 @@ SettingsForm clsMain::settingsForm() const {
     form.password = rememberedPassword();
     form.debugLog = settings_.Debug;
     form.anonymize = !values_.NotAnonymize;
-    form.dicom = {settings_.DestinationHost, settings_.DestinationPort,
-                  settings_.DestinationAETitle, settings_.OwnAETitle, settings_.ViewerCommand};
+    form.dicom = {settings_.DestinationHost,    settings_.DestinationPort,
+                  settings_.DestinationAETitle, settings_.OwnAETitle,
+                  settings_.ViewerCommand,      settings_.DicomTimeout};
     form.compressImages =
         imageCompressionNamed(settings_.CompressImages) == ImageCompression::JpegLsLossless;
     form.ftpSecurity = values_.FTPSecurity;
     form.transferRetries = values_.TransferRetries;
     form.deidentificationProfile = settings_.DeidentificationProfile;
+    form.deidentificationOptions = settings_.DeidentificationOptions;
+    form.burnedInAnnotation = settings_.BurnedInAnnotation;
+    form.transferProtocol = values_.TransferProtocol;
+    form.loginName = values_.LoginName;
+    form.sshKeyFile = values_.SSHKeyFile;
+    form.packageCipher = values_.PackageCipher;
     form.lockedKeys = store_.site().lockedKeys();
     for (const QString& key : form.lockedKeys) {
         form.lockingFiles.insert(key, store_.site().lockingFile(key));
@@ -83,6 +90,16 @@ void clsMain::takeSettingsForm(const SettingsForm& edited, const SettingsForm& b
                    values_.FTPSecurity);
     writeIfChanged(store_, "DeidentificationProfile", before.deidentificationProfile,
                    edited.deidentificationProfile, settings_.DeidentificationProfile);
+    writeIfChanged(store_, "DeidentificationOptions", before.deidentificationOptions,
+                   edited.deidentificationOptions, settings_.DeidentificationOptions);
+    writeIfChanged(store_, "BurnedInAnnotation", before.burnedInAnnotation,
+                   edited.burnedInAnnotation, settings_.BurnedInAnnotation);
+    writeIfChanged(store_, "TransferProtocol", before.transferProtocol, edited.transferProtocol,
+                   values_.TransferProtocol);
+    writeIfChanged(store_, "LoginName", before.loginName, edited.loginName, values_.LoginName);
+    writeIfChanged(store_, "SSHKeyFile", before.sshKeyFile, edited.sshKeyFile, values_.SSHKeyFile);
+    writeIfChanged(store_, "PackageCipher", before.packageCipher, edited.packageCipher,
+                   values_.PackageCipher);
     if (edited.transferRetries != before.transferRetries &&
         !store_.site().isLocked(QStringLiteral("TransferRetries"))) {
         values_.TransferRetries = edited.transferRetries;
@@ -105,6 +122,7 @@ void clsMain::ShowSettings(const QString& notice) {
     settings_.DestinationAETitle = edited->dicom.destinationAeTitle;
     settings_.OwnAETitle = edited->dicom.ownAeTitle;
     settings_.ViewerCommand = edited->dicom.viewerCommand;
+    settings_.DicomTimeout = edited->dicom.timeoutSeconds;
     // A dialog that let a locked value through changes nothing.
     store_.site().restoreLocked(settings_, values_);
     if (edited->password == form.password) {

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <algorithm>
 #include <memory>
 
 #include "ui/SiteLocks.h"
@@ -19,6 +21,7 @@ DicomSettingsGroup::DicomSettingsGroup(std::function<QString()> viewerFolder, QW
       txtDicomAETitle(new QLineEdit(this)),
       txtOwnAETitle(new QLineEdit(this)),
       txtViewerCommand(new QLineEdit(this)),
+      spnDicomTimeout(new QSpinBox(this)),
       cmdDicomTest(new QPushButton(tr("Test"), this)),
       lblDicomTest(new QLabel(this)),
       viewerFolder_(std::move(viewerFolder)) {
@@ -31,6 +34,10 @@ DicomSettingsGroup::DicomSettingsGroup(std::function<QString()> viewerFolder, QW
     txtOwnAETitle->setMaxLength(16);
     txtViewerCommand->setObjectName(QStringLiteral("txtViewerCommand"));
     txtViewerCommand->setPlaceholderText(tr("optional: program and arguments"));
+    spnDicomTimeout->setObjectName(QStringLiteral("spnDicomTimeout"));
+    // A zero or negative timeout would make every association fail at once.
+    spnDicomTimeout->setRange(1, 3600);
+    spnDicomTimeout->setSuffix(tr(" s"));
     cmdDicomTest->setObjectName(QStringLiteral("cmdDicomTest"));
     lblDicomTest->setObjectName(QStringLiteral("lblDicomTest"));
     lblDicomTest->setWordWrap(true);
@@ -51,9 +58,11 @@ DicomSettingsGroup::DicomSettingsGroup(std::function<QString()> viewerFolder, QW
     grid->addWidget(txtOwnAETitle, 1, 3);
     grid->addWidget(new QLabel(tr("Viewer command"), this), 2, 0);
     grid->addWidget(txtViewerCommand, 2, 1, 1, 3);
-    grid->addWidget(cmdDicomTest, 3, 0);
+    grid->addWidget(new QLabel(tr("Timeout"), this), 3, 0);
+    grid->addWidget(spnDicomTimeout, 3, 1);
+    grid->addWidget(cmdDicomTest, 4, 0);
     // The whole width of the group: an answer of a few lines, not a narrow column of many.
-    grid->addWidget(lblDicomTest, 4, 0, 1, 4);
+    grid->addWidget(lblDicomTest, 5, 0, 1, 4);
     connect(cmdDicomTest, &QPushButton::clicked, this, &DicomSettingsGroup::cmdDicomTest_Click);
 }
 
@@ -101,13 +110,15 @@ void DicomSettingsGroup::fill(const DicomSettingsForm& form) {
     txtDicomAETitle->setText(form.destinationAeTitle);
     txtOwnAETitle->setText(form.ownAeTitle);
     txtViewerCommand->setText(form.viewerCommand);
+    spnDicomTimeout->setMaximum(std::max(3600, form.timeoutSeconds));
+    spnDicomTimeout->setValue(form.timeoutSeconds);
 }
 
 void DicomSettingsGroup::showLocked(const QMap<QString, QString>& lockingFiles) {
     const KeyControl fields[] = {
         {"DestinationHost", txtDicomHost},       {"DestinationPort", txtDicomPort},
         {"DestinationAETitle", txtDicomAETitle}, {"OwnAETitle", txtOwnAETitle},
-        {"ViewerCommand", txtViewerCommand},
+        {"ViewerCommand", txtViewerCommand},     {"Timeout", spnDicomTimeout},
     };
     greyLockedControls(lockingFiles, fields);
 }
@@ -123,12 +134,13 @@ DicomSettingsForm DicomSettingsGroup::readBack() const {
     form.ownAeTitle = txtOwnAETitle->text().trimmed().isEmpty() ? QStringLiteral("Quillbox")
                                                                 : txtOwnAETitle->text();
     form.viewerCommand = txtViewerCommand->text();
+    form.timeoutSeconds = spnDicomTimeout->value();
     return form;
 }
 
 QList<QWidget*> DicomSettingsGroup::tabChain() const {
-    return {txtDicomHost,  txtDicomPort,     txtDicomAETitle,
-            txtOwnAETitle, txtViewerCommand, cmdDicomTest};
+    return {txtDicomHost,     txtDicomPort,    txtDicomAETitle, txtOwnAETitle,
+            txtViewerCommand, spnDicomTimeout, cmdDicomTest};
 }
 
 void DicomSettingsGroup::showWholeAnswer() {
@@ -156,6 +168,7 @@ void DicomSettingsGroup::cmdDicomTest_Click() {
     settings.DestinationPort = form.destinationPort;
     settings.DestinationAETitle = form.destinationAeTitle;
     settings.OwnAETitle = form.ownAeTitle;
+    settings.DicomTimeout = form.timeoutSeconds;
     settings.ViewerDBPath = viewerFolder_ ? viewerFolder_() : settings.ViewerDBPath;
     auto outcome = std::make_shared<DicomEchoOutcome>();
     echo_ = QThread::create([settings, outcome] { *outcome = echoDestination(settings); });

@@ -10,11 +10,12 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace quillbox {
 
 // The settings dialog's "DICOM destination" group: host, port, called and own AE title,
-// viewer command, and "Test", which sends a C-ECHO with the values as they stand in the
+// viewer command, timeout, and "Test", which sends a C-ECHO with the values as they stand in the
 // fields (saved or not) and says in words how it went. The echo runs on a worker so the
 // dialog stays responsive; a dialog closed meanwhile goes at once and leaves the worker to
 // end by its DICOM timeout (its answer then goes nowhere).
@@ -49,6 +50,7 @@ class DicomSettingsGroup : public QGroupBox {
     QLineEdit* txtDicomAETitle;
     QLineEdit* txtOwnAETitle;
     QLineEdit* txtViewerCommand;
+    QSpinBox* spnDicomTimeout;
     QPushButton* cmdDicomTest;
     QLabel* lblDicomTest;
     std::function<QString()> viewerFolder_;

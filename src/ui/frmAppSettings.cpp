@@ -37,12 +37,14 @@ QWidget* page(const char* name, std::initializer_list<QGroupBox*> groups) {
     return widget;
 }
 
-// Selects the item holding `value` (letter case aside, as the settings file reads it); a
-// value the list does not know is added as it is, so that OK hands it back unchanged.
-void selectValue(QComboBox* box, const QString& value) {
+// Selects the item holding `value` (letter case aside, as the settings file reads it; empty
+// or blank: the item of `fallback`, which the program then uses). A value the list does not
+// know is added as it is. Either way OK hands back the value as it was read unless the person
+// picked another item, so that an untouched choice counts as unchanged and is not written.
+void selectValue(QComboBox* box, const QString& value, const QString& fallback = QString()) {
+    const QString wanted = value.trimmed().isEmpty() ? fallback : value.trimmed();
     for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString().compare(value, Qt::CaseInsensitive) == 0) {
-            // Handed back in the spelling it was read in, so that it counts as unchanged.
+        if (box->itemData(i).toString().compare(wanted, Qt::CaseInsensitive) == 0) {
             box->setItemData(i, value);
             box->setCurrentIndex(i);
             return;
@@ -50,6 +52,12 @@ void selectValue(QComboBox* box, const QString& value) {
     }
     box->addItem(value, value);
     box->setCurrentIndex(box->count() - 1);
+}
+
+void addChoices(QComboBox* box, std::initializer_list<std::pair<QString, const char*>> items) {
+    for (const auto& [caption, value] : items) {
+        box->addItem(caption, QString::fromLatin1(value));
+    }
 }
 
 }  // namespace
@@ -102,7 +110,7 @@ QWidget* frmAppSettings::buildConnectionPage() {
 }
 
 QWidget* frmAppSettings::buildSendingPage() {
-    return page("pageSending", {buildMessageGroup(), buildOptionsGroup()});
+    return page("pageSending", {buildMessageGroup(), buildPackageGroup(), buildOptionsGroup()});
 }
 
 QWidget* frmAppSettings::buildImagesPage() {
@@ -122,15 +130,24 @@ QGroupBox* frmAppSettings::buildServerGroup() {
     addRow(form, tr("&Upload directory"), txtUpDir);
     txtID = named(new QLineEdit(group), "txtID");
     addRow(form, tr("User I&D"), txtID);
+    txtLoginName = named(new QLineEdit(group), "txtLoginName");
+    txtLoginName->setPlaceholderText(tr("empty: the User ID"));
+    addRow(form, tr("Login name"), txtLoginName);
     txtPass = named(new QLineEdit(group), "txtPass");
     txtPass->setEchoMode(QLineEdit::Password);
     addRow(form, tr("Pass&word"), txtPass);
+    txtKeyFile = named(new QLineEdit(group), "txtKeyFile");
+    txtKeyFile->setPlaceholderText(tr("empty: the password, or an SSH agent"));
+    addRow(form, tr("SSH key file"), txtKeyFile);
     return group;
 }
 
 QGroupBox* frmAppSettings::buildTransferGroup() {
     auto* group = new QGroupBox(tr("Transfer"), this);
     auto* form = new QFormLayout(group);
+    cboProtocol = named(new QComboBox(group), "cboProtocol");
+    addChoices(cboProtocol, {{tr("FTP"), "FTP"}, {tr("SFTP (over SSH)"), "SFTP"}});
+    addRow(form, tr("Protocol"), cboProtocol);
     cboSecurity = named(new QComboBox(group), "cboSecurity");
     cboSecurity->addItem(tr("None (plain FTP)"), QStringLiteral("None"));
     cboSecurity->addItem(tr("Explicit TLS"), QStringLiteral("Explicit"));
@@ -150,6 +167,16 @@ QGroupBox* frmAppSettings::buildMessageGroup() {
     addRow(form, tr("Download pat&h"), txtDownPath);
     txtDefSubj = named(new QLineEdit(group), "txtDefSubj");
     addRow(form, tr("Default su&bject"), txtDefSubj);
+    return group;
+}
+
+QGroupBox* frmAppSettings::buildPackageGroup() {
+    auto* group = new QGroupBox(tr("Package"), this);
+    auto* form = new QFormLayout(group);
+    cboCipher = named(new QComboBox(group), "cboCipher");
+    addChoices(cboCipher, {{tr("ZipCrypto (opens everywhere)"), "ZipCrypto"},
+                           {tr("AES-256 (stronger; needs 7-Zip or a recent unzip)"), "AES256"}});
+    addRow(form, tr("Package cipher"), cboCipher);
     return group;
 }
 
@@ -189,6 +216,17 @@ QGroupBox* frmAppSettings::buildPrivacyGroup() {
     cboProfile->addItem(tr("Standard"), QString());
     cboProfile->addItem(tr("Basic (DICOM confidentiality profile)"), QStringLiteral("Basic"));
     addRow(form, tr("De-identification &profile"), cboProfile);
+    txtProfileOptions = named(new QLineEdit(group), "txtProfileOptions");
+    txtProfileOptions->setPlaceholderText(tr("for example RetainLongitudinalFullDates"));
+    txtProfileOptions->setToolTip(
+        tr("Options of the Basic profile by name, separated by commas; empty: none."));
+    addRow(form, tr("Profile options"), txtProfileOptions);
+    cboBurnedIn = named(new QComboBox(group), "cboBurnedIn");
+    addChoices(cboBurnedIn, {{tr("Refuse (ask before sending)"), "Refuse"},
+                             {tr("Clean (black out by rule)"), "Clean"},
+                             {tr("Send as they are"), "Send"}});
+    cboBurnedIn->setToolTip(tr("Images whose pixels may show the patient's name or ID."));
+    addRow(form, tr("Burned-in annotation"), cboBurnedIn);
     chkCompress =
         named(new QCheckBox(tr("Compress images (lossless JPEG-LS)"), group), "chkCompress");
     chkCompress->setToolTip(
@@ -233,10 +271,12 @@ void frmAppSettings::connectRules() {
 void frmAppSettings::orderTabs() {
     // The DICOM group is made first (the viewer group asks it nothing, it asks the viewer
     // folder), so without its place here Tab would visit it before the groups above it.
-    QList<QWidget*> chain{
-        tabs,        txtIP,          txtPort,    txtUpDir,  txtID,        txtPass,    cboSecurity,
-        spnRetries,  txtDownPath,    txtDefSubj, chkCAE,    chkInfo,      chkPassZip, chkAutoMail,
-        chkAutoPass, chkShowAddress, chkDebug,   txtIVPath, chkAnonymize, cboProfile, chkCompress};
+    QList<QWidget*> chain{tabs,         txtIP,       txtPort,      txtUpDir,    txtID,
+                          txtLoginName, txtPass,     txtKeyFile,   cboProtocol, cboSecurity,
+                          spnRetries,   txtDownPath, txtDefSubj,   cboCipher,   chkCAE,
+                          chkInfo,      chkPassZip,  chkAutoMail,  chkAutoPass, chkShowAddress,
+                          chkDebug,     txtIVPath,   chkAnonymize, cboProfile,  txtProfileOptions,
+                          cboBurnedIn,  chkCompress};
     chain << grpDicom->tabChain() << cmdOK << cmdCanlel;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain.at(i - 1), chain.at(i));
@@ -260,6 +300,9 @@ void frmAppSettings::fill(const SettingsForm& form) {
     txtID->setText(form.userId);
     chkAutoPass->setChecked(form.commonPassword != 0);
     txtPass->setText(form.password);
+    txtLoginName->setText(form.loginName);
+    txtKeyFile->setText(form.sshKeyFile);
+    txtProfileOptions->setText(form.deidentificationOptions);
     chkDebug->setChecked(form.debugLog != 0);
     chkAnonymize->setChecked(form.anonymize);
     chkCompress->setChecked(form.compressImages);
@@ -269,8 +312,10 @@ void frmAppSettings::fill(const SettingsForm& form) {
 }
 
 void frmAppSettings::fillChoices(const SettingsForm& form) {
-    selectValue(cboSecurity,
-                form.ftpSecurity.isEmpty() ? QStringLiteral("None") : form.ftpSecurity);
+    selectValue(cboSecurity, form.ftpSecurity, QStringLiteral("None"));
+    selectValue(cboProtocol, form.transferProtocol, QStringLiteral("FTP"));
+    selectValue(cboCipher, form.packageCipher, QStringLiteral("ZipCrypto"));
+    selectValue(cboBurnedIn, form.burnedInAnnotation, QStringLiteral("Refuse"));
     spnRetries->setRange(0, std::max(99, form.transferRetries));
     spnRetries->setValue(form.transferRetries);
     selectValue(cboProfile, form.deidentificationProfile);
@@ -298,6 +343,12 @@ void frmAppSettings::showLocked(const QMap<QString, QString>& lockingFiles) {
         {"FTPSecurity", cboSecurity},
         {"TransferRetries", spnRetries},
         {"DeidentificationProfile", cboProfile},
+        {"DeidentificationOptions", txtProfileOptions},
+        {"BurnedInAnnotation", cboBurnedIn},
+        {"TransferProtocol", cboProtocol},
+        {"LoginName", txtLoginName},
+        {"SSHKeyFile", txtKeyFile},
+        {"PackageCipher", cboCipher},
     };
     greyLockedControls(lockingFiles, fields);
     grpDicom->showLocked(lockingFiles);
@@ -325,6 +376,12 @@ SettingsForm frmAppSettings::readBack() const {
     form.ftpSecurity = cboSecurity->currentData().toString();
     form.transferRetries = spnRetries->value();
     form.deidentificationProfile = cboProfile->currentData().toString();
+    form.deidentificationOptions = txtProfileOptions->text();
+    form.burnedInAnnotation = cboBurnedIn->currentData().toString();
+    form.transferProtocol = cboProtocol->currentData().toString();
+    form.loginName = txtLoginName->text();
+    form.sshKeyFile = txtKeyFile->text();
+    form.packageCipher = cboCipher->currentData().toString();
     form.dicom = grpDicom->readBack();
     return form;
 }

@@ -45,6 +45,7 @@ class frmAppSettings : public QDialog {
     QGroupBox* buildServerGroup();
     QGroupBox* buildTransferGroup();
     QGroupBox* buildMessageGroup();
+    QGroupBox* buildPackageGroup();
     QGroupBox* buildOptionsGroup();
     QGroupBox* buildViewerGroup();
     QGroupBox* buildPrivacyGroup();
@@ -71,6 +72,12 @@ class frmAppSettings : public QDialog {
     QLineEdit* txtUpDir = nullptr;
     QLineEdit* txtID = nullptr;
     QLineEdit* txtPass = nullptr;
+    QLineEdit* txtLoginName = nullptr;
+    QLineEdit* txtKeyFile = nullptr;
+    QComboBox* cboProtocol = nullptr;
+    QComboBox* cboCipher = nullptr;
+    QLineEdit* txtProfileOptions = nullptr;
+    QComboBox* cboBurnedIn = nullptr;
     QComboBox* cboSecurity = nullptr;
     QSpinBox* spnRetries = nullptr;
     QLineEdit* txtDownPath = nullptr;

@@ -119,39 +119,42 @@ TEST(SettingsDialogTest, TabGoesTopToBottomLeftToRightOnEveryPage) {
     child<QAction>(*window, "mnuAppSet")->trigger();
     ASSERT_EQ(person.pending(), 0u);
     // The first page shows; Tab then leaves it for the buttons.
-    EXPECT_EQ(walked, test::texts({"txtIP", "txtPort", "txtUpDir", "txtID", "txtPass",
-                                   "cboSecurity", "spnRetries", "cmdOK", "cmdCanlel"}));
+    EXPECT_EQ(walked, test::texts({"txtIP", "txtPort", "txtUpDir", "txtID", "txtLoginName",
+                                   "txtPass", "txtKeyFile", "cboProtocol", "cboSecurity",
+                                   "spnRetries", "cmdOK", "cmdCanlel"}));
 
     // The sending page, in its own order.
     person.expect(QStringLiteral("frmAppSettings"), [&walked](QWidget* dialog) {
         child<QTabWidget>(*dialog, "tabs")->setCurrentIndex(1);
         child<QLineEdit>(*dialog, "txtDownPath")->setFocus();
         walked.clear();
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 10; ++i) {
             walked << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         ModalAnswerer::press(QStringLiteral("cmdCanlel"))(dialog);
     });
     child<QAction>(*window, "mnuAppSet")->trigger();
-    EXPECT_EQ(walked, test::texts({"txtDownPath", "txtDefSubj", "chkCAE", "chkInfo", "chkPassZip",
-                                   "chkAutoMail", "chkAutoPass", "chkShowAddress", "chkDebug"}));
+    EXPECT_EQ(walked, test::texts({"txtDownPath", "txtDefSubj", "cboCipher", "chkCAE", "chkInfo",
+                                   "chkPassZip", "chkAutoMail", "chkAutoPass", "chkShowAddress",
+                                   "chkDebug"}));
 
     // The images page: the viewer and anonymization groups before the DICOM group below them.
     person.expect(QStringLiteral("frmAppSettings"), [&walked](QWidget* dialog) {
         child<QTabWidget>(*dialog, "tabs")->setCurrentIndex(2);
         child<QLineEdit>(*dialog, "txtIVPath")->setFocus();
         walked.clear();
-        for (int i = 0; i < 11; ++i) {
+        for (int i = 0; i < 14; ++i) {
             walked << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         ModalAnswerer::press(QStringLiteral("cmdCanlel"))(dialog);
     });
     child<QAction>(*window, "mnuAppSet")->trigger();
-    EXPECT_EQ(walked, test::texts({"txtIVPath", "chkAnonymize", "cboProfile", "chkCompress",
-                                   "txtDicomHost", "txtDicomPort", "txtDicomAETitle",
-                                   "txtOwnAETitle", "txtViewerCommand", "cmdDicomTest", "cmdOK"}));
+    EXPECT_EQ(walked, test::texts({"txtIVPath", "chkAnonymize", "cboProfile", "txtProfileOptions",
+                                   "cboBurnedIn", "chkCompress", "txtDicomHost", "txtDicomPort",
+                                   "txtDicomAETitle", "txtOwnAETitle", "txtViewerCommand",
+                                   "spnDicomTimeout", "cmdDicomTest", "cmdOK"}));
 }
 
 TEST(SettingsDialogTest, SecurityRetriesAndProfileAreWrittenOnlyWhenChanged) {

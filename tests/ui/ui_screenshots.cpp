@@ -172,6 +172,11 @@ bool saveSettingsDialog(frmTest& window, const QString& out) {
     form.ftpSecurity = QStringLiteral("ExplicitTrustOnFirstUse");
     form.transferRetries = 3;
     form.deidentificationProfile = QStringLiteral("Basic");
+    form.deidentificationOptions = QStringLiteral("RetainLongitudinalFullDates");
+    form.burnedInAnnotation = QStringLiteral("Clean");
+    form.transferProtocol = QStringLiteral("FTP");
+    form.packageCipher = QStringLiteral("AES256");
+    form.dicom.timeoutSeconds = 30;
     frmAppSettings settings(false, {}, &window);
     settings.fill(form);
     bool ok = save(&settings, out, QStringLiteral("settings"));

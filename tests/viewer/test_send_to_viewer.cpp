@@ -80,6 +80,31 @@ class SendToViewerTest : public ::testing::Test {
     SessionKit kit;
 };
 
+// The addresses (as /proc/net/tcp writes them: hexadecimal, host byte order) on which some
+// socket of this machine listens on `port`.
+QStringList listeningAddresses(quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    EXPECT_TRUE(table.open(QIODevice::ReadOnly));
+    QStringList addresses;
+    const QString portHex = QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QStringList fields = QString::fromLatin1(line).simplified().split(u' ');
+        // sl, local address:port, remote address:port, state (0A: listening), ...
+        if (fields.size() > 3 && fields.at(3) == QLatin1String("0A") &&
+            fields.at(1).endsWith(u':' + portHex)) {
+            addresses << fields.at(1).section(u':', 0, 0);
+        }
+    }
+    return addresses;
+}
+
+// The stand-in viewer serves this machine only: nothing on another interface may reach it.
+TEST_F(SendToViewerTest, TheStandInViewerListensOnLoopbackOnly) {
+    const auto viewer = makeViewer();
+    ASSERT_TRUE(viewer->start());
+    EXPECT_EQ(listeningAddresses(viewer->port()), QStringList{QStringLiteral("0100007F")});
+}
+
 TEST_F(SendToViewerTest, SendsDcmFilesAtAnyDepthAndReportsEveryFileLookedAt) {
     auto viewer = makeViewer();
     const QString folder = unpacked(QStringLiteral("study"));
