@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "core/RememberedPassword.h"
 #include "core/SessionError.h"
 #include "core/SettingsStore.h"
 
@@ -93,13 +94,10 @@ void takeLoginAnswer(const SessionContext& context, const LoginAnswer& answer) {
     if (!answer.accepted) {
         return;
     }
-    const QString section = QString::fromLatin1(kSettingsSection);
-    const QString key = QStringLiteral("FTPPass");
     if (answer.rememberPassword) {
-        context.store.WriteSetting(section, key,
-                                   ScrambleText(answer.password, context.settings.ScrambleKey));
-    } else if (!context.store.ReadSetting(section, key).isEmpty()) {
-        context.store.WriteSetting(section, key, QString());
+        rememberFtpPassword(context.store, answer.password, context.settings.ScrambleKey);
+    } else {
+        forgetFtpPassword(context.store);
     }
 }
 

@@ -66,9 +66,9 @@ QString accountName(const SessionValues& values);
 FtpLogin sessionLogin(const SessionContext& context);
 
 // The login dialog, when the session has a user name but no password: both texts are taken
-// whichever button closed it. After OK the password is stored scrambled as "FTPPass" when
-// "Remember my password" was ticked, and a stored one is removed when it was not; after a
-// cancel the settings file is left alone.
+// whichever button closed it. After OK the password is remembered (rememberFtpPassword) when
+// "Remember my password" was ticked, and a remembered one is forgotten when it was not; after
+// a cancel the keyring and the settings file are left alone.
 void askFtpLogin(const SessionContext& context);
 
 // The login dialog after the server refused the login: the user name as it was, the password

@@ -8,6 +8,7 @@
 
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
+#include "core/SecretKeeper.h"
 #include "core/SessionError.h"
 #include "core/SessionLog.h"
 #include "core/SessionSettings.h"
@@ -125,6 +126,11 @@ class SettingsStore {
     // The site-wide layer as the last load found it: where each value came from, the locks.
     const SiteSettings& site() const { return site_; }
 
+    // Where a remembered FTP password goes before the file (the desktop keyring, which only
+    // the session can reach); none: the file alone. The keeper must outlive the store.
+    void setPasswordKeeper(SecretKeeper* keeper) { passwordKeeper_ = keeper; }
+    SecretKeeper* passwordKeeper() const { return passwordKeeper_; }
+
   private:
     // A common password that packages cannot carry as it is: logged and left unused.
     void refuseUnusablePassword(SessionSettings& process) const;
@@ -135,6 +141,7 @@ class SettingsStore {
     IniFile file_;
     // Filled by load(), which is const to its callers: the site file is part of the reading.
     mutable SiteSettings site_;
+    SecretKeeper* passwordKeeper_ = nullptr;
 };
 
 // What the person is told when the FTP password was not stored; `why` from the report.

@@ -4,7 +4,6 @@
 #include "download/DirectoryListing.h"
 #include "download/Extraction.h"
 #include "download/FileRetrieval.h"
-#include "platform/DesktopKeyring.h"
 #include "platform/NetworkState.h"
 #include "platform/SystemFolder.h"
 #include "session/SessionStart.h"
@@ -19,25 +18,12 @@
 
 namespace quillbox {
 
-namespace {
-
-// The FTP password from the desktop's keyring, where one runs and holds it. A station whose
-// file still holds the scrambled password (saved before, or where no keyring ran) keeps using
-// that until the next save moves it.
-void recallKeptPassword(const ProgramPaths& paths, SessionValues& values) {
-    const DesktopKeyring::Reading kept = DesktopKeyring(ftpPasswordEntry(paths.root())).read();
-    if (kept.secret && !kept.secret->isEmpty()) {
-        values.UserPass = *kept.secret;
-    }
-}
-
-}  // namespace
-
 clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSettings& settings,
                  QObject* parent)
     : QObject(parent),
       ui_(ui),
       paths_(programFolder),
+      passwordKeeper_(paths_.root()),
       settings_(settings),
       // The store logs through log_, made just after it and used only once both are made.
       store_(paths_, &log_),
@@ -61,8 +47,13 @@ clsMain::clsMain(UserInteraction& ui, const QString& programFolder, SessionSetti
     m_Zip->events.Progress = [this](qint32 lCount, const QString& sMsg) {
         m_Zip_Progress(lCount, sMsg);
     };
+    store_.setPasswordKeeper(&passwordKeeper_);
     store_.load(settings_, values_);
-    recallKeptPassword(paths_, values_);
+    // The keyring's password before the file's: a station whose file still holds a scrambled
+    // one (saved where no keyring ran) uses that until the next save moves it.
+    if (const std::optional<QString> kept = passwordKeeper_.recall(); kept && !kept->isEmpty()) {
+        values_.UserPass = *kept;
+    }
     TellRefusedSiteFiles(ui_, store_.site());
     values_.Online = isOnline();
 }
@@ -72,11 +63,10 @@ clsMain::~clsMain() = default;
 void clsMain::WriteSettings() {
     // Kept in the desktop's keyring where one runs; the settings file then holds no copy,
     // scrambled or not. Without a keyring the file keeps it scrambled, as it always did.
-    const DesktopKeyring keyring(ftpPasswordEntry(paths_.root()));
     SessionValues stored = values_;
     if (values_.UserPass.isEmpty()) {
-        keyring.remove();
-    } else if (keyring.write(values_.UserPass)) {
+        passwordKeeper_.forget();
+    } else if (passwordKeeper_.keep(values_.UserPass)) {
         stored.UserPass.clear();
     }
     store_.save(settings_, stored, ui_);

@@ -15,6 +15,7 @@
 #include "core/UserInteraction.h"
 #include "download/DownloadState.h"
 #include "platform/DicomToolkitLog.h"
+#include "session/KeyringPasswordKeeper.h"
 #include "upload/DicomAnonymizer.h"
 #include "viewer/ViewerSender.h"
 
@@ -107,8 +108,8 @@ class clsMain : public QObject, private SessionEvents {
     // the dialog is then cancelled. `notice` is a line shown above the fields. FTPSecurity,
     // TransferRetries and DeidentificationProfile are written only when they were changed.
     void ShowSettings(const QString& notice = QString());
-    // The FTP password the settings file holds ("Remember my password"), unscrambled; empty
-    // when none is stored.
+    // The remembered FTP password ("Remember my password"): the keyring's, else the settings
+    // file's unscrambled; empty when none is stored.
     QString rememberedPassword() const;
 
     // --- package builder ------------------------------------------------------------------
@@ -221,6 +222,8 @@ class clsMain : public QObject, private SessionEvents {
 
     UserInteraction& ui_;
     ProgramPaths paths_;
+    // Handed to the store, so declared before it.
+    KeyringPasswordKeeper passwordKeeper_;
     SessionSettings& settings_;
     SessionValues values_;
     SettingsStore store_;

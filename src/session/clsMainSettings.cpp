@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "core/RememberedPassword.h"
 #include "session/clsMain.h"
 #include "upload/ImageCompression.h"
 
@@ -21,9 +22,7 @@ void writeIfChanged(const SettingsStore& store, const char* key, const QString& 
 }  // namespace
 
 QString clsMain::rememberedPassword() const {
-    const QString stored =
-        store_.ReadSetting(QString::fromLatin1(kSettingsSection), QStringLiteral("FTPPass"));
-    return stored.isEmpty() ? QString() : UnscrambleText(stored, settings_.ScrambleKey);
+    return rememberedFtpPassword(store_, settings_.ScrambleKey);
 }
 
 SettingsForm clsMain::settingsForm() const {

@@ -2,6 +2,7 @@
 // the test's own (with-keyring under dbus-run-session), and without one.
 #include <gtest/gtest.h>
 
+#include "core/RemoteLayout.h"
 #include "core/SettingsStore.h"
 #include "kit/ScriptedInteraction.h"
 #include "kit/ServerStation.h"
@@ -79,6 +80,102 @@ TEST(DesktopKeyring, WithoutAKeyringTheFileKeepsThePasswordScrambled) {
     if (!bus.isEmpty()) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
     }
+}
+
+// "Remember my password" in the login box, then a login without it: with a keyring the
+// password lives there alone (a scrambled copy the file held before goes too); without one the
+// file holds it scrambled. Unticked, it is gone from both, and the next start asks again.
+struct LoginCase {
+    const char* name;
+    bool keyring;
+};
+
+class RememberedLogin : public ::testing::TestWithParam<LoginCase> {
+  protected:
+    void SetUp() override {
+        if (GetParam().keyring) {
+            ASSERT_TRUE(DesktopKeyring::available()) << "run this test through with-keyring";
+        } else {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    }
+    void TearDown() override {
+        if (!bus_.isEmpty()) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus_);
+        }
+    }
+
+    // One start of the station, answering its login box with `password` and `remember`;
+    // returns the password the start found remembered.
+    QString startAndLogIn(const QString& password, bool remember) {
+        SessionSettings settings;
+        test::ScriptedInteraction ui;
+        clsMain session{ui, home_.home(), settings};
+        const QString found = session.UserPass();
+        session.setUserName(QStringLiteral("radiology"));
+        session.setUserPass(QString());
+        ui.loginAnswers.push_back(
+            LoginAnswer{QStringLiteral("radiology"), password, true, remember});
+        askFtpLogin(session.context());
+        EXPECT_EQ(ui.callsOf(test::ScriptedInteraction::Kind::Login).size(), 1U);
+        EXPECT_EQ(session.rememberedPassword(), remember ? password : QString());
+        return found;
+    }
+
+    std::optional<QString> keyringSecret() const {
+        return DesktopKeyring(ftpPasswordEntry(home_.home())).read().secret;
+    }
+
+    test::TempHome home_;
+
+  private:
+    QByteArray bus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+};
+
+TEST_P(RememberedLogin, TickedKeepsThePasswordOnceAndUntickedForgetsIt) {
+    const QString key = SessionSettings().ScrambleKey;
+    const QString password = QStringLiteral("login-sécret");
+    test::writeSetting(home_, QStringLiteral("FTPPass"),
+                       ScrambleText(QStringLiteral("older-secret"), key));
+
+    EXPECT_EQ(startAndLogIn(password, true), QStringLiteral("older-secret"));
+    if (GetParam().keyring) {
+        EXPECT_TRUE(storedFtpPass(home_).isEmpty()) << storedFtpPass(home_).toStdString();
+        EXPECT_EQ(keyringSecret(), password);
+    } else {
+        EXPECT_EQ(UnscrambleText(storedFtpPass(home_), key), password);
+        EXPECT_FALSE(keyringSecret());
+    }
+
+    EXPECT_EQ(startAndLogIn(password, false), password);
+    EXPECT_TRUE(storedFtpPass(home_).isEmpty()) << storedFtpPass(home_).toStdString();
+    EXPECT_FALSE(keyringSecret());
+
+    SessionSettings settings;
+    test::ScriptedInteraction ui;
+    EXPECT_TRUE(clsMain(ui, home_.home(), settings).UserPass().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopKeyring, RememberedLogin,
+                         ::testing::Values(LoginCase{"WithKeyring", true},
+                                           LoginCase{"WithoutKeyring", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the file still holds a scrambled password beside the keyring's, the keyring's wins:
+// at the start and in what the login box and the settings dialog are shown.
+TEST(DesktopKeyring, TheKeyringsPasswordComesBeforeTheFiles) {
+    ASSERT_TRUE(DesktopKeyring::available()) << "run this test through with-keyring";
+    test::TempHome home;
+    test::writeSetting(home, QStringLiteral("FTPPass"),
+                       ScrambleText(QStringLiteral("stale"), SessionSettings().ScrambleKey));
+    ASSERT_TRUE(DesktopKeyring(ftpPasswordEntry(home.home())).write(QStringLiteral("current")));
+    SessionSettings settings;
+    test::ScriptedInteraction ui;
+    clsMain session{ui, home.home(), settings};
+    EXPECT_EQ(session.UserPass(), QStringLiteral("current"));
+    EXPECT_EQ(session.rememberedPassword(), QStringLiteral("current"));
+    EXPECT_EQ(session.settingsForm().password, QStringLiteral("current"));
+    EXPECT_TRUE(DesktopKeyring(ftpPasswordEntry(home.home())).remove());
 }
 
 }  // namespace
