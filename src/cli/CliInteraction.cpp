@@ -52,7 +52,9 @@ std::optional<QString> CliInteraction::inputBox(const QString&, const QString&, 
 }
 
 LoginAnswer CliInteraction::askLogin(const QString& userName, const QString& password) {
-    return LoginAnswer{userName, password, true};
+    LoginAnswer answer{userName, password, true};
+    answer.rememberOffered = false;
+    return answer;
 }
 
 std::optional<QString> CliInteraction::chooseRecipient(const QStringList&) {

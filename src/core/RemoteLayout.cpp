@@ -91,7 +91,7 @@ void takeLoginAnswer(const SessionContext& context, const LoginAnswer& answer) {
     SessionValues& values = context.values;
     accountOf(values) = answer.userName;
     values.UserPass = answer.password;
-    if (!answer.accepted) {
+    if (!answer.accepted || !answer.rememberOffered) {
         return;
     }
     if (answer.rememberPassword) {

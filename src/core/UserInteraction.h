@@ -33,6 +33,9 @@ struct LoginAnswer {
     // "Remember my password": only looked at when `accepted`. The session then stores the
     // password scrambled, or removes a stored one when this is false.
     bool rememberPassword = false;
+    // False where no person was offered that choice (the command line): a stored password is
+    // then neither replaced nor removed, whatever `rememberPassword` says.
+    bool rememberOffered = true;
 };
 
 // What the settings dialog shows, one member per control, and what it hands back on OK.

@@ -156,6 +156,30 @@ TEST_P(RememberedLogin, TickedKeepsThePasswordOnceAndUntickedForgetsIt) {
     EXPECT_TRUE(clsMain(ui, home_.home(), settings).UserPass().isEmpty());
 }
 
+// The command line cannot offer "Remember my password": its answer must leave a remembered
+// password where it is, even when this start did not find it (a keyring that did not answer).
+TEST_P(RememberedLogin, AnAnswerThatOfferedNoChoiceLeavesTheRememberedPasswordAlone) {
+    const QString password = QStringLiteral("kept-secret");
+    startAndLogIn(password, true);
+
+    SessionSettings settings;
+    test::ScriptedInteraction ui;
+    clsMain session{ui, home_.home(), settings};
+    session.setUserName(QStringLiteral("radiology"));
+    session.setUserPass(QString());
+    LoginAnswer answer{QStringLiteral("radiology"), QString(), true, false};
+    answer.rememberOffered = false;
+    ui.loginAnswers.push_back(answer);
+    askFtpLogin(session.context());
+    EXPECT_EQ(session.rememberedPassword(), password);
+    if (GetParam().keyring) {
+        EXPECT_EQ(keyringSecret(), password);
+        EXPECT_TRUE(DesktopKeyring(ftpPasswordEntry(home_.home())).remove());
+    } else {
+        EXPECT_EQ(UnscrambleText(storedFtpPass(home_), SessionSettings().ScrambleKey), password);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DesktopKeyring, RememberedLogin,
                          ::testing::Values(LoginCase{"WithKeyring", true},
                                            LoginCase{"WithoutKeyring", false}),
