@@ -93,4 +93,13 @@ bool isValidUid(const QString& uid) {
     return !uid.isEmpty() && uid.size() <= 64 && form.match(uid).hasMatch();
 }
 
+void requireStudyUid(const QString& uid) {
+    if (!isValidUid(uid)) {
+        throw SessionFailure(errorWithText(
+            errors::kInvalidProcedureCall,
+            errorDetail(QT_TRANSLATE_NOOP("SessionError", "\"%1\" is no study instance UID"),
+                        {uid})));
+    }
+}
+
 }  // namespace quillbox

@@ -39,4 +39,7 @@ void runBesideCaller(const std::function<void()>& body, const std::function<void
 // "../x") never name a file or a folder.
 bool isValidUid(const QString& uid);
 
+// Throws SessionFailure 5 naming `uid` when it is no valid study instance UID.
+void requireStudyUid(const QString& uid);
+
 }  // namespace quillbox

@@ -171,12 +171,7 @@ std::vector<StudyMatch> findStudies(const PacsNode& node, const StudyQuery& quer
 
 std::vector<SeriesMatch> findSeries(const PacsNode& node, const QString& studyUid,
                                     const std::function<void()>& whileWaiting) {
-    if (!isValidUid(studyUid)) {
-        throw SessionFailure(errorWithText(
-            errors::kInvalidProcedureCall,
-            errorDetail(QT_TRANSLATE_NOOP("SessionError", "\"%1\" is no study instance UID"),
-                        {studyUid})));
-    }
+    requireStudyUid(studyUid);
     DcmDataset keys;
     keys.putAndInsertString(DCM_QueryRetrieveLevel, "SERIES");
     putText(keys, DCM_StudyInstanceUID, studyUid);

@@ -185,12 +185,7 @@ void retrieveOnWorker(const PacsNode& node, const QString& studyUid, ImageFiler&
 RetrieveReport retrieveStudy(const PacsNode& node, const QString& studyUid, const QString& folder,
                              const RetrieveProgress& onProgress,
                              const std::function<void()>& whileWaiting) {
-    if (!isValidUid(studyUid)) {
-        throw SessionFailure(errorWithText(
-            errors::kInvalidProcedureCall,
-            errorDetail(QT_TRANSLATE_NOOP("SessionError", "\"%1\" is no study instance UID"),
-                        {studyUid})));
-    }
+    requireStudyUid(studyUid);
     ImageFiler filer(folder);
     RunState state;
     std::atomic<bool> stop{false};
