@@ -75,7 +75,9 @@ TEST_F(HeaderComparisonTest, PixelDataIsShownBySizeAndComparedFromTheFile) {
     for (const Case& c : {Case{"same file", first, HeaderChange::Same},
                           Case{"other pixels", other, HeaderChange::Changed}}) {
         SCOPED_TRACE(c.name);
-        const auto pixels = rowsTagged(compareDicomHeaders(first, c.copy), "(7fe0,0010)");
+        // The rows outlive the pointers rowsTagged hands back.
+        const auto rows = compareDicomHeaders(first, c.copy);
+        const auto pixels = rowsTagged(rows, "(7fe0,0010)");
         ASSERT_EQ(pixels.size(), 1u);
         EXPECT_EQ(pixels[0]->before, QStringLiteral("(180000 bytes)"));
         EXPECT_EQ(pixels[0]->after, QStringLiteral("(180000 bytes)"));
