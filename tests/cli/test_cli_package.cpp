@@ -79,11 +79,9 @@ QStringList entriesOf(const QString& package) {
     return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Three files of one image (the same SOP Instance UID in two encodings, and once with other
-// pixels): both profiles derive one copy name from that UID, so all but the first are left
-// out and named.
-TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
-    test::TempHome home;
+// Three files of one image (one SOP Instance UID): explicit and implicit VR of the same
+// pixels, and once with other pixels.
+QStringList filesOfOneImage(const test::TempHome& home) {
     test::CtImageOptions options;
     options.rows = options.columns = 8;
     options.sopInstanceUid = test::newTestUid();
@@ -94,6 +92,15 @@ TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
     options.implicitVr = false;
     options.pixelSeed = 7;
     images << test::writeCtImage(home.scratch() + QStringLiteral("/other.dcm"), options).path;
+    return images;
+}
+
+// Three files of one image (the same SOP Instance UID in two encodings, and once with other
+// pixels): both profiles derive one copy name from that UID, so all but the first are left
+// out and named.
+TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
+    test::TempHome home;
+    const QStringList images = filesOfOneImage(home);
 
     struct Case {
         const char* profile;
@@ -125,16 +132,7 @@ TEST(CliPackage, FilesOfOneImageAreNeverSilentlyPackedAsOneCopy) {
 // which is on disk, the two others are left out naming it, and nothing else is written.
 TEST(CliPackage, AnonymizeMakesOneCopyPerImageAndReportsOnlyCopiesOnDisk) {
     test::TempHome home;
-    test::CtImageOptions options;
-    options.rows = options.columns = 8;
-    options.sopInstanceUid = test::newTestUid();
-    QStringList images;
-    images << test::writeCtImage(home.scratch() + QStringLiteral("/explicit.dcm"), options).path;
-    options.implicitVr = true;
-    images << test::writeCtImage(home.scratch() + QStringLiteral("/implicit.dcm"), options).path;
-    options.implicitVr = false;
-    options.pixelSeed = 7;
-    images << test::writeCtImage(home.scratch() + QStringLiteral("/other.dcm"), options).path;
+    const QStringList images = filesOfOneImage(home);
 
     struct Case {
         const char* profile;
